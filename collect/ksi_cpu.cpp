@@ -1,0 +1,3 @@
+#include "collect/ksi_cpu.h"
+
+void TCPU::GetInfo(int) {}

@@ -1,0 +1,293 @@
+#include "platform/registry.h"
+
+#include "platform/platform.h"
+#include "platform/text.h"
+
+namespace plat {
+
+RegKey* RegKey::child(std::string_view n) const {
+  for (const auto& k : subkeys)
+    if (sameText(k->name, n)) return k.get();
+  return nullptr;
+}
+
+RegKey& RegKey::ensureChild(std::string_view n) {
+  if (RegKey* k = child(n)) return *k;
+  auto k = std::make_unique<RegKey>();
+  k->name = std::string(n);
+  subkeys.push_back(std::move(k));
+  return *subkeys.back();
+}
+
+bool RegKey::removeChild(std::string_view n) {
+  for (auto it = subkeys.begin(); it != subkeys.end(); ++it)
+    if (sameText((*it)->name, n)) {
+      subkeys.erase(it);
+      return true;
+    }
+  return false;
+}
+
+const RegValue* RegKey::value(std::string_view n) const {
+  for (const auto& v : values)
+    if (sameText(v.name, n)) return &v;
+  return nullptr;
+}
+
+RegValue* RegKey::value(std::string_view n) {
+  for (auto& v : values)
+    if (sameText(v.name, n)) return &v;
+  return nullptr;
+}
+
+RegValue& RegKey::setValue(RegValue v) {
+  if (RegValue* old = value(v.name)) {
+    std::string keepName = old->name;
+    *old = std::move(v);
+    old->name = keepName;
+    return *old;
+  }
+  values.push_back(std::move(v));
+  return values.back();
+}
+
+bool RegKey::removeValue(std::string_view n) {
+  for (auto it = values.begin(); it != values.end(); ++it)
+    if (sameText(it->name, n)) {
+      values.erase(it);
+      return true;
+    }
+  return false;
+}
+
+std::vector<std::string> splitRegPath(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+RegKey* RegistryHive::find(std::string_view path) {
+  RegKey* k = &root();
+  for (const auto& part : splitRegPath(path)) {
+    k = k->child(part);
+    if (!k) return nullptr;
+  }
+  return k;
+}
+
+RegKey& RegistryHive::ensure(std::string_view path) {
+  RegKey* k = &root();
+  for (const auto& part : splitRegPath(path)) k = &k->ensureChild(part);
+  return *k;
+}
+
+LazyHive::LazyHive(Builder b, bool writable) : builder_(std::move(b)), writable_(writable) {}
+
+RegKey& LazyHive::root() {
+  if (!root_) {
+    root_ = std::make_unique<RegKey>();
+    builder_(*root_);
+  }
+  return *root_;
+}
+
+void LazyHive::reset() { root_.reset(); }
+
+Registry::Registry(Platform& platform, Hive root)
+    : platform_(&platform), hive_(&platform.hive(root)) {}
+
+Registry::Registry(RegistryHive& hive) : hive_(&hive) {}
+
+void Registry::setRoot(Hive root) {
+  closeKey();
+  if (platform_) hive_ = &platform_->hive(root);
+}
+
+RegKey* Registry::resolve(std::string_view path, bool create) {
+  // A path with a leading "\" starts at the root, any other at the open key.
+  RegKey* k = (!path.empty() && path.front() == '\\') || !current_ ? &hive_->root() : current_;
+  for (const auto& part : splitRegPath(path)) {
+    RegKey* next = k->child(part);
+    if (!next) {
+      if (!create) return nullptr;
+      next = &k->ensureChild(part);
+    }
+    if (!next->openable) return nullptr;
+    k = next;
+  }
+  return k;
+}
+
+static std::string joinPath(const std::string& base, std::string_view path) {
+  std::string joined;
+  if (!(!path.empty() && path.front() == '\\')) joined = base;
+  for (const auto& part : splitRegPath(path)) {
+    if (!joined.empty()) joined += '\\';
+    joined += part;
+  }
+  return joined;
+}
+
+bool Registry::openKey(std::string_view path, bool canCreate) {
+  if (!hive_->writable()) return false;
+  RegKey* existing = resolve(path, false);
+  if (existing && !existing->writable) return false;
+  RegKey* k = existing ? existing : (canCreate ? resolve(path, true) : nullptr);
+  if (!k) return false;
+  if (!existing) hive_->commit();
+  currentPath_ = joinPath(current_ ? currentPath_ : std::string(), path);
+  current_ = k;
+  currentWritable_ = true;
+  return true;
+}
+
+bool Registry::openKeyReadOnly(std::string_view path) {
+  RegKey* k = resolve(path, false);
+  if (!k) return false;
+  currentPath_ = joinPath(current_ ? currentPath_ : std::string(), path);
+  current_ = k;
+  currentWritable_ = false;
+  return true;
+}
+
+void Registry::closeKey() {
+  current_ = nullptr;
+  currentWritable_ = false;
+  currentPath_.clear();
+}
+
+bool Registry::keyExists(std::string_view path) { return resolve(path, false) != nullptr; }
+
+std::vector<std::string> Registry::getKeyNames() const {
+  std::vector<std::string> names;
+  if (current_)
+    for (const auto& k : current_->subkeys) names.push_back(k->name);
+  return names;
+}
+
+std::vector<std::string> Registry::getValueNames() const {
+  std::vector<std::string> names;
+  if (current_)
+    for (const auto& v : current_->values) names.push_back(v.name);
+  return names;
+}
+
+bool Registry::hasSubKeys() const { return current_ && !current_->subkeys.empty(); }
+
+const RegValue* Registry::query(std::string_view name) const {
+  if (!current_) return nullptr;
+  const RegValue* v = current_->value(name);
+  if (v && !v->failure.empty()) throw RegistryError(v->failure);
+  return v;
+}
+
+bool Registry::valueExists(std::string_view name) const {
+  return current_ && current_->value(name) != nullptr;
+}
+
+RegType Registry::getDataType(std::string_view name) const {
+  const RegValue* v = query(name);
+  return v ? v->type : RegType::None;
+}
+
+static int dataSize(const RegValue& v) {
+  switch (v.type) {
+    case RegType::Dword:
+      return 4;
+    case RegType::Sz:
+    case RegType::ExpandSz:
+      return static_cast<int>(v.data.size()) + 1;
+    default:
+      return static_cast<int>(v.data.size());
+  }
+}
+
+int Registry::getDataSize(std::string_view name) const {
+  const RegValue* v = query(name);
+  return v ? dataSize(*v) : -1;
+}
+
+static std::string invalidType(std::string_view name) {
+  return "Invalid data type for '" + std::string(name) + "'";
+}
+
+std::string Registry::readString(std::string_view name) const {
+  const RegValue* v = query(name);
+  if (!v || dataSize(*v) <= 0) return {};
+  if (v->type != RegType::Sz && v->type != RegType::ExpandSz) throw RegistryError(invalidType(name));
+  return v->data;
+}
+
+int32_t Registry::readInteger(std::string_view name) const {
+  const RegValue* v = query(name);
+  if (!v) throw RegistryError("Failed to get data for '" + std::string(name) + "'");
+  if (v->type != RegType::Dword) throw RegistryError(invalidType(name));
+  return static_cast<int32_t>(v->dword);
+}
+
+std::string Registry::readBinaryData(std::string_view name, size_t limit) const {
+  const RegValue* v = query(name);
+  if (!v) return {};
+  if (v->type == RegType::Sz || v->type == RegType::ExpandSz || v->type == RegType::Dword ||
+      v->data.size() > limit)
+    throw RegistryError(invalidType(name));
+  return v->data;
+}
+
+void Registry::write(RegValue v) {
+  if (!current_ || !currentWritable_)
+    throw RegistryError("Failed to set data for '" + v.name + "'");
+  current_->setValue(std::move(v));
+  hive_->commit();
+}
+
+void Registry::writeString(std::string_view name, std::string_view value) {
+  write({std::string(name), RegType::Sz, std::string(value), 0, {}});
+}
+
+void Registry::writeExpandString(std::string_view name, std::string_view value) {
+  write({std::string(name), RegType::ExpandSz, std::string(value), 0, {}});
+}
+
+void Registry::writeInteger(std::string_view name, int32_t value) {
+  write({std::string(name), RegType::Dword, {}, static_cast<uint32_t>(value), {}});
+}
+
+void Registry::writeBinaryData(std::string_view name, std::string_view bytes) {
+  write({std::string(name), RegType::Binary, std::string(bytes), 0, {}});
+}
+
+bool Registry::deleteValue(std::string_view name) {
+  if (!current_ || !currentWritable_) return false;
+  bool removed = current_->removeValue(name);
+  if (removed) hive_->commit();
+  return removed;
+}
+
+bool Registry::deleteKey(std::string_view path) {
+  if (!hive_->writable()) return false;
+  auto parts = splitRegPath(path);
+  if (parts.empty()) return false;
+  std::string last = parts.back();
+  parts.pop_back();
+  std::string parentPath;
+  if (!path.empty() && path.front() == '\\') parentPath = "\\";
+  for (const auto& p : parts) parentPath += p + "\\";
+  RegKey* parent = resolve(parentPath.empty() ? std::string_view() : std::string_view(parentPath), false);
+  if (parentPath.empty()) parent = current_ ? current_ : &hive_->root();
+  if (!parent || !parent->writable) return false;
+  RegKey* victim = parent->child(last);
+  if (!victim || !victim->writable) return false;
+  if (victim == current_) closeKey();
+  parent->removeChild(last);
+  hive_->commit();
+  return true;
+}
+
+}  // namespace plat

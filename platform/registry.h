@@ -1,0 +1,152 @@
+#pragma once
+// An in-memory registry: keys with ordered subkeys and typed values, names
+// matched without regard to case. Live and fixture backends fill it; the
+// Registry class below reads and writes it the way collectors expect.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+enum class RegType : uint32_t {
+  None = 0,
+  Sz = 1,
+  ExpandSz = 2,
+  Binary = 3,
+  Dword = 4,
+  MultiSz = 7,
+  Other = 11,  // any type the collectors read only as raw bytes
+};
+
+struct RegValue {
+  std::string name;  // "" is the key's default value
+  RegType type = RegType::Sz;
+  std::string data;  // text, or raw bytes for binary / multi-text / other
+  uint32_t dword = 0;
+  std::string failure;  // when set, every query of this value fails with this text
+};
+
+struct RegKey {
+  std::string name;
+  std::vector<std::unique_ptr<RegKey>> subkeys;  // stored order
+  std::vector<RegValue> values;
+  bool openable = true;  // false: every open fails
+  bool writable = true;  // false: an all-access open fails
+
+  RegKey* child(std::string_view n) const;
+  RegKey& ensureChild(std::string_view n);
+  bool removeChild(std::string_view n);
+  const RegValue* value(std::string_view n) const;
+  RegValue* value(std::string_view n);
+  RegValue& setValue(RegValue v);  // replaces a value of the same name
+  bool removeValue(std::string_view n);
+};
+
+// Splits "A\B\\C" into its non-empty components.
+std::vector<std::string> splitRegPath(std::string_view path);
+
+class RegistryHive {
+ public:
+  virtual ~RegistryHive() = default;
+  virtual RegKey& root() = 0;
+  // False for a hive nobody may write (the live HKEY_LOCAL_MACHINE).
+  virtual bool writable() const { return true; }
+  // Called after every change made through Registry.
+  virtual void commit() {}
+
+  RegKey* find(std::string_view path);
+  RegKey& ensure(std::string_view path);
+};
+
+class MemoryHive : public RegistryHive {
+ public:
+  explicit MemoryHive(bool writable = true) : writable_(writable) {}
+  RegKey& root() override { return root_; }
+  bool writable() const override { return writable_; }
+
+ private:
+  RegKey root_;
+  bool writable_;
+};
+
+// A hive built on first use by a function, and dropped again by reset() so
+// that the next use reads fresh facts.
+class LazyHive : public RegistryHive {
+ public:
+  using Builder = std::function<void(RegKey& root)>;
+  explicit LazyHive(Builder b, bool writable = false);
+  RegKey& root() override;
+  bool writable() const override { return writable_; }
+  void reset();
+
+ private:
+  Builder builder_;
+  std::unique_ptr<RegKey> root_;
+  bool writable_;
+};
+
+class RegistryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class Hive { LocalMachine, CurrentUser };
+
+class Platform;
+
+// One open key at a time, like the platform's registry object.
+class Registry {
+ public:
+  explicit Registry(Platform& platform, Hive root = Hive::LocalMachine);
+  explicit Registry(RegistryHive& hive);
+
+  void setRoot(Hive root);
+  // All-access open: fails when the key or hive may not be written.
+  bool openKey(std::string_view path, bool canCreate);
+  bool openKeyReadOnly(std::string_view path);
+  void closeKey();
+  bool keyExists(std::string_view path);
+  const std::string& currentPath() const { return currentPath_; }
+  bool isOpen() const { return current_ != nullptr; }
+
+  std::vector<std::string> getKeyNames() const;
+  std::vector<std::string> getValueNames() const;
+  bool hasSubKeys() const;
+  bool valueExists(std::string_view name) const;
+  RegType getDataType(std::string_view name) const;  // None when missing
+  int getDataSize(std::string_view name) const;      // -1 when missing
+
+  // Text of REG_SZ / REG_EXPAND_SZ (unexpanded); "" when missing;
+  // "Invalid data type for '<name>'" for another type.
+  std::string readString(std::string_view name) const;
+  // REG_DWORD; "Failed to get data for '<name>'" when missing.
+  int32_t readInteger(std::string_view name) const;
+  // Raw bytes of any other type, at most `limit` bytes; "" when missing.
+  std::string readBinaryData(std::string_view name, size_t limit) const;
+  bool readBool(std::string_view name) const { return readInteger(name) != 0; }
+
+  void writeString(std::string_view name, std::string_view value);
+  void writeExpandString(std::string_view name, std::string_view value);
+  void writeInteger(std::string_view name, int32_t value);
+  void writeBinaryData(std::string_view name, std::string_view bytes);
+  void writeBool(std::string_view name, bool v) { writeInteger(name, v ? 1 : 0); }
+  bool deleteValue(std::string_view name);
+  bool deleteKey(std::string_view path);
+
+ private:
+  RegKey* resolve(std::string_view path, bool create);
+  const RegValue* query(std::string_view name) const;
+  void write(RegValue v);
+
+  Platform* platform_ = nullptr;
+  RegistryHive* hive_;
+  RegKey* current_ = nullptr;
+  bool currentWritable_ = false;
+  std::string currentPath_;
+};
+
+}  // namespace plat

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the suite needs (only the missing ones) and
+# builds it in build/. Sourced by run.sh and test.sh.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+PACKAGES=(
+  g++ cmake make pkg-config ccache
+  qt6-base-dev libqt6sql6-ibase qt6-qpa-plugins
+  firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
+  libjpeg-dev libcups2-dev nlohmann-json3-dev libgtest-dev libgmock-dev
+  libssl-dev zlib1g-dev pci.ids usb.ids locales
+  xvfb xauth
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi
+
+# A comma-decimal locale, so tests can prove numbers never follow it.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
+fi
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)"
