@@ -1,10 +1,19 @@
 #include "tracker/scan_import.h"
 
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "platform/numbers.h"
 #include "platform/text.h"
+#include "tracker/globini.h"
+#include "tracker/qzmeldm.h"
 
 namespace scanimport {
 
@@ -497,6 +506,169 @@ Totals readSections(const IndexedText& text, int64_t computerId, RowSink& sink, 
     }
   }
   return totals;
+}
+
+}  // namespace scanimport
+
+// ---- the database side ------------------------------------------------------
+
+
+namespace scanimport {
+
+namespace {
+
+// Refusals listed per statement before the rest are only counted.
+constexpr int kListedRefusals = 20;
+
+QString textOf(const std::string& s) {
+  QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+  // A null QString binds as NULL; an empty value is the empty text.
+  return q.isNull() ? QStringLiteral("") : q;
+}
+
+QString errorText(const QSqlError& e) {
+  QString t = e.databaseText().isEmpty() ? e.text() : e.databaseText();
+  return t.simplified();
+}
+
+class SqlSink : public RowSink {
+ public:
+  SqlSink(QSqlDatabase db, const QDateTime& auditTime, const LogFn& log)
+      : db_(std::move(db)), auditTime_(auditTime), log_(log) {}
+
+  bool store(Stmt stmt, const Values& values, const Where& where) override {
+    const int s = static_cast<int>(stmt);
+    QSqlQuery* q = query(stmt, where);
+    if (!q) return false;
+    for (size_t i = 0; i < values.size(); ++i) q->bindValue(static_cast<int>(i), variantOf(values[i]));
+    if (q->exec()) {
+      ++rows;
+      return true;
+    }
+    // Firebird undoes the refused statement alone; the transaction goes on.
+    ++problems;
+    if (++refusals_[s] <= kListedRefusals)
+      log_(placeOf(where) + ": not stored: " + errorText(q->lastError()).toStdString());
+    else if (refusals_[s] == kListedRefusals + 1)
+      log_(std::string(tagOf(where.kind)) + ": further refused rows are not listed");
+    return false;
+  }
+
+  int rows = 0;
+  int problems = 0;
+
+ private:
+  QSqlQuery* query(Stmt stmt, const Where& where) {
+    const int s = static_cast<int>(stmt);
+    if (failedPrepare_[s]) return nullptr;
+    if (!queries_[s]) {
+      QSqlQuery q(db_);
+      q.setForwardOnly(true);
+      if (!q.prepare(QString::fromLatin1(sqlOf(stmt)))) {
+        failedPrepare_[s] = true;
+        ++problems;
+        log_(std::string(tagOf(where.kind)) + " not stored: " + errorText(q.lastError()).toStdString());
+        return nullptr;
+      }
+      queries_[s].emplace(std::move(q));
+    }
+    return &*queries_[s];
+  }
+
+  QVariant variantOf(const Value& v) const {
+    switch (v.index()) {
+      case 1: return textOf(std::get<std::string>(v));
+      case 2: return QVariant(static_cast<int>(std::get<int64_t>(v)));
+      case 3: return QVariant(std::get<double>(v));
+      case 4: return auditTime_.isValid() ? QVariant(auditTime_) : QVariant(QMetaType::fromType<QDateTime>());
+      default: return QVariant(QMetaType::fromType<int>());
+    }
+  }
+
+  QSqlDatabase db_;
+  QDateTime auditTime_;
+  const LogFn& log_;
+  std::array<std::optional<QSqlQuery>, static_cast<size_t>(Stmt::kCount)> queries_;
+  std::array<bool, static_cast<size_t>(Stmt::kCount)> failedPrepare_{};
+  std::array<int, static_cast<size_t>(Stmt::kCount)> refusals_{};
+};
+
+double round2(double v) { return std::round(v * 100.0) / 100.0; }
+
+// One audit row per computer and audit time.
+void addAuditRow(QSqlDatabase db, int computerId, const QDateTime& auditTime, const Totals& totals,
+                 const LogFn& log, ImportResult& result) {
+  if (!auditTime.isValid()) {
+    ++result.problems;
+    log("No audit time is set; no audit row is added");
+    return;
+  }
+  QSqlQuery count(db);
+  count.setForwardOnly(true);
+  if (!count.prepare(QStringLiteral("select count(auditdate) from qzcom001 where id=? and auditdate=?"))) {
+    ++result.problems;
+    log("Audit row not added: " + errorText(count.lastError()).toStdString());
+    return;
+  }
+  count.bindValue(0, computerId);
+  count.bindValue(1, auditTime);
+  if (!count.exec() || !count.next()) {
+    ++result.problems;
+    log("Audit row not added: " + errorText(count.lastError()).toStdString());
+    return;
+  }
+  if (count.value(0).toInt() != 0) return;
+  QSqlQuery insert(db);
+  if (!insert.prepare(QStringLiteral(
+          "insert into qzcom001 (ID,AUDITDATE,RAMFREE,DISKFREE,CPUUSAGE) values (?,?,?,?,?)"))) {
+    ++result.problems;
+    log("Audit row not added: " + errorText(insert.lastError()).toStdString());
+    return;
+  }
+  insert.bindValue(0, computerId);
+  insert.bindValue(1, auditTime);
+  insert.bindValue(2, round2(totals.ramFree));
+  insert.bindValue(3, round2(totals.diskFree));
+  insert.bindValue(4, 0.0);
+  if (insert.exec()) {
+    ++result.rows;
+  } else {
+    ++result.problems;
+    log("Audit row not added: " + errorText(insert.lastError()).toStdString());
+  }
+}
+
+}  // namespace
+
+ImportResult importScanText(SharedTransaction& tx, const ScanText& text, int computerId,
+                            const QDateTime& auditTime, LogSink& logSink) {
+  const LogFn log = [&](const std::string& line) { AddLogLine(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())), logSink); };
+  ImportResult result;
+  TxScope scope(tx);
+  try {
+    {
+      const IndexedText indexed(text);
+      SqlSink sink(tx.database(), auditTime, log);
+      const Totals totals = readSections(indexed, computerId, sink, log);
+      result.rows = sink.rows;
+      result.problems = totals.problems + sink.problems;
+      addAuditRow(tx.database(), computerId, auditTime, totals, log, result);
+    }  // the prepared statements end before the transaction does
+    scope.commit();
+  } catch (const std::exception& e) {
+    scope.rollback();
+    log(std::string("The scan text was not stored: ") + e.what());
+    throw;
+  }
+  return result;
+}
+
+ImportResult importScanText(SharedTransaction& tx, const QStringList& text, int computerId,
+                            const QDateTime& auditTime, LogSink& log) {
+  ScanText lines;
+  lines.reserve(static_cast<size_t>(text.size()));
+  for (const QString& line : text) lines.push_back(line.toStdString());
+  return importScanText(tx, lines, computerId, auditTime, log);
 }
 
 }  // namespace scanimport

@@ -138,3 +138,31 @@ Totals readSections(const IndexedText& text, int64_t computerId, RowSink& sink, 
 std::string placeOf(const Where& where);
 
 }  // namespace scanimport
+
+// ---- the database side (Qt) -------------------------------------------------
+
+class QDateTime;
+class QStringList;
+class SharedTransaction;
+class LogSink;
+
+namespace scanimport {
+
+struct ImportResult {
+  int rows = 0;      // rows and procedure calls the database took
+  int problems = 0;  // log lines about what was not stored as given
+};
+
+// Stores one scan text for the computer `computerId` on the shared
+// transaction: started here when inactive and then committed here, so the
+// whole text is stored or nothing. A row the database refuses is logged
+// with its section and line and the import goes on with the next one. A
+// failure of the transaction itself rolls back what this call started, is
+// logged, and passes on as DbError.
+ImportResult importScanText(SharedTransaction& tx, const ScanText& text, int computerId,
+                            const QDateTime& auditTime, LogSink& log);
+// The same for a text already decoded (each line as UTF-8).
+ImportResult importScanText(SharedTransaction& tx, const QStringList& text, int computerId,
+                            const QDateTime& auditTime, LogSink& log);
+
+}  // namespace scanimport
