@@ -1,0 +1,462 @@
+#include "tracker/qzmeldm.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QTreeWidget>
+#include <atomic>
+#include <cstdlib>
+
+#include <unistd.h>
+
+#include "collect/collector.h"
+#include "platform/datetime.h"
+#include "platform/numbers.h"
+#include "platform/registry.h"
+#include "tracker/qzmeldm_schema.h"
+
+Tdm* dm = nullptr;
+
+namespace {
+
+QString errorText(const QSqlError& e) {
+  QString t = e.databaseText().trimmed();
+  return t.isEmpty() ? e.text().trimmed() : t;
+}
+
+// Firebird names a remote database "host:path" or "host/port:path"; a local
+// file on this system is an absolute path.
+bool isServerName(const QString& name) {
+  return !name.startsWith(u'/') && name.indexOf(u':') > 0;
+}
+
+// The embedded engine keeps its lock files in /tmp/firebird; a user who may
+// not write there gets a folder of their own.
+void ensureLockFolder() {
+  if (qEnvironmentVariableIsSet("FIREBIRD_LOCK")) return;
+  if (::access("/tmp/firebird", F_OK) != 0 || ::access("/tmp/firebird", W_OK | X_OK) == 0) return;
+  QString dir = QDir::tempPath() + QStringLiteral("/quarvane-firebird-%1").arg(::getuid());
+  QDir().mkpath(dir);
+  QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
+}
+
+QString connectionNameFor() {
+  static std::atomic<int> counter{0};
+  int n = counter++;
+  return n == 0 ? QStringLiteral("QZIBDB") : QStringLiteral("QZIBDB_%1").arg(n);
+}
+
+plat::DateTime toDateTime(const QDateTime& dt) {
+  if (!dt.isValid()) return 0;
+  plat::DateParts p;
+  p.year = dt.date().year();
+  p.month = dt.date().month();
+  p.day = dt.date().day();
+  p.hour = dt.time().hour();
+  p.minute = dt.time().minute();
+  p.second = dt.time().second();
+  p.msec = dt.time().msec();
+  return plat::encodeDateTime(p);
+}
+
+// A null QString binds SQL NULL in the driver, an empty one ''; text is
+// never NULL by accident. A caller who means NULL passes QVariant().
+QVariant bindable(const QVariant& v) {
+  if (v.metaType().id() == QMetaType::QString && v.toString().isNull())
+    return QVariant(QString(QLatin1String("")));
+  return v;
+}
+
+std::string std8(const QString& s) { return s.toStdString(); }
+QString q8(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+// --- shared transaction ----------------------------------------------------
+
+QSqlDatabase SharedTransaction::database() const { return QSqlDatabase::database(connection_, false); }
+
+void SharedTransaction::start() {
+  if (active_) throw DbError("The transaction is already active.");
+  QSqlDatabase db = database();
+  if (!db.isValid() || !db.isOpen()) throw DbError("The inventory database is not connected.");
+  if (!db.transaction()) throw DbError(errorText(db.lastError()).toStdString());
+  active_ = true;
+}
+
+void SharedTransaction::commit() {
+  if (!active_) return;
+  active_ = false;
+  QSqlDatabase db = database();
+  if (!db.commit()) throw DbError(errorText(db.lastError()).toStdString());
+}
+
+void SharedTransaction::rollback() {
+  if (!active_) return;
+  active_ = false;
+  QSqlDatabase db = database();
+  if (db.isValid()) db.rollback();
+}
+
+TxScope::TxScope(SharedTransaction& tx) : tx_(tx) {
+  if (!tx_.active()) {
+    tx_.start();
+    started_ = true;
+  }
+}
+
+TxScope::~TxScope() {
+  if (!done_) rollback();
+}
+
+void TxScope::commit() {
+  done_ = true;
+  if (started_) tx_.commit();
+}
+
+void TxScope::rollback() {
+  done_ = true;
+  if (started_) tx_.rollback();
+}
+
+// --- data module -----------------------------------------------------------
+
+Tdm::Tdm(Globini& settings, plat::RegistryHive& currentUser, ErrorReporter& errors,
+         std::function<QString()> computerName, QObject* parent)
+    : QObject(parent),
+      g_(settings),
+      currentUser_(currentUser),
+      errors_(errors),
+      computerName_(std::move(computerName)),
+      connectionName_(connectionNameFor()),
+      trans_(connectionName_) {
+  DataModuleCreate();
+}
+
+Tdm::~Tdm() {
+  DisconnectDatabase();
+  if (QSqlDatabase::contains(connectionName_)) QSqlDatabase::removeDatabase(connectionName_);
+  if (dm == this) dm = nullptr;
+}
+
+void Tdm::DataModuleCreate() {
+  g_.DatabaseUser = QStringLiteral("SYSDBA");
+  g_.DBPASS = SettingDefault("DBPASS");
+  // The connection settings are read before the first connection; a key
+  // that does not exist is not created here.
+  try {
+    plat::Registry reg(currentUser_);
+    if (!reg.openKeyReadOnly(std8(g_.SettingsKey))) return;
+    if (reg.valueExists("DBPATH")) {
+      QString path = q8(reg.readString("DBPATH"));
+      if (!path.trimmed().isEmpty()) g_.DBPATH = path;
+    }
+    if (reg.valueExists("DBPASS")) g_.DBPASS = q8(reg.readString("DBPASS"));
+  } catch (const plat::RegistryError&) {
+    // A value of the wrong type keeps the start-up value.
+  }
+}
+
+QString Tdm::DatabaseName() const {
+  QString folder = g_.DBPATH.trimmed().isEmpty() ? DefaultDatabaseFolder(g_.ProgramFolder) : g_.DBPATH;
+  return UncToServerPath(folder) + QString::fromLatin1(kDatabaseFileName);
+}
+
+QSqlDatabase Tdm::QZIBDB() const { return QSqlDatabase::database(connectionName_, false); }
+
+bool Tdm::connected() const {
+  QSqlDatabase db = QZIBDB();
+  return db.isValid() && db.isOpen();
+}
+
+void Tdm::ConnectDatabase() {
+  if (connected()) return;
+  const QString name = DatabaseName();
+  if (!isServerName(name)) {
+    ensureLockFolder();
+    if (!QFileInfo::exists(name)) {
+      // A first start: the embedded database is made from the schema.
+      QDir().mkpath(QFileInfo(name).absolutePath());
+      CreateDatabaseFromSchema(name, g_.DatabaseUser, g_.DBPASS);
+    }
+  }
+  QSqlDatabase db = QSqlDatabase::contains(connectionName_)
+                        ? QSqlDatabase::database(connectionName_, false)
+                        : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName_);
+  if (!db.isValid()) throw DbError("The Firebird database driver (QIBASE) is not installed.");
+  db.setDatabaseName(name);
+  db.setUserName(g_.DatabaseUser);
+  db.setPassword(g_.DBPASS);
+  db.setConnectOptions();
+  if (!db.open()) {
+    QString msg = errorText(db.lastError());
+    db.close();
+    throw DbError(msg.toStdString());
+  }
+}
+
+bool Tdm::ConnectOrReport() {
+  try {
+    ConnectDatabase();
+    return true;
+  } catch (const std::exception& e) {
+    showError(QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+
+void Tdm::DisconnectDatabase() {
+  if (!QSqlDatabase::contains(connectionName_)) return;
+  QSqlDatabase db = QZIBDB();
+  if (!db.isOpen()) return;
+  trans_.rollback();
+  db.close();
+}
+
+void Tdm::showError(const QString& message) { errors_.showError("Error", std8(message)); }
+
+// --- settings --------------------------------------------------------------
+
+void Tdm::ReadSettings() {
+  plat::Registry reg(currentUser_);
+  const std::string key = std8(g_.SettingsKey);
+  struct Closer {
+    plat::Registry& r;
+    ~Closer() { r.closeKey(); }
+  } closer{reg};
+
+  if (reg.openKey(key, false)) {
+    g_.DBPATH = q8(reg.readString("DBPATH"));
+    g_.DBPASS = q8(reg.readString("DBPASS"));
+    g_.DBSERVER = q8(reg.readString("DBSERVER"));
+    g_.LOGFILE = q8(reg.readString("LOGFILE"));
+    g_.LNGFILE = q8(reg.readString("LNGFILE"));
+    g_.DATEFORMAT = q8(reg.readString("DATEFORMAT"));
+    g_.SEARCHSTR = q8(reg.readString("SEARCHSTR"));
+    g_.EXEAUDIT = reg.readBool("EXEAUDIT");
+    g_.MAXSEARCHINT = reg.readInteger("MAXSEARCHINT");
+    return;
+  }
+
+  g_.SEARCHSTR = SettingDefault("SEARCHSTR");
+  g_.EXEAUDIT = false;
+  g_.MAXSEARCHINT = 120;
+  g_.DBSERVER = computerName_ ? computerName_() : QString();
+  bool created = false;
+  try {
+    created = reg.openKey(key, true);
+  } catch (const plat::RegistryError&) {
+    created = false;
+  }
+  if (!created) throw plat::RegistryError("Failed to create key " + key);
+  g_.DATEFORMAT = SettingDefault("DATEFORMAT");
+
+  auto guardedWrite = [&](const char* name, auto&& write) {
+    try {
+      write();
+    } catch (const plat::RegistryError&) {
+      throw plat::RegistryError("Failed to set data for '" + std::string(name) + "'");
+    }
+  };
+  const std::string pass = std8(SettingDefault("DBPASS"));
+  guardedWrite("DBPATH", [&] { reg.writeString("DBPATH", ""); });
+  guardedWrite("DBPASS", [&] { reg.writeString("DBPASS", pass); });
+  guardedWrite("DBSERVER", [&] { reg.writeString("DBSERVER", std8(g_.DBSERVER)); });
+  guardedWrite("LOGFILE", [&] { reg.writeString("LOGFILE", ""); });
+  guardedWrite("LNGFILE", [&] { reg.writeString("LNGFILE", ""); });
+  guardedWrite("DATEFORMAT", [&] { reg.writeString("DATEFORMAT", std8(g_.DATEFORMAT)); });
+  guardedWrite("SEARCHSTR", [&] { reg.writeString("SEARCHSTR", std8(g_.SEARCHSTR)); });
+  guardedWrite("EXEAUDIT", [&] { reg.writeBool("EXEAUDIT", g_.EXEAUDIT); });
+  guardedWrite("MAXSEARCHINT", [&] { reg.writeInteger("MAXSEARCHINT", g_.MAXSEARCHINT); });
+  g_.DBPATH = QString(QLatin1String(""));
+  g_.DBPASS = QString::fromStdString(pass);
+  g_.LOGFILE = QString(QLatin1String(""));
+  g_.LNGFILE = QString(QLatin1String(""));
+}
+
+// --- statements --------------------------------------------------------------
+
+QSqlQuery Tdm::run(const QString& sql, const QVariantList& args) {
+  QSqlQuery q(QZIBDB());
+  q.setForwardOnly(true);
+  if (!q.prepare(sql)) throw DbError(errorText(q.lastError()).toStdString());
+  for (const QVariant& a : args) q.addBindValue(bindable(a));
+  if (!q.exec()) throw DbError(errorText(q.lastError()).toStdString());
+  return q;
+}
+
+int Tdm::ExecSQLFmt(const QString& sql, const QVariantList& args) {
+  BusyCursor();
+  int result = -1;
+  try {
+    TxScope tx(trans_);
+    int rows;
+    {
+      QSqlQuery q = run(sql, args);
+      rows = q.numRowsAffected();
+    }
+    tx.commit();
+    result = rows;
+  } catch (const std::exception& e) {
+    showError(QString::fromUtf8(e.what()));
+    result = -1;
+  }
+  NormalCursor();
+  return result;
+}
+
+int Tdm::SelectInteger(const QString& sql, const QVariantList& args) {
+  try {
+    TxScope tx(trans_);
+    int value = 0;
+    {
+      QSqlQuery q = run(sql, args);
+      if (q.next()) value = q.value(0).toInt();
+    }
+    tx.commit();
+    return value;
+  } catch (const std::exception& e) {
+    showError(QString::fromUtf8(e.what()));
+    return -1;
+  }
+}
+
+QVariantList Tdm::ExecProc(const QString& name, const QVariantList& inputs) {
+  static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+  if (!identifier.match(name).hasMatch()) throw DbError("Invalid procedure name.");
+  QStringList marks;
+  for (qsizetype i = 0; i < inputs.size(); ++i) marks << QStringLiteral("?");
+  QString sql = QStringLiteral("EXECUTE PROCEDURE ") + name;
+  if (!marks.isEmpty()) sql += u'(' + marks.join(u',') + u')';
+  TxScope tx(trans_);
+  QVariantList out;
+  {
+    QSqlQuery q = run(sql, inputs);
+    if (q.isSelect() && q.next()) {
+      const int n = q.record().count();
+      for (int i = 0; i < n; ++i) out << q.value(i);
+    }
+  }
+  tx.commit();
+  return out;
+}
+
+// --- lists -------------------------------------------------------------------
+
+QString Tdm::FormatField(int sqlType, const QVariant& value) const {
+  plat::FormatSettings fs;
+  fs.shortDateFormat = std8(g_.ShortDateFormat);
+  switch (sqlType & ~1) {
+    case 496:
+      return QString::number(value.toInt());
+    case 510: {
+      QString pattern = g_.DATEFORMAT + QStringLiteral(" hh:mm:ss AM/PM");
+      return q8(plat::formatDateTime(std8(pattern), toDateTime(value.toDateTime()), fs));
+    }
+    case 570: {
+      QString pattern = g_.DATEFORMAT.isEmpty() ? QStringLiteral("c") : g_.DATEFORMAT;
+      QDate d = value.toDate();
+      return q8(plat::formatDateTime(std8(pattern), d.isValid() ? toDateTime(d.startOfDay()) : 0, fs));
+    }
+    case 580:
+      return q8(plat::formatDecimal(value.toDouble(), 2, 2));
+    default:
+      return value.toString();
+  }
+}
+
+namespace {
+
+int fieldIndex(const QSqlRecord& rec, const QString& name) {
+  int i = rec.indexOf(name);
+  if (i < 0) throw DbError(QStringLiteral("Field '%1' not found").arg(name).toStdString());
+  return i;
+}
+
+}  // namespace
+
+int Tdm::fill(const QString& sql, const QVariantList& args, const QStringList& columns,
+              QTreeWidget* list, bool& busy, const RowItem& makeItem) {
+  busy = true;
+  struct BusyReset {
+    bool& b;
+    ~BusyReset() { b = false; }
+  } busyReset{busy};
+  int count = 0;
+  TxScope tx(trans_);
+  {
+    QSqlQuery q = run(sql, args);
+    list->setUpdatesEnabled(false);
+    struct UpdatesOn {
+      QTreeWidget* l;
+      ~UpdatesOn() { l->setUpdatesEnabled(true); }
+    } updatesOn{list};
+    while (q.next()) {
+      ++count;
+      QTreeWidgetItem* item = makeItem(q);
+      list->addTopLevelItem(item);
+      const QSqlRecord rec = q.record();
+      int col = 1;
+      for (const QString& name : columns) {
+        const int i = fieldIndex(rec, name);
+        item->setText(col++, FormatField(rec.field(i).typeID(), q.value(i)));
+      }
+    }
+  }
+  tx.commit();
+  return count;
+}
+
+int Tdm::FillListView(const QString& sql, const QVariantList& args, const QStringList& columns,
+                      QTreeWidget* list, bool& busy) {
+  return fill(sql, args, columns, list, busy, [](const QSqlQuery& q) {
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, q.value(0).toString());
+    return item;
+  });
+}
+
+void Tdm::FillComputerList(int imageIndex, const QString& sql, const QString& captionField,
+                           const QString& suffixField, const QVariantList& args,
+                           const QStringList& columns, QTreeWidget* list, bool& busy) {
+  fill(sql, args, columns, list, busy, [&](const QSqlQuery& q) {
+    const QSqlRecord rec = q.record();
+    QString caption = q.value(fieldIndex(rec, captionField)).toString();
+    if (!suffixField.trimmed().isEmpty()) {
+      QString suffix = q.value(fieldIndex(rec, suffixField)).toString();
+      if (!suffix.isEmpty()) caption += u'|' + suffix;
+    }
+    const bool marked = caption.contains(QLatin1String("M*"));
+    int image;
+    if (imageIndex == 999) {
+      const bool user = q.value(fieldIndex(rec, QStringLiteral("USERID"))).toInt() > 0;
+      const bool peripherals = q.value(fieldIndex(rec, QStringLiteral("PCOUNT"))).toInt() > 0;
+      static const int unmarked[2][2] = {{0, 9}, {1, 2}};
+      static const int withMark[2][2] = {{11, 14}, {12, 13}};
+      image = (marked ? withMark : unmarked)[user][peripherals];
+    } else {
+      image = marked ? 11 : imageIndex;
+    }
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, caption);
+    item->setData(0, kImageIndexRole, image);
+    if (image >= 0 && image < imgTool.size()) item->setIcon(0, QIcon(imgTool[image]));
+    return item;
+  });
+}
+
+void Tdm::FillListFromStrings(const QStringList& captions, const QStringList& values,
+                              QTreeWidget* list) {
+  list->setUpdatesEnabled(false);
+  for (qsizetype i = 0; i < captions.size(); ++i) {
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, captions[i]);
+    item->setText(1, values.value(i));
+    list->addTopLevelItem(item);
+  }
+  list->setUpdatesEnabled(true);
+}

@@ -1,0 +1,165 @@
+#pragma once
+// The tracker's data module: the inventory database connection, the one
+// shared transaction every database routine runs on, the image lists the
+// main window fills, the settings read, and the statement and list
+// routines. Every value reaches SQL as a bound parameter ("?").
+#include <QList>
+#include <QObject>
+#include <QPixmap>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "tracker/globini.h"
+
+class ErrorReporter;
+class QTreeWidget;
+class QTreeWidgetItem;
+namespace plat {
+class RegistryHive;
+}
+
+// A failure of the database: its text is Firebird's own message.
+class DbError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The one shared transaction of a connection. Nothing else may start or end
+// a transaction on that connection, so active() always tells the truth.
+class SharedTransaction {
+ public:
+  explicit SharedTransaction(QString connectionName) : connection_(std::move(connectionName)) {}
+  bool active() const { return active_; }
+  void start();     // DbError when already active or the server refuses
+  void commit();    // DbError; the transaction is inactive afterwards either way
+  void rollback();  // never throws; inactive afterwards
+  QSqlDatabase database() const;
+
+ private:
+  QString connection_;
+  bool active_ = false;
+};
+
+// The discipline of every database routine: starts the shared transaction
+// when it is inactive; commit() and rollback() end it only when this scope
+// started it; a scope left without either rolls back what it started.
+class TxScope {
+ public:
+  explicit TxScope(SharedTransaction& tx);
+  ~TxScope();
+  TxScope(const TxScope&) = delete;
+  TxScope& operator=(const TxScope&) = delete;
+  bool started() const { return started_; }
+  void commit();
+  void rollback();
+
+ private:
+  SharedTransaction& tx_;
+  bool started_ = false;
+  bool done_ = false;
+};
+
+using ImageList = QList<QPixmap>;
+
+class Tdm;
+// The process's data module, set by the program's start-up.
+extern Tdm* dm;
+
+// Item data role that holds a list item's image index.
+inline constexpr int kImageIndexRole = Qt::UserRole + 1;
+
+class Tdm : public QObject {
+  Q_OBJECT
+ public:
+  // `settings`: the settings variables; `currentUser`: the HKEY_CURRENT_USER
+  // hive that holds the settings key; `errors`: where error boxes go;
+  // `computerName`: the DBSERVER default. Runs DataModuleCreate.
+  Tdm(Globini& settings, plat::RegistryHive& currentUser, ErrorReporter& errors,
+      std::function<QString()> computerName, QObject* parent = nullptr);
+  ~Tdm() override;
+
+  // DatabaseUser := "SYSDBA", DBPASS := the DBPASS setting's default; then
+  // DBPATH and DBPASS are read from the settings key when it exists,
+  // without creating anything.
+  void DataModuleCreate();
+  // Opens UncToServerPath(DBPATH) + "quarvane.fdb". An embedded database
+  // file that does not exist is created from the shipped schema (never a
+  // server one). Nothing happens when already connected. DbError with
+  // Firebird's message on failure.
+  void ConnectDatabase();
+  // ConnectDatabase for the start-up: a failure becomes one error box with
+  // Firebird's message, and the tracker goes on without a connection.
+  bool ConnectOrReport();
+  void DisconnectDatabase();
+  bool connected() const;
+  // The file or server name ConnectDatabase opens.
+  QString DatabaseName() const;
+
+  // Reads the settings values under SettingsKey, or creates them with their
+  // defaults. RegistryError ("Invalid data type for '%s'", "Failed to get
+  // data for '%s'", "Failed to create key %s", "Failed to set data for
+  // '%s'") passes to the caller.
+  void ReadSettings();
+
+  // Runs one statement; rows affected, or -1 after an error box.
+  int ExecSQLFmt(const QString& sql, const QVariantList& args = {});
+  // First column of the first row as an integer; 0 when there is no row;
+  // -1 after an error box.
+  int SelectInteger(const QString& sql, const QVariantList& args = {});
+  // Adds one item per row (caption: column 0; sub-items: `columns` by name,
+  // formatted by SQL type). Errors pass on (DbError); items added stay.
+  int FillListView(const QString& sql, const QVariantList& args, const QStringList& columns,
+                   QTreeWidget* list, bool& busy);
+  void FillComputerList(int imageIndex, const QString& sql, const QString& captionField,
+                        const QString& suffixField, const QVariantList& args,
+                        const QStringList& columns, QTreeWidget* list, bool& busy);
+  void FillListFromStrings(const QStringList& captions, const QStringList& values,
+                           QTreeWidget* list);
+
+  // EXECUTE PROCEDURE `name`(?, ...) with `inputs` bound in order, on the
+  // shared transaction (started and committed here when inactive). Returns
+  // the output row (empty for a procedure without outputs). DbError on
+  // failure, after rolling back what it started; no error box.
+  QVariantList ExecProc(const QString& name, const QVariantList& inputs);
+
+  // Stores one scan text for the computer `computerId`. Defined by the
+  // scan-text import (scan_import.cpp); qzmeldm_import_stub.cpp stands in
+  // until it lands and goes when it does.
+  void ImportScanText(const QStringList& scanText, int computerId, LogSink& log);
+
+  // The text a list shows for a field value of Firebird SQL type `sqlType`
+  // (the null-flag bit cleared): 496 "%d", 510 DATEFORMAT + " hh:mm:ss
+  // AM/PM", 570 DATEFORMAT, 580 "0.00", else the value's text. NULL reads
+  // as zero / the zero date-time / "".
+  QString FormatField(int sqlType, const QVariant& value) const;
+
+  QSqlDatabase QZIBDB() const;
+  SharedTransaction& QZIBTrans() { return trans_; }
+  Globini& settings() { return g_; }
+  ErrorReporter& errors() { return errors_; }
+
+  ImageList ImgInqTree;
+  ImageList imgTool;
+  ImageList ImgToolOff;
+  ImageList imglogo;
+
+ private:
+  using RowItem = std::function<QTreeWidgetItem*(const QSqlQuery&)>;
+  int fill(const QString& sql, const QVariantList& args, const QStringList& columns,
+           QTreeWidget* list, bool& busy, const RowItem& makeItem);
+  QSqlQuery run(const QString& sql, const QVariantList& args);
+  void showError(const QString& message);
+
+  Globini& g_;
+  plat::RegistryHive& currentUser_;
+  ErrorReporter& errors_;
+  std::function<QString()> computerName_;
+  QString connectionName_;
+  SharedTransaction trans_;
+};

@@ -1,0 +1,145 @@
+#include "tracker/qzmeldm_schema.h"
+
+#include <ibase.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <string>
+#include <vector>
+
+#include "tracker/qzmeldm.h"
+
+QString SchemaScript() {
+  QFile f(QStringLiteral(":/sql/quarvane-schema.sql"));
+  if (!f.open(QIODevice::ReadOnly)) throw DbError("The database schema is missing from the program.");
+  return QString::fromUtf8(f.readAll());
+}
+
+QStringList SplitSqlScript(const QString& script) {
+  QStringList out;
+  QString term = QStringLiteral(";");
+  QString cur;
+  static const QRegularExpression setTerm(QStringLiteral(R"(^\s*SET\s+TERM\s+(\S+)\s*$)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression command(QStringLiteral(R"(^\s*(SET|COMMIT|ROLLBACK)\b)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  auto finish = [&] {
+    QString stmt = cur.trimmed();
+    cur.clear();
+    if (stmt.isEmpty()) return;
+    auto m = setTerm.match(stmt);
+    if (m.hasMatch()) {
+      term = m.captured(1);
+      return;
+    }
+    if (command.match(stmt).hasMatch()) return;
+    out << stmt;
+  };
+  qsizetype i = 0;
+  const qsizetype n = script.size();
+  while (i < n) {
+    if (script.mid(i, 2) == QLatin1String("--")) {  // line comment
+      while (i < n && script[i] != u'\n') ++i;
+      continue;
+    }
+    if (script.mid(i, 2) == QLatin1String("/*")) {
+      qsizetype end = script.indexOf(QLatin1String("*/"), i + 2);
+      i = end < 0 ? n : end + 2;
+      cur += u' ';
+      continue;
+    }
+    if (script[i] == u'\'' || script[i] == u'"') {  // quoted text is copied whole
+      QChar q = script[i];
+      qsizetype end = i + 1;
+      while (end < n) {
+        if (script[end] == q) {
+          if (end + 1 < n && script[end + 1] == q) {
+            end += 2;
+            continue;
+          }
+          break;
+        }
+        ++end;
+      }
+      cur += script.mid(i, end - i + 1);
+      i = end + 1;
+      continue;
+    }
+    if (script.mid(i, term.size()) == term) {
+      finish();
+      i += term.size();
+      continue;
+    }
+    cur += script[i++];
+  }
+  finish();
+  return out;
+}
+
+namespace {
+
+QString statusText(const ISC_STATUS* status) {
+  QStringList parts;
+  char buf[1024];
+  const ISC_STATUS* p = status;
+  while (fb_interpret(buf, sizeof buf, &p) > 0) parts << QString::fromUtf8(buf);
+  return parts.join(QStringLiteral(" - "));
+}
+
+void addDpb(std::string& dpb, char tag, const QByteArray& value) {
+  dpb += tag;
+  dpb += static_cast<char>(value.size());
+  dpb += value.toStdString();
+}
+
+void addDpbInt(std::string& dpb, char tag, int value) {
+  dpb += tag;
+  dpb += static_cast<char>(4);
+  for (int k = 0; k < 4; ++k) dpb += static_cast<char>((value >> (8 * k)) & 0xff);
+}
+
+}  // namespace
+
+void CreateDatabaseFromSchema(const QString& name, const QString& user, const QString& password) {
+  const QStringList statements = SplitSqlScript(SchemaScript());
+  ISC_STATUS_ARRAY status{};
+  isc_db_handle db = 0;
+  std::string dpb(1, static_cast<char>(isc_dpb_version1));
+  addDpb(dpb, isc_dpb_user_name, user.toUtf8());
+  addDpb(dpb, isc_dpb_password, password.toUtf8());
+  addDpb(dpb, isc_dpb_lc_ctype, "UTF8");
+  addDpb(dpb, isc_dpb_set_db_charset, "UTF8");
+  addDpbInt(dpb, isc_dpb_page_size, 8192);
+  addDpbInt(dpb, isc_dpb_sql_dialect, 3);
+  const QByteArray dbName = name.toUtf8();
+  if (isc_create_database(status, 0, dbName.constData(), &db, static_cast<short>(dpb.size()),
+                          dpb.data(), 0))
+    throw DbError(statusText(status).toStdString());
+
+  QString failure;
+  for (const QString& stmt : statements) {
+    isc_tr_handle tr = 0;
+    if (isc_start_transaction(status, &tr, 1, &db, 0, nullptr)) {
+      failure = statusText(status);
+      break;
+    }
+    const QByteArray sql = stmt.toUtf8();
+    if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), 3, nullptr)) {
+      failure = statusText(status) + QStringLiteral(" - ") + stmt.left(60);
+      ISC_STATUS_ARRAY ignore{};
+      isc_rollback_transaction(ignore, &tr);
+      break;
+    }
+    if (isc_commit_transaction(status, &tr)) {
+      failure = statusText(status);
+      break;
+    }
+  }
+  if (failure.isEmpty()) {
+    if (isc_detach_database(status, &db)) throw DbError(statusText(status).toStdString());
+    return;
+  }
+  ISC_STATUS_ARRAY ignore{};
+  isc_drop_database(ignore, &db);  // removes the half-made file
+  throw DbError(failure.toStdString());
+}
