@@ -333,11 +333,13 @@ class SectionReader {
     return cut == kUncut ? v : cutChars(v, static_cast<size_t>(cut));
   }
 
-  // A record of `size` lines at section line r; logs when it is cut short.
-  void checkRecord(int r, int size) {
-    if (r + size > count_)
-      problem(r, "the record holds " + std::to_string(count_ - r) + " of " + std::to_string(size) +
-                     " lines; the missing values are stored empty");
+  // Records of `size` lines: logs a last record that is cut short (a line
+  // break inside a saved value shifts every line after it).
+  void checkRecords(int size) {
+    const int rest = count_ % size;
+    if (rest != 0)
+      problem(count_ - rest, "the record holds " + std::to_string(rest) + " of " + std::to_string(size) +
+                                 " lines; its missing values are read as empty");
   }
 
   void readFixed(int64_t id);
@@ -400,9 +402,9 @@ void SectionReader::readList(int64_t id, int nameCut, int valueCut, Stmt stmt) {
 
 void SectionReader::readDisk(int64_t id) {
   double free = 0;
+  checkRecords(6);
   for (int r = 0; r < count_; r += 6) {
     if (!isFirst(r)) continue;
-    checkRecord(r, 6);
     if (value(r + 1) == "Fixed") free += amount(r + 5, "free-disk");
     store(Stmt::Disk, {id, text(r, kUncut), text(r + 1, 20), text(r + 2, 20), text(r + 3, 50), text(r + 4, 20)},
           r);
@@ -411,9 +413,9 @@ void SectionReader::readDisk(int64_t id) {
 }
 
 void SectionReader::readSoftware(int64_t id) {
+  checkRecords(9);
   for (int r = 0; r < count_; r += 9) {
     if (!isFirst(r)) continue;
-    checkRecord(r, 9);
     store(Stmt::Software,
           {id, plat::trimAnsi(text(r, 150)), text(r + 1, 20), text(r + 2, 20), text(r + 3, 100),
            text(r + 4, 100), text(r + 5, 100), text(r + 6, 100), text(r + 7, 100), text(r + 8, 100),
@@ -423,8 +425,8 @@ void SectionReader::readSoftware(int64_t id) {
 }
 
 void SectionReader::readExeList(int64_t id) {
+  checkRecords(10);
   for (int r = 0; r < count_; r += 10) {
-    checkRecord(r, 10);
     const std::string& line0 = raw(r);
     const size_t bar = line0.find('|');
     const std::string namePart = bar == std::string::npos ? std::string() : line0.substr(0, bar);
@@ -672,3 +674,7 @@ ImportResult importScanText(SharedTransaction& tx, const QStringList& text, int 
 }
 
 }  // namespace scanimport
+
+void Tdm::ImportScanText(const QStringList& scanText, int computerId, LogSink& log) {
+  scanimport::importScanText(QZIBTrans(), scanText, computerId, settings().AuditTime, log);
+}

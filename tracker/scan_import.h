@@ -141,8 +141,9 @@ std::string placeOf(const Where& where);
 
 // ---- the database side (Qt) -------------------------------------------------
 
+#include <QStringList>
+
 class QDateTime;
-class QStringList;
 class SharedTransaction;
 class LogSink;
 

@@ -272,7 +272,7 @@ TEST(ScanImportReader, MalformedSectionsAreReportedAndReadSafely) {
        "<MACHINE> holds 2 of 13 lines; the missing values are stored empty", Stmt::Machine, 1},
       {"truncated software record",
        [](ScanText& t) { replaceSection(t, "SOFTWARE", {"=A", "=1", "=", "=", "=", "=", "=", "=", "=", "=B", "=2"}); },
-       "<SOFTWARE> line 9: the record holds 2 of 9 lines; the missing values are stored empty",
+       "<SOFTWARE> line 9: the record holds 2 of 9 lines; its missing values are read as empty",
        Stmt::Software, 2},
       {"bad processor count",
        [](ScanText& t) { *std::find(t.begin(), t.end(), "=4") = "=(select count(*) from qzsys050)"; },
