@@ -336,10 +336,11 @@ QVariantList Tdm::ExecProc(const QString& name, const QVariantList& inputs) {
   QVariantList out;
   {
     QSqlQuery q = run(sql, inputs);
-    if (q.isSelect() && q.next()) {
-      const int n = q.record().count();
+    // A procedure without outputs has no row to fetch (and the driver must
+    // not be asked for one).
+    const int n = q.record().count();
+    if (n > 0 && q.isSelect() && q.next())
       for (int i = 0; i < n; ++i) out << q.value(i);
-    }
   }
   tx.commit();
   return out;

@@ -1,0 +1,55 @@
+#pragma once
+// What the tracker's tests share: a GUI application object, an error box
+// recorder, and a fresh inventory database per test, copied from a template
+// that is built from tracker/sql/ once.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "collect/collector.h"
+#include "platform/registry.h"
+#include "tracker/globini.h"
+#include "tracker/qzmeldm.h"
+
+namespace qztest {
+
+// The offscreen QApplication of this test process.
+void ensureApp();
+
+// This process's own FIREBIRD_LOCK folder (set before the first attach).
+void ensureLockFolder();
+
+// The template database built from the shipped schema; "" with `why` set
+// when it cannot be built.
+QString templateDatabase(std::string* why = nullptr);
+
+struct RecordingErrors : ErrorReporter {
+  struct Box {
+    std::string caption, text;
+  };
+  std::vector<Box> boxes;
+  void showError(const std::string& caption, const std::string& text) override {
+    boxes.push_back({caption, text});
+  }
+};
+
+// A data module connected to its own copy of the template.
+class DbTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Rows of `table` for the computer `id` (the column `idColumn`).
+  int countRows(const QString& table, int id, const QString& idColumn = "ID");
+
+  QTemporaryDir dir_;
+  Globini g_;
+  plat::MemoryHive hkcu_{true};
+  RecordingErrors errors_;
+  std::unique_ptr<Tdm> dm_;
+};
+
+}  // namespace qztest
