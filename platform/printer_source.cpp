@@ -15,7 +15,7 @@ namespace {
 // A connection that does not answer within this time is given up, so a
 // dead or slow print server never holds up the scan.
 constexpr int kConnectMsec = 1000;
-constexpr double kReplySeconds = 2.0;
+constexpr double kReplySeconds = 1.0;
 
 int giveUp(http_t*, void*) { return 0; }
 // Never ask anyone for a password during a scan.

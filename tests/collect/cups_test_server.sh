@@ -2,8 +2,10 @@
 # A private print server for the printer tests: its own folder, a local
 # socket instead of a network port, no browsing.
 #   cups_test_server.sh start DIR   starts it; prints the socket path
+#   cups_test_server.sh queue DIR NAME URI   adds an enabled queue
 #   cups_test_server.sh stop DIR    stops the server started in DIR
 set -euo pipefail
+export PATH="$PATH:/usr/sbin:/sbin"
 cmd=${1:?start or stop}
 dir=${2:?folder}
 
@@ -59,6 +61,9 @@ CONF
   "$0" stop "$dir" || true
   exit 1
   ;;
+queue)
+  lpadmin -h "$dir/cups.sock" -p "${3:?name}" -v "${4:?device address}" -E
+  ;;
 stop)
   if [ -f "$dir/cupsd.pid" ]; then
     pid=$(cat "$dir/cupsd.pid")
@@ -69,7 +74,7 @@ stop)
   fi
   ;;
 *)
-  echo "usage: $0 start|stop DIR" >&2
+  echo "usage: $0 start|queue|stop DIR ..." >&2
   exit 2
   ;;
 esac
