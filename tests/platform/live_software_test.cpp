@@ -17,14 +17,7 @@ using plat::RegKey;
 
 namespace {
 
-RegKey* uninstallKey(RegKey& root) {
-  RegKey* k = &root;
-  for (const char* part : {"Software", "Microsoft", "Windows", "CurrentVersion", "Uninstall"}) {
-    k = k->child(part);
-    if (!k) return nullptr;
-  }
-  return k;
-}
+RegKey* uninstallKey(plat::MemoryHive& hive) { return hive.find("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"); }
 
 std::map<std::string, std::string> valuesOf(const RegKey& key) {
   std::map<std::string, std::string> out;
@@ -94,8 +87,8 @@ TEST_F(DpkgAdminDir, InstalledPackagesBecomeUninstallEntries) {
   touchList("libbeta:amd64.list", 1701345600);  // 2023-11-30
   touchList("libbeta:i386.list", 1735819200);   // 2025-01-02
   touchList("nodesc.list", 1709640000);
-  RegKey root;
-  plat::mountSoftware(root, dir_.string(), "/");
+  plat::MemoryHive root;
+  plat::mountSoftware(root.root(), dir_.string(), "/");
   RegKey* uninstall = uninstallKey(root);
   ASSERT_NE(uninstall, nullptr);
 
@@ -129,15 +122,15 @@ TEST_F(DpkgAdminDir, InstalledPackagesBecomeUninstallEntries) {
 }
 
 TEST_F(DpkgAdminDir, MissingDatabaseGivesNoKey) {
-  RegKey root;
-  plat::mountSoftware(root, dir_.string(), "/");
+  plat::MemoryHive root;
+  plat::mountSoftware(root.root(), dir_.string(), "/");
   EXPECT_EQ(uninstallKey(root), nullptr);
 }
 
 TEST_F(DpkgAdminDir, UnreadableDatabaseGivesAFailingEntry) {
   fs::create_directory(dir_ / "status");  // exists, but reading it fails even for root
-  RegKey root;
-  plat::mountSoftware(root, dir_.string(), "/");
+  plat::MemoryHive root;
+  plat::mountSoftware(root.root(), dir_.string(), "/");
   RegKey* uninstall = uninstallKey(root);
   ASSERT_NE(uninstall, nullptr);
   ASSERT_EQ(uninstall->subkeys.size(), 1u);

@@ -31,34 +31,27 @@ TEST(StripUriCredentials, RemovesUserAndPasswordOnly) {
 
 namespace {
 
-RegKey* printersKey(RegKey& root) {
-  RegKey* k = &root;
-  for (const char* part : {"SYSTEM", "CurrentControlSet", "Control", "Print", "Printers"}) {
-    k = k->child(part);
-    if (!k) return nullptr;
-  }
-  return k;
-}
+RegKey* printersKey(plat::MemoryHive& hive) { return hive.find("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers"); }
 
 }  // namespace
 
 TEST(MountPrinters, NoPrintSystemLeavesNoPrintersKey) {
   for (const char* section : {R"({})", R"({"running": false, "queues": [{"name": "a", "uri": "x"}]})"}) {
-    RegKey root;
+    plat::MemoryHive root;
     auto source = plat::makeFixturePrinterSource(nlohmann::ordered_json::parse(section));
-    plat::mountPrinters(root, *source);
+    plat::mountPrinters(root.root(), *source);
     EXPECT_EQ(printersKey(root), nullptr) << section;
   }
 }
 
 TEST(MountPrinters, QueuesBecomeNamedKeysWithCleanPorts) {
-  RegKey root;
+  plat::MemoryHive root;
   auto source = plat::makeFixturePrinterSource(nlohmann::ordered_json::parse(R"({"running": true, "queues": [
     {"name": "office", "uri": "ipp://alice:hunter2@printhost/ipp/print"},
     {"name": "Archive", "uri": "file:///dev/null"},
     {"name": "office", "uri": "socket://10.0.0.9"},
     {"name": "", "uri": "socket://10.0.0.8"}]})"));
-  plat::mountPrinters(root, *source);
+  plat::mountPrinters(root.root(), *source);
   RegKey* printers = printersKey(root);
   ASSERT_NE(printers, nullptr);
   ASSERT_EQ(printers->subkeys.size(), 2u);  // a repeated or empty name gives no second key
@@ -73,9 +66,9 @@ TEST(MountPrinters, QueuesBecomeNamedKeysWithCleanPorts) {
 }
 
 TEST(MountPrinters, RunningServerWithoutQueuesGivesAnEmptyKey) {
-  RegKey root;
+  plat::MemoryHive root;
   auto source = plat::makeFixturePrinterSource(nlohmann::ordered_json::parse(R"({"running": true})"));
-  plat::mountPrinters(root, *source);
+  plat::mountPrinters(root.root(), *source);
   RegKey* printers = printersKey(root);
   ASSERT_NE(printers, nullptr);
   EXPECT_TRUE(printers->subkeys.empty());
