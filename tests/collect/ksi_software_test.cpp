@@ -1,6 +1,7 @@
 #include "collect/ksi_software.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>

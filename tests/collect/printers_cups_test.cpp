@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -55,7 +56,7 @@ class PrintServerTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(PrintServerTest, ScanListsTheServersQueuesWithoutCredentials) {
+TEST_F(PrintServerTest, ScanListsTheServersQueuesWithTheirAddresses) {
   int rc = std::system((kScript + " start " + quoted(dir_.string()) + " >/dev/null").c_str());
   started_ = true;
   if (rc != 0) GTEST_SKIP() << "cupsd could not be started on this computer (" << kScript << " start failed)";
