@@ -1,4 +1,5 @@
 #include "platform/live_software.h"
+#include "platform/live_system_registry.h"
 #include "platform/platform.h"
 #include "platform/printer_source.h"
 
@@ -6,6 +7,7 @@ namespace plat {
 
 // Each domain mounts its facts at the keys the collectors read.
 void buildLiveLocalMachine(RegKey& root) {
+  mountComputerName(root);
   mountLivePrinters(root);
   mountLiveSoftware(root);
 }
