@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <clocale>
+#include <cstdlib>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -14,6 +16,7 @@
 
 #include "scanner/error_boxes.h"
 #include "scanner/frmvyxscanmain.h"
+#include "platform/numbers.h"
 #include "support/test_support.h"
 
 using namespace testsupport;
@@ -30,7 +33,12 @@ void ensureApp() {
   static char arg0[] = "scanner_tests";
   static char* argv[] = {arg0, nullptr};
   static GuardedApplication* app = nullptr;
-  if (!app) app = new GuardedApplication(argc, argv, appBoxes());
+  if (!app) {
+    // The application object takes its locale from the environment: use a
+    // comma-decimal one, so every test here shows numbers do not follow it.
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8")) setenv("LC_ALL", "de_DE.UTF-8", 1);
+    app = new GuardedApplication(argc, argv, appBoxes());
+  }
 }
 
 struct FakeComputer : ComputerInfo {
@@ -200,4 +208,13 @@ TEST(ScannerWindow, RealContainerScanOfAFixtureComputer) {
   ScanText lines = scantext::fromFileBytes(readFile(rig.path("PC01-20240229.vyx")));
   EXPECT_GE(lines.size(), 65u);
   EXPECT_EQ(lines.back(), "</PRINTER>");
+}
+
+TEST(ScannerWindow, NumbersIgnoreTheApplicationLocale) {
+  ensureApp();
+  if (std::string(localeconv()->decimal_point) != ",") GTEST_SKIP() << "de_DE.UTF-8 locale not generated";
+  EXPECT_EQ(plat::formatMegabytes(int64_t{536346624}), "511.5");
+  EXPECT_EQ(plat::formatMegabytes(int64_t{1179648}), "1.13");
+  EXPECT_EQ(plat::formatDecimal(1234.5, 2, 2), "1234.50");
+  EXPECT_EQ(plat::parseDecimal("0.5"), 0.5);
 }
