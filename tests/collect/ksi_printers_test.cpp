@@ -34,8 +34,10 @@ TEST(TPrinters, NoPrintersKeyGivesAnEmptySection) {
 }
 
 TEST(TPrinters, ListsEveryPrinterKeyInRegistryOrder) {
+  // Keys nobody may write: the reader asks for read access only.
   FixtureComputer pc(computerWithPrinters(R"({
-    "System\\CurrentControlSet\\Control\\Print\\Printers\\Zeta": {"values": {"Name": "Zeta", "Port": "LPT1:"}},
+    "System\\CurrentControlSet\\Control\\Print\\Printers": {"writable": false},
+    "System\\CurrentControlSet\\Control\\Print\\Printers\\Zeta": {"values": {"Name": "Zeta", "Port": "LPT1:"}, "writable": false},
     "System\\CurrentControlSet\\Control\\Print\\Printers\\Locked": {"values": {"Name": "Locked", "Port": "X"}, "openable": false},
     "System\\CurrentControlSet\\Control\\Print\\Printers\\NoPort": {"values": {"Name": "No Port"}},
     "System\\CurrentControlSet\\Control\\Print\\Printers\\Eq": {"values": {"Name": "Copier=2F", "Port": {"type": "expand_sz", "data": "%PORT%=9100"}}},

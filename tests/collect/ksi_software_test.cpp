@@ -14,8 +14,10 @@ using testsupport::FixtureComputer;
 
 namespace {
 
+// The uninstall key may not be written: the reader asks for read access only.
 std::string uninstallEntries(const std::string& entries) {
-  return R"({"registry": {"HKLM": {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall": {}, )" + entries + "}}}";
+  return R"({"registry": {"HKLM": {"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall": {"writable": false}, )" +
+         entries + "}}}";
 }
 
 FixtureComputer computerWith(const std::string& entries) {
@@ -40,7 +42,7 @@ TEST(TSoftware, NoUninstallKeyGivesAnEmptySection) {
 
 TEST(TSoftware, ListsVisibleEntriesNineLinesEachInKeyOrder) {
   auto pc = computerWith(R"(
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zed": {"values": {
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zed": {"writable": false, "values": {
       "DisplayName": "Zed Editor", "DisplayVersion": "1.0", "InstallDate": "20230102",
       "InstallLocation": {"type": "expand_sz", "data": "%ProgramFiles%\\Zed"}, "InstallSource": "D:\\",
       "ProductID": "PID-1", "Publisher": "Zed Inc", "RegCompany": "ACME", "RegOwner": "Ann",
