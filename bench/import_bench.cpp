@@ -1,7 +1,8 @@
 // Import benchmark: realistic scan texts (about 1,000 programs each) for a
 // few hundred computers, imported into a fresh embedded database one file
 // per transaction, beside the raw rate of the same number of software rows
-// through one prepared INSERT in one transaction on the same database.
+// through one prepared INSERT in one transaction on the same database. The
+// two take turns file by file, so both meet the same machine load.
 //
 //   import_bench [files=300] [programs=1000]
 #include <QDateTime>
@@ -10,11 +11,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "collect/scan_text.h"
@@ -154,9 +157,38 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // The raw rows go through a second connection, so that its one long
+  // transaction and the import's transactions take turns file by file and
+  // meet the same machine load.
+  {
+    QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("bench_raw"));
+    raw.setDatabaseName(path);
+    raw.setUserName(QStringLiteral("SYSDBA"));
+    raw.setPassword(QStringLiteral("pondrible"));
+    if (!raw.open()) {
+      std::cerr << "cannot open the database: " << raw.lastError().text().toStdString() << "\n";
+      return 1;
+    }
+  }
   SharedTransaction tx(QStringLiteral("bench"));
   QSqlDatabase db = QSqlDatabase::database(QStringLiteral("bench"), false);
   NullLog log;
+
+  // The raw rows: as many as the import stored, software rows of the same
+  // texts, through one prepared INSERT in one transaction.
+  QSqlDatabase rawDb = QSqlDatabase::database(QStringLiteral("bench_raw"), false);
+  const int rawId = [&] {
+    TxScope scope(tx);
+    int id = createComputer(db, "raw-insert");
+    scope.commit();
+    return id;
+  }();
+  Clock::duration rawTime{};
+  long long rawRows = 0;
+  rawDb.transaction();
+  auto rawInsert = std::make_unique<QSqlQuery>(rawDb);
+  rawInsert->prepare(QStringLiteral("insert into qzcom050 (ID,SOFTWARE,DISPVER,INSTDATE,INSTLOC,INSTSOURCE,PRODUCTID,"
+                                    "PUBLISHER,REGCOMP,REGOWNER,USER_DEF1,USER_DEF2) values (?,?,?,?,?,?,?,?,?,?,?,?)"));
 
   // The import road of one file: the computer record and its scan text in
   // one transaction.
@@ -165,61 +197,74 @@ int main(int argc, char** argv) {
   Clock::duration importTime{};
   long rssEarly = -1;
   const QDateTime auditTime(QDate(2024, 3, 2), QTime(9, 15, 0));
+  Clock::duration segmentImport{}, segmentRaw{};
+  int segmentFirst = 0;
+  long long segmentRows = 0;
+  std::string p[9];
+  Clock::duration commitTime{};  // synchronous page writes of each file's commit
   for (int c = 0; c < files; ++c) {
     const ScanText text = scanText(c, programs);
-    const auto t0 = Clock::now();
-    TxScope scope(tx);
-    const int id = createComputer(db, "bench-" + std::to_string(c));
-    scanimport::ImportResult r = scanimport::importScanText(tx, text, id, auditTime, log);
-    scope.commit();
-    importTime += Clock::now() - t0;
-    importRows += r.rows + 1;
-    softwareRows += programs;
-    if (r.problems) std::cerr << "file " << c << ": " << r.problems << " problems\n";
-    if (c == files / 10) rssEarly = statusKb("VmRSS");
-  }
-  const long rssEnd = statusKb("VmRSS");
-
-  // The raw rate: as many rows, software rows of the same texts, through one
-  // prepared INSERT in one transaction.
-  Clock::duration rawTime{};
-  long long rawRows = 0;
-  {
-    const int rawId = [&] {
-      TxScope scope(tx);
-      int id = createComputer(db, "raw-insert");
-      scope.commit();
-      return id;
-    }();
-    const auto t0 = Clock::now();
-    TxScope scope(tx);
+    auto t0 = Clock::now();
+    long long rows = 0;
     {
-      QSqlQuery q(db);
-      q.prepare(QStringLiteral("insert into qzcom050 (ID,SOFTWARE,DISPVER,INSTDATE,INSTLOC,INSTSOURCE,PRODUCTID,"
-                               "PUBLISHER,REGCOMP,REGOWNER,USER_DEF1,USER_DEF2) values (?,?,?,?,?,?,?,?,?,?,?,?)"));
-      std::string p[9];
-      for (long long n = 0; n < importRows; ++n) {
-        program(static_cast<int>(n / programs), static_cast<int>(n % programs), p);
-        q.bindValue(0, rawId);
-        for (int k = 0; k < 9; ++k) q.bindValue(k + 1, QString::fromStdString(p[k]));
-        q.bindValue(10, QStringLiteral(""));
-        q.bindValue(11, QStringLiteral(""));
-        if (!q.exec()) {
-          std::cerr << "raw insert failed: " << q.lastError().text().toStdString() << "\n";
-          return 1;
-        }
-        ++rawRows;
+      TxScope scope(tx);
+      const int id = createComputer(db, "bench-" + std::to_string(c));
+      scanimport::ImportResult r = scanimport::importScanText(tx, text, id, auditTime, log);
+      const auto tc = Clock::now();
+      scope.commit();
+      commitTime += Clock::now() - tc;
+      rows = r.rows + 1;
+      if (r.problems) std::cerr << "file " << c << ": " << r.problems << " problems\n";
+    }
+    importTime += Clock::now() - t0;
+    importRows += rows;
+    softwareRows += programs;
+
+    t0 = Clock::now();
+    for (long long n = 0; n < rows; ++n) {
+      program(c, static_cast<int>(n % programs), p);
+      rawInsert->bindValue(0, rawId);
+      for (int k = 0; k < 9; ++k) rawInsert->bindValue(k + 1, QString::fromStdString(p[k]));
+      rawInsert->bindValue(10, QStringLiteral(""));
+      rawInsert->bindValue(11, QStringLiteral(""));
+      if (!rawInsert->exec()) {
+        std::cerr << "raw insert failed: " << rawInsert->lastError().text().toStdString() << "\n";
+        return 1;
       }
     }
-    scope.commit();
-    rawTime = Clock::now() - t0;
+    rawRows += rows;
+    rawTime += Clock::now() - t0;
+
+    if (c == files / 10) rssEarly = statusKb("VmRSS");
+    if ((c + 1) % std::max(1, files / 6) == 0) {
+      const double si = seconds(importTime - segmentImport), sr = seconds(rawTime - segmentRaw);
+      const long long segRows = importRows - segmentRows;
+      std::printf("  files %d-%d: import %.1f files/s, %.0f rows/s; raw %.0f rows/s; VmRSS %ld kB\n",
+                  segmentFirst + 1, c + 1, (c + 1 - segmentFirst) / si, segRows / si, segRows / sr,
+                  statusKb("VmRSS"));
+      segmentImport = importTime;
+      segmentRaw = rawTime;
+      segmentFirst = c + 1;
+      segmentRows = importRows;
+    }
+  }
+  const long rssEnd = statusKb("VmRSS");
+  {
+    const auto t0 = Clock::now();
+    rawInsert.reset();
+    if (!rawDb.commit()) {
+      std::cerr << "raw commit failed: " << rawDb.lastError().text().toStdString() << "\n";
+      return 1;
+    }
+    rawTime += Clock::now() - t0;
   }
 
   const double importRate = importRows / seconds(importTime);
   const double rawRate = rawRows / seconds(rawTime);
   std::printf("import: %d files, %lld rows (%lld programs) in %.2f s\n", files, importRows, softwareRows,
               seconds(importTime));
-  std::printf("import: %.1f files/s, %.0f rows/s\n", files / seconds(importTime), importRate);
+  std::printf("import: %.1f files/s, %.0f rows/s (commits: %.2f s of it)\n", files / seconds(importTime),
+              importRate, seconds(commitTime));
   std::printf("raw prepared INSERT, one transaction: %lld rows in %.2f s, %.0f rows/s\n", rawRows,
               seconds(rawTime), rawRate);
   std::printf("ratio import/raw: %.2f (goal >= 0.50)\n", importRate / rawRate);
@@ -227,7 +272,10 @@ int main(int argc, char** argv) {
               files / 10 + 1, rssEnd, files, statusKb("VmHWM"));
   std::fflush(stdout);
   db = QSqlDatabase();
-  QSqlDatabase::database(QStringLiteral("bench"), false).close();
-  QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+  rawDb = QSqlDatabase();
+  for (const char* name : {"bench", "bench_raw"}) {
+    QSqlDatabase::database(QString::fromLatin1(name), false).close();
+    QSqlDatabase::removeDatabase(QString::fromLatin1(name));
+  }
   return 0;
 }

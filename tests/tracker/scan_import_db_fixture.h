@@ -1,7 +1,6 @@
 #pragma once
-// A fresh embedded inventory database per test (a template made once per
-// process from the shipped schema, copied per test), its shared
-// transaction, and a log recorder.
+// The import tests' fixture on the database helper's fresh database per
+// test, and a log recorder.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -19,7 +18,7 @@
 
 #include "tracker/globini.h"
 #include "tracker/qzmeldm.h"
-#include "tracker/qzmeldm_schema.h"
+#include "tests/tracker/db_fixture.h"
 #include "tracker/scan_import.h"
 
 class RecordingLog : public LogSink {
@@ -43,72 +42,26 @@ class RecordingLog : public LogSink {
   std::vector<std::string> lines;
 };
 
-class ImportDb : public ::testing::Test {
+// The database helper's fresh database per test, with what the import
+// tests read back.
+class ImportDb : public qztest::DbTest {
  public:
-  static QTemporaryDir* templateDir() {
-    static QTemporaryDir* dir = new QTemporaryDir();
-    return dir;
+  QSqlDatabase db() const { return dm_->QZIBDB(); }
+  SharedTransaction& tx() { return dm_->QZIBTrans(); }
+  QString databaseFolder() const { return g_.DBPATH; }
+  void close() { dm_->DisconnectDatabase(); }
+  // Connects to quarvane.fdb in `folder` (default: this test's own).
+  void open(const QString& folder = QString()) {
+    if (!folder.isEmpty()) g_.DBPATH = folder;
+    ASSERT_NO_THROW(dm_->ConnectDatabase());
   }
-  static QString templatePath() { return templateDir()->filePath(QStringLiteral("template.fdb")); }
-
-  static void SetUpTestSuite() {
-    if (!qEnvironmentVariableIsSet("FIREBIRD_LOCK")) {
-      QDir().mkpath(templateDir()->filePath(QStringLiteral("lock")));
-      qputenv("FIREBIRD_LOCK", QFile::encodeName(templateDir()->filePath(QStringLiteral("lock"))));
-    }
-    if (!QFile::exists(templatePath()))
-      CreateDatabaseFromSchema(templatePath(), QStringLiteral("SYSDBA"), QStringLiteral("pondrible"));
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    path_ = dir_.filePath(QStringLiteral("quarvane.fdb"));
-    ASSERT_TRUE(QFile::copy(templatePath(), path_));
-    QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
-    static int counter = 0;
-    connection_ = QStringLiteral("import_test_%1").arg(++counter);
-    open();
-  }
-
-  void TearDown() override {
-    close();
-  }
-
-  void open() {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connection_);
-    db.setDatabaseName(path_);
-    db.setUserName(QStringLiteral("SYSDBA"));
-    db.setPassword(QStringLiteral("pondrible"));
-    ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-    tx_ = std::make_unique<SharedTransaction>(connection_);
-  }
-
-  void close() {
-    if (tx_) tx_->rollback();
-    tx_.reset();
-    { QSqlDatabase::database(connection_, false).close(); }
-    QSqlDatabase::removeDatabase(connection_);
-  }
-
-  QSqlDatabase db() const { return QSqlDatabase::database(connection_, false); }
-  SharedTransaction& tx() { return *tx_; }
 
   // SPCREATENEWWS on the shared transaction: the computer's ID.
   int createComputer(const QString& name) {
-    TxScope scope(tx());
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("execute procedure SPCREATENEWWS(?,?,?,?)"));
-    q.bindValue(0, QStringLiteral("Office"));
-    q.bindValue(1, name);
-    q.bindValue(2, QStringLiteral(""));
-    q.bindValue(3, QStringLiteral("alice"));
-    bool ok = q.exec() && q.next();
-    EXPECT_TRUE(ok) << q.lastError().text().toStdString();
-    int id = ok ? q.value(0).toInt() : -1;
-    q.finish();
-    q = QSqlQuery();
-    scope.commit();
-    return id;
+    const QVariantList out =
+        dm_->ExecProc(QStringLiteral("SPCREATENEWWS"), {QStringLiteral("Office"), name, QStringLiteral(""),
+                                                         QStringLiteral("alice")});
+    return out.isEmpty() ? -1 : out[0].toInt();
   }
 
   std::vector<QVariantList> rows(const QString& sql, const QVariantList& args = {}) {
@@ -133,9 +86,7 @@ class ImportDb : public ::testing::Test {
     auto r = rows(sql, args);
     return r.empty() || r[0].empty() ? QVariant() : r[0][0];
   }
-  int count(const QString& table, int id) {
-    return value(QStringLiteral("select count(*) from %1 where id=?").arg(table), {id}).toInt();
-  }
+  int count(const QString& table, int id) { return countRows(table, id); }
 
   scanimport::ImportResult import(const ScanText& text, int id, const QDateTime& at) {
     return scanimport::importScanText(tx(), text, id, at, log_);
@@ -143,9 +94,5 @@ class ImportDb : public ::testing::Test {
 
   static QDateTime at(int day, int hour = 10) { return QDateTime(QDate(2024, 3, day), QTime(hour, 0, 0)); }
 
-  QTemporaryDir dir_;
-  QString path_;
-  QString connection_;
-  std::unique_ptr<SharedTransaction> tx_;
   RecordingLog log_;
 };

@@ -455,9 +455,7 @@ TEST_F(ImportDb, HostileScanTextsAreLoggedAndTheRestIsStored) {
     EXPECT_EQ(count("qzcom001", id), 1) << "no audit row";
     EXPECT_FALSE(tx().active());
     // Wiped between cases so the "one computer" checks see only this one.
-    TxScope scope(tx());
-    { QSqlQuery(db()).exec(QStringLiteral("delete from qzcom000")); }
-    scope.commit();
+    dm_->ExecSQLFmt(QStringLiteral("delete from qzcom000"));
   }
 }
 
@@ -534,8 +532,7 @@ TEST_F(ImportDb, KilledChild) {
   const char* target = std::getenv("QZ_IMPORT_KILL_DB");
   if (!target) GTEST_SKIP() << "runs only as the child of KilledProcessLeavesThePreviousAudit";
   close();
-  path_ = QString::fromLocal8Bit(target);
-  open();
+  open(QString::fromLocal8Bit(target));
   FailingLog killing(true);
   auditInOneTransaction(tx(), db(), loadFixture("golden.txt"), at(9), killing);
   FAIL() << "the child was not killed";
@@ -548,7 +545,7 @@ TEST_F(ImportDb, KilledProcessLeavesThePreviousAudit) {
 
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QZ_IMPORT_KILL_DB"), path_);
+  env.insert(QStringLiteral("QZ_IMPORT_KILL_DB"), databaseFolder());
   child.setProcessEnvironment(env);
   char self[4096] = {};
   ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
@@ -560,4 +557,18 @@ TEST_F(ImportDb, KilledProcessLeavesThePreviousAudit) {
   EXPECT_EQ(count("qzcom050", id), 2);
   EXPECT_EQ(count("qztmp050", id), 0);
   EXPECT_EQ(count("qzcom001", id), 1);
+}
+
+TEST_F(ImportDb, DataModuleImportsWithTheSettingsAuditTime) {
+  const int id = createComputer(QStringLiteral("ws-042"));
+  g_.AuditTime = at(5);
+  QStringList lines;
+  for (const auto& l : loadFixture("golden.txt")) lines << QString::fromStdString(scanimport::decodeLine(l));
+  dm_->ImportScanText(lines, id, log_);
+  EXPECT_EQ(value(QStringLiteral("select lastaudit from qzcom000 where id=?"), {id}).toDateTime(), at(5));
+  EXPECT_EQ(value(QStringLiteral("select codename from qzcom010 where id=?"), {id}).toString(),
+            QString::fromUtf8("Intel\u00AE Core\u2122 i5-9500 CPU @ 3.00GHz"));
+  EXPECT_EQ(count("qzcom050", id), 2);
+  EXPECT_EQ(count("qzcom001", id), 1);
+  EXPECT_TRUE(errors_.boxes.empty());
 }
