@@ -261,7 +261,10 @@ static_assert(kMime64Alphabet.size() == 85);
 
 std::string TStringFormat::TextToBytes(std::string_view text) const { return std::string(text); }
 std::string TStringFormat::BytesToText(std::string_view bytes) const { return std::string(bytes); }
-std::string TStringFormat::FormatName() const { return ShortClassName(ClassName()); }
+std::string TStringFormat::FormatName() const {
+  // A derived format that does not name itself shows its short class name.
+  return ClassName() == "TStringFormat" ? "copy Input to Output" : ShortClassName(ClassName());
+}
 bool TStringFormat::Accepts(std::string_view, int) const { return true; }
 const TStringFormat* TStringFormat::Class() {
   static const TStringFormat instance;
