@@ -475,7 +475,7 @@ std::string EncodeFormattedText(std::string_view bytes, int formatId) {
 
 namespace {
 
-std::array<std::uint32_t, 256> MakeCrc32Table() {
+constexpr std::array<std::uint32_t, 256> MakeCrc32Table() {
   std::array<std::uint32_t, 256> t{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     std::uint32_t c = i;
@@ -485,7 +485,7 @@ std::array<std::uint32_t, 256> MakeCrc32Table() {
   return t;
 }
 
-std::array<std::uint16_t, 256> MakeCrc16Table() {
+constexpr std::array<std::uint16_t, 256> MakeCrc16Table() {
   std::array<std::uint16_t, 256> t{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     std::uint32_t c = i;
@@ -495,8 +495,9 @@ std::array<std::uint16_t, 256> MakeCrc16Table() {
   return t;
 }
 
-const std::array<std::uint32_t, 256> kCrc32Table = MakeCrc32Table();
-const std::array<std::uint16_t, 256> kCrc16Table = MakeCrc16Table();
+// Built at compile time, so they are ready for any static initializer.
+constexpr std::array<std::uint32_t, 256> kCrc32Table = MakeCrc32Table();
+constexpr std::array<std::uint16_t, 256> kCrc16Table = MakeCrc16Table();
 
 }  // namespace
 
