@@ -146,7 +146,7 @@ TEST(CipherKeying, InitKeyUsesTheCrc32DigestAsKey) {
   // The plain digest does not stay in the hash object.
   const std::string left(reinterpret_cast<const char*>(c->KeyingHash()->DigestBytes()), 4);
   EXPECT_NE(left, ref::Crc32LE("Amber Quill Over Harbor"));
-  // The notes' 13-byte check of cmCTS from the IV under this key.
+  // 13 bytes from the IV under this key: one block and a 5-byte tail.
   std::string bytes;
   for (int i = 0; i < 13; ++i) bytes.push_back(static_cast<char>(i));
   EXPECT_EQ(ref::ToHex(Encode(*c, bytes)), "1E25926DE6DF780B67E2D76765");
