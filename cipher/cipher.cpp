@@ -36,13 +36,7 @@ constexpr TCipherClassInfo kTEAN{"TCipher_TEAN", 8, 16, 0, nullptr};
 constexpr TCipherClassInfo kTwofish{"TCipher_Twofish", 16, 32, 0, nullptr};
 
 TCipherRegistry MakeCipherRegistry() {
-  TCipherRegistry r;
-  struct Row {
-    const TCipherClassInfo* cls;
-    const char* name;
-    const char* description;
-  };
-  const Row rows[] = {
+  return {
       {&k3Way, "3Way", ""},
       {&kBlowfish, "Blowfish", ""},
       {&kGost, "Gost", ""},
@@ -61,8 +55,6 @@ TCipherRegistry MakeCipherRegistry() {
       {&kTEAN, "TEA extended", ""},
       {&kTwofish, "Twofish", ""},
   };
-  for (const Row& row : rows) r.Add(row.cls, row.name, row.description);
-  return r;
 }
 
 TCipherRegistry& MutableCipherRegistry() {

@@ -230,6 +230,18 @@ class TClassRegistry {
     std::string Name() const { return text.substr(0, text.find('=')); }
   };
 
+  struct Row {
+    const Info* cls;
+    const char* name;
+    const char* description;
+  };
+
+  TClassRegistry() = default;
+  // The start-up entries, in order.
+  TClassRegistry(std::initializer_list<Row> rows) {
+    for (const Row& row : rows) Add(row.cls, row.name, row.description);
+  }
+
   bool Add(const Info* cls, std::string_view name, std::string_view description);
   const Info* Find(std::string_view text) const;
   std::string DisplayName(const Info* cls) const;

@@ -42,13 +42,7 @@ constexpr THashClassInfo kCRC16Standard{"Thash_CRC16_Standard", 2, nullptr};
 constexpr THashClassInfo kCRC32{"THash_CRC32", 4, &NewCrc32};
 
 THashRegistry MakeHashRegistry() {
-  THashRegistry r;
-  struct Row {
-    const THashClassInfo* cls;
-    const char* name;
-    const char* description;
-  };
-  const Row rows[] = {
+  return {
       {&kMD4, "Message Digest 4", "Hash"},
       {&kMD5, "Message Digest 5", "Hash"},
       {&kSHA, "Secure Hash Algorithm", "Hash"},
@@ -78,8 +72,6 @@ THashRegistry MakeHashRegistry() {
       {&kCRC16Standard, "CRC-16 Standard", "Checksum"},
       {&kCRC32, "CRC-32", "Checksum"},
   };
-  for (const Row& row : rows) r.Add(row.cls, row.name, row.description);
-  return r;
 }
 
 THashRegistry& MutableHashRegistry() {
