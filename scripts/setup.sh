@@ -11,6 +11,7 @@ PACKAGES=(
   firebird3.0-server
   libjpeg-dev libcups2-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libssl-dev zlib1g-dev pci.ids usb.ids locales
+  cups
   xvfb xauth
 )
 
