@@ -1,7 +1,11 @@
 #include "tracker/tracker_startup.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QMessageBox>
+
+#include "collect/kestrel_routines.h"
+#include "platform/platform.h"
 
 void MessageBoxErrors::showError(const std::string& caption, const std::string& text) {
   QMessageBox::critical(nullptr, QString::fromStdString(caption), QString::fromStdString(text));
@@ -16,4 +20,11 @@ std::unique_ptr<Tdm> StartTracker(Globini& settings, plat::RegistryHive& current
   dm = module.get();
   module->ConnectOrReport();
   return module;
+}
+
+std::unique_ptr<Tdm> StartTracker(Globini& settings, plat::Platform& platform, ErrorReporter& errors) {
+  return StartTracker(
+      settings, platform.hive(plat::Hive::CurrentUser), errors,
+      [&platform] { return QString::fromStdString(ReadComputerName(platform)); }, ProgramFilePath(),
+      QLocale::system().dateFormat(QLocale::ShortFormat));
 }

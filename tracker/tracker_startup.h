@@ -10,6 +10,7 @@
 #include "tracker/qzmeldm.h"
 
 namespace plat {
+class Platform;
 class RegistryHive;
 }
 
@@ -25,3 +26,8 @@ class MessageBoxErrors : public ErrorReporter {
 std::unique_ptr<Tdm> StartTracker(Globini& settings, plat::RegistryHive& currentUser,
                                   ErrorReporter& errors, std::function<QString()> computerName,
                                   const QString& programFilePath, const QString& localeShortDateFormat);
+
+// The same on a platform: its HKEY_CURRENT_USER (the user's settings
+// store, on the live platform), its computer name (ReadComputerName) for
+// the DBSERVER default, this program's file and the locale's date format.
+std::unique_ptr<Tdm> StartTracker(Globini& settings, plat::Platform& platform, ErrorReporter& errors);

@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 
 #include "db_fixture.h"
+#include "platform/platform.h"
 #include "tracker/tracker_startup.h"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -123,6 +126,30 @@ TEST_F(StartupTest, ADatabaseHeldByAnotherProcessIsReported) {
   other.write("quit;\n");
   other.closeWriteChannel();
   if (!other.waitForFinished(10000)) other.kill();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartupOnPlatform, SettingsLiveInThePlatformsUserHiveAndNameTheComputer) {
+  qztest::ensureApp();
+  qztest::ensureLockFolder();
+  QTemporaryDir data;
+  qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+  auto platform = plat::makeFixturePlatform(nlohmann::ordered_json::parse(
+      R"({"system": {"computerName": "build-host-with-a-long-name"},
+          "registry": {"HKCU": {"Software\\Quarvane": {"values": {"DBPATH": "/proc/none/"}}}}})"));
+  Globini g;
+  qztest::RecordingErrors errors;
+  auto m = StartTracker(g, *platform, errors);
+  EXPECT_EQ(g.DBPATH, "/proc/none/");  // read from the platform's user hive
+  EXPECT_FALSE(m->connected());
+  EXPECT_EQ(errors.boxes.size(), 1u);
+  platform->hive(plat::Hive::CurrentUser).root().subkeys.clear();
+  m->ReadSettings();
+  EXPECT_EQ(g.DBSERVER, "build-host-with-a-long-name");
+  qunsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace
