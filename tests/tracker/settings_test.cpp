@@ -20,11 +20,6 @@ struct Vars {
   qint32 MAXSEARCHINT;
 };
 
-Vars varsOf(const Globini& g) {
-  return {g.DBPATH, g.DBPASS, g.DBSERVER, g.LOGFILE, g.LNGFILE, g.DATEFORMAT, g.SEARCHSTR, g.EXEAUDIT,
-          g.MAXSEARCHINT};
-}
-
 void setVars(Globini& g, const Vars& v) {
   g.DBPATH = v.DBPATH;
   g.DBPASS = v.DBPASS;
@@ -62,6 +57,19 @@ class FailingHive : public plat::MemoryHive {
   int commits_ = 0;
 };
 
+// A data module without a database, its settings kept in `hive`.
+struct Module {
+  Globini g;
+  qztest::RecordingErrors errors;
+  std::unique_ptr<Tdm> dm;
+  explicit Module(plat::RegistryHive& hive, QString host = "HOSTNAME-1", QString startPath = {}) {
+    qztest::ensureApp();
+    g.SettingsKey = kSettingsKey;
+    g.DBPATH = startPath;
+    dm = std::make_unique<Tdm>(g, hive, errors, [host] { return host; });
+  }
+};
+
 struct SettingsCase {
   const char* name;
   const char* store;  // fixture registry JSON of HKEY_CURRENT_USER
@@ -76,14 +84,12 @@ const char* kFull = R"({"Software\\Quarvane": {"values": {
 class ReadSettingsTable : public ::testing::TestWithParam<SettingsCase> {};
 
 TEST_P(ReadSettingsTable, Reads) {
-  qztest::ensureApp();
   const auto& c = GetParam();
   plat::MemoryHive hive;
   plat::loadRegistryJson(hive.root(), nlohmann::ordered_json::parse(c.store));
-  Globini g;
-  g.SettingsKey = kSettingsKey;
-  qztest::RecordingErrors errors;
-  Tdm dm(g, hive, errors, [] { return QStringLiteral("HOSTNAME-1"); });
+  Module mod(hive, "HOSTNAME-1");
+  Globini& g = mod.g;
+  Tdm& dm = *mod.dm;
   setVars(g, kOld);
   if (*c.error) {
     try {
@@ -129,12 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadSettings, FirstUseWritesTheNineDefaultsWithTheirTypes) {
-  qztest::ensureApp();
   plat::MemoryHive hive;
-  Globini g;
-  g.SettingsKey = kSettingsKey;
-  qztest::RecordingErrors errors;
-  Tdm dm(g, hive, errors, [] { return QStringLiteral("HOSTNAME-1"); });
+  Module mod(hive, "HOSTNAME-1");
+  Globini& g = mod.g;
+  Tdm& dm = *mod.dm;
   setVars(g, kOld);
   dm.ReadSettings();
   expectVars(g, {"", SettingDefault("DBPASS"), "HOSTNAME-1", "", "", "dd/mm/yyyy", "*.exe;", false, 120});
@@ -169,12 +173,9 @@ TEST(ReadSettings, FirstUseWritesTheNineDefaultsWithTheirTypes) {
 }
 
 TEST(ReadSettings, AFailedWriteNamesTheValue) {
-  qztest::ensureApp();
   FailingHive hive;
-  Globini g;
-  g.SettingsKey = kSettingsKey;
-  qztest::RecordingErrors errors;
-  Tdm dm(g, hive, errors, [] { return QStringLiteral("H"); });
+  Module mod(hive, "H");
+  Tdm& dm = *mod.dm;
   try {
     dm.ReadSettings();
     ADD_FAILURE() << "no error";
@@ -184,25 +185,21 @@ TEST(ReadSettings, AFailedWriteNamesTheValue) {
 }
 
 TEST(ReadSettings, LiveStoreIsPrivateAndReadBack) {
-  qztest::ensureApp();
   QTemporaryDir dir;
   const std::string folder = dir.path().toStdString() + "/Quarvane";
   {
     plat::UserStoreHive hive(folder);
-    Globini g;
-    g.SettingsKey = kSettingsKey;
-    qztest::RecordingErrors errors;
-    Tdm dm(g, hive, errors, [] { return QStringLiteral("H"); });
+    Module mod(hive, "H");
+    Tdm& dm = *mod.dm;
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(hive.filePath())));  // start-up creates nothing
     dm.ReadSettings();
     EXPECT_EQ(QFileInfo(QString::fromStdString(hive.filePath())).permissions() & 0x7777,
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
   }
   plat::UserStoreHive hive(folder);
-  Globini g;
-  g.SettingsKey = kSettingsKey;
-  qztest::RecordingErrors errors;
-  Tdm dm(g, hive, errors, [] { return QStringLiteral("OTHER"); });
+  Module mod(hive, "OTHER");
+  Globini& g = mod.g;
+  Tdm& dm = *mod.dm;
   dm.ReadSettings();
   EXPECT_EQ(g.DBSERVER, "H");
   EXPECT_EQ(g.MAXSEARCHINT, 120);
@@ -212,7 +209,6 @@ TEST(ReadSettings, LiveStoreIsPrivateAndReadBack) {
 // --- the start-up read of DBPATH and DBPASS ---------------------------------------
 
 TEST(DataModuleCreate, ReadsConnectionSettingsWithoutCreatingAnything) {
-  qztest::ensureApp();
   struct Case {
     const char* store;
     const char* path;
@@ -228,11 +224,8 @@ TEST(DataModuleCreate, ReadsConnectionSettingsWithoutCreatingAnything) {
     plat::MemoryHive hive;
     plat::loadRegistryJson(hive.root(), nlohmann::ordered_json::parse(c.store));
     const size_t keysBefore = hive.root().subkeys.size();
-    Globini g;
-    g.SettingsKey = kSettingsKey;
-    g.DBPATH = "/start/";
-    qztest::RecordingErrors errors;
-    Tdm dm(g, hive, errors, [] { return QStringLiteral("H"); });
+    Module mod(hive, "H", "/start/");
+    const Globini& g = mod.g;
     EXPECT_EQ(g.DatabaseUser, "SYSDBA");
     EXPECT_EQ(g.DBPATH, c.path);
     EXPECT_EQ(g.DBPASS, *c.pass ? QString(c.pass) : SettingDefault("DBPASS"));
@@ -241,12 +234,10 @@ TEST(DataModuleCreate, ReadsConnectionSettingsWithoutCreatingAnything) {
 }
 
 TEST(DataModule, ServerPathsAndNumbersIgnoreTheLocale) {
-  qztest::ensureApp();
   plat::MemoryHive hive;
-  Globini g;
-  g.SettingsKey = kSettingsKey;
-  qztest::RecordingErrors errors;
-  Tdm dm(g, hive, errors, [] { return QStringLiteral("H"); });
+  Module mod(hive, "H");
+  Globini& g = mod.g;
+  Tdm& dm = *mod.dm;
   g.DBPATH = "\\\\srv\\c\\data\\";
   EXPECT_EQ(dm.DatabaseName(), "srv:c:\\data\\quarvane.fdb");
   g.DBPATH = "127.0.0.1:/var/lib/firebird/3.0/data/";
