@@ -1,7 +1,9 @@
 // The settings unit's routines.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -95,6 +97,28 @@ TEST(Globini, StartUpValues) {
   EXPECT_EQ(g.DBPATH, dir.path() + "/data/Quarvane/");
   EXPECT_EQ(g.DATEFORMAT, "d mmm yyyy");
   qunsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Globini, NormalCursorEndsTheHourglassHoweverOftenItWasSet) {
+  qztest::ensureApp();
+  BusyCursor();
+  BusyCursor();  // nested, as the import inside a scan does
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  NormalCursor();
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(Globini, AddLogLineAppendsOneLine) {
+  qztest::ensureApp();
+  QPlainTextEdit memo;
+  AddLogLine("Extract <MACHINE>details ...", &memo);
+  AddLogLine("second", &memo);
+  EXPECT_EQ(memo.toPlainText(), "Extract <MACHINE>details ...\nsecond");
 }
 
 }  // namespace
