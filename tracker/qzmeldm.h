@@ -2,7 +2,13 @@
 // The tracker's data module: the inventory database connection, the one
 // shared transaction every database routine runs on, the image lists the
 // main window fills, the settings read, and the statement and list
-// routines. Every value reaches SQL as a bound parameter ("?").
+// routines. Every value reaches SQL as a bound parameter ("?"):
+//  - a "?" joined with "||" needs a type: cast(? as varchar(n));
+//  - the driver turns text bound to a number column into 0 without a word,
+//    so numbers are parsed first and bound as numbers; date-times are bound
+//    as QDateTime;
+//  - a null QString is bound as '' (text columns never get NULL by
+//    accident); QVariant() binds NULL.
 #include <QList>
 #include <QObject>
 #include <QPixmap>

@@ -92,6 +92,12 @@ void addDpb(std::string& dpb, char tag, const QByteArray& value) {
   dpb += value.toStdString();
 }
 
+void addDpbByte(std::string& dpb, char tag, char value) {
+  dpb += tag;
+  dpb += static_cast<char>(1);
+  dpb += value;
+}
+
 void addDpbInt(std::string& dpb, char tag, int value) {
   dpb += tag;
   dpb += static_cast<char>(4);
@@ -111,9 +117,13 @@ void CreateDatabaseFromSchema(const QString& name, const QString& user, const QS
   addDpb(dpb, isc_dpb_set_db_charset, "UTF8");
   addDpbInt(dpb, isc_dpb_page_size, 8192);
   addDpbInt(dpb, isc_dpb_sql_dialect, 3);
+  // Synchronous writes make each of the many schema commits wait for the
+  // disk; they are switched on once the schema is in.
+  std::string fastDpb = dpb;
+  addDpbByte(fastDpb, isc_dpb_force_write, 0);
   const QByteArray dbName = name.toUtf8();
-  if (isc_create_database(status, 0, dbName.constData(), &db, static_cast<short>(dpb.size()),
-                          dpb.data(), 0))
+  if (isc_create_database(status, 0, dbName.constData(), &db, static_cast<short>(fastDpb.size()),
+                          fastDpb.data(), 0))
     throw DbError(statusText(status).toStdString());
 
   QString failure;
@@ -137,6 +147,14 @@ void CreateDatabaseFromSchema(const QString& name, const QString& user, const QS
   }
   if (failure.isEmpty()) {
     if (isc_detach_database(status, &db)) throw DbError(statusText(status).toStdString());
+    std::string safeDpb(1, static_cast<char>(isc_dpb_version1));
+    addDpb(safeDpb, isc_dpb_user_name, user.toUtf8());
+    addDpb(safeDpb, isc_dpb_password, password.toUtf8());
+    addDpbByte(safeDpb, isc_dpb_force_write, 1);
+    if (isc_attach_database(status, 0, dbName.constData(), &db, static_cast<short>(safeDpb.size()),
+                            safeDpb.data()) ||
+        isc_detach_database(status, &db))
+      throw DbError(statusText(status).toStdString());
     return;
   }
   ISC_STATUS_ARRAY ignore{};

@@ -72,13 +72,17 @@ class TransactionDiscipline : public DbTest, public ::testing::WithParamInterfac
            dm_->SelectInteger("select count(*) from qzcom000 where MACHINENAME = 'ROUTINEPC'");
   }
   void addMarker() { ASSERT_EQ(dm_->ExecSQLFmt("insert into qzsys112 (SOFTWARE) values ('MARKER')"), 1); }
-  QTreeWidget list_;
+  QTreeWidget& list() {
+    if (!list_) list_ = std::make_unique<QTreeWidget>();  // after the application object
+    return *list_;
+  }
+  std::unique_ptr<QTreeWidget> list_;
 };
 
 TEST_P(TransactionDiscipline, InactiveStartsAndCommits) {
   const auto c = routineCases()[GetParam()];
   SCOPED_TRACE(c.name);
-  c.run(*dm_, list_);
+  c.run(*dm_, list());
   EXPECT_FALSE(dm_->QZIBTrans().active());
   // Committed: still there after someone else's rollback.
   dm_->QZIBTrans().start();
@@ -92,7 +96,7 @@ TEST_P(TransactionDiscipline, AlreadyStartedIsLeftToItsOwner) {
   SCOPED_TRACE(c.name);
   dm_->QZIBTrans().start();
   addMarker();
-  c.run(*dm_, list_);
+  c.run(*dm_, list());
   EXPECT_TRUE(dm_->QZIBTrans().active());
   EXPECT_EQ(markers(), 1);
   dm_->QZIBTrans().rollback();
@@ -104,12 +108,12 @@ TEST_P(TransactionDiscipline, ErrorRollsBackOnlyWhatItStarted) {
   const auto c = routineCases()[GetParam()];
   SCOPED_TRACE(c.name);
   // Started by the routine: rolled back, the flag inactive again.
-  c.fail(*dm_, list_);
+  c.fail(*dm_, list());
   EXPECT_FALSE(dm_->QZIBTrans().active());
   // Started by someone else: the owner's work survives the routine's error.
   dm_->QZIBTrans().start();
   addMarker();
-  c.fail(*dm_, list_);
+  c.fail(*dm_, list());
   EXPECT_TRUE(dm_->QZIBTrans().active());
   EXPECT_EQ(markers(), 1);
   dm_->QZIBTrans().commit();
