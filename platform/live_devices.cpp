@@ -420,7 +420,7 @@ RegKey& mountClass(RegKey& classRoot, const std::string& name, const std::string
 }
 
 std::string driverNumber(size_t n) {
-  char text[8];
+  char text[24];
   std::snprintf(text, sizeof text, "%04zu", n);
   return text;
 }

@@ -1,3 +1,4 @@
+#include "platform/live_devices.h"
 #include "platform/live_system_registry.h"
 #include "platform/platform.h"
 
@@ -7,6 +8,7 @@ namespace plat {
 void buildLiveLocalMachine(RegKey& root) {
   (void)root;
   mountComputerName(root);
+  mountLiveDevices(root);
 }
 
 }  // namespace plat
