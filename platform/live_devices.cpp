@@ -1,12 +1,17 @@
 #include "platform/live_devices.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -454,40 +459,96 @@ void mountNetworkClasses(RegKey& classRoot, bool ipv4) {
 
 }  // namespace
 
-IdsNames lookupIds(const std::string& path, const std::vector<std::pair<uint32_t, uint32_t>>& wanted) {
+namespace {
+
+// Reads the names of the wanted ids from a database file (mapped, not
+// copied); stops once every wanted vendor's block has been passed.
+IdsNames parseIds(const std::string& path, const std::set<uint32_t>& vendors,
+                  const std::set<std::pair<uint32_t, uint32_t>>& devices) {
   IdsNames names;
-  std::set<uint32_t> vendors;
-  std::set<std::pair<uint32_t, uint32_t>> devices;
-  for (auto [v, d] : wanted) {
-    vendors.insert(v);
-    if (d != kAnyDevice) devices.insert({v, d});
-  }
-  std::string data;
-  if (wanted.empty() || !readTextFile(path, data)) return names;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return names;
+  struct stat st {};
+  void* map = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && st.st_size > 0)
+    map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return names;
+  const std::string_view data(static_cast<const char*>(map), static_cast<size_t>(st.st_size));
   auto isHex4 = [](std::string_view s) {
     return s.size() >= 4 && std::all_of(s.begin(), s.begin() + 4, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
   };
+  auto hexOf = [](std::string_view s) {
+    uint32_t v = 0;
+    std::from_chars(s.data(), s.data() + 4, v, 16);
+    return v;
+  };
   bool inVendor = false;
+  size_t vendorsLeft = vendors.size();
   uint32_t vendor = 0;
   size_t pos = 0;
   while (pos < data.size()) {
     size_t end = data.find('\n', pos);
-    if (end == std::string::npos) end = data.size();
-    std::string_view line(data.data() + pos, end - pos);
+    if (end == std::string_view::npos) end = data.size();
+    std::string_view line = data.substr(pos, end - pos);
     pos = end + 1;
     if (line.empty() || line[0] == '#') continue;
     if (line[0] != '\t') {
       // Vendor lines are "vvvv  Name"; the first other section ends the list.
-      if (!isHex4(line)) break;
-      vendor = static_cast<uint32_t>(std::strtoul(std::string(line.substr(0, 4)).c_str(), nullptr, 16));
+      if (!isHex4(line) || (inVendor && vendorsLeft == 0)) break;
+      vendor = hexOf(line);
       inVendor = vendors.count(vendor) != 0;
-      if (inVendor && line.size() > 6) names.vendors[vendor] = trimAnsi(line.substr(6));
+      if (!inVendor) continue;
+      --vendorsLeft;
+      if (line.size() > 6) names.vendors[vendor] = trimAnsi(line.substr(6));
     } else if (inVendor && line.size() > 7 && line[1] != '\t' && isHex4(line.substr(1))) {
-      uint32_t device = static_cast<uint32_t>(std::strtoul(std::string(line.substr(1, 4)).c_str(), nullptr, 16));
+      uint32_t device = hexOf(line.substr(1));
       if (devices.count({vendor, device})) names.devices[{vendor, device}] = trimAnsi(line.substr(7));
     }
   }
+  munmap(map, static_cast<size_t>(st.st_size));
   return names;
+}
+
+}  // namespace
+
+IdsNames lookupIds(const std::string& path, const std::vector<std::pair<uint32_t, uint32_t>>& wanted) {
+  // Names found once are kept while the file stays the same, so a scan only
+  // reads the database for devices it has not named before.
+  struct Cache {
+    timespec mtime{};
+    off_t size = -1;
+    std::set<std::pair<uint32_t, uint32_t>> asked;
+    IdsNames names;
+  };
+  static std::mutex mutex;
+  static std::map<std::string, Cache> caches;
+
+  IdsNames result;
+  struct stat st {};
+  if (wanted.empty() || stat(path.c_str(), &st) != 0) return result;
+  std::lock_guard<std::mutex> lock(mutex);
+  Cache& cache = caches[path];
+  if (cache.size != st.st_size || cache.mtime.tv_sec != st.st_mtim.tv_sec || cache.mtime.tv_nsec != st.st_mtim.tv_nsec)
+    cache = Cache{st.st_mtim, st.st_size, {}, {}};
+  std::set<uint32_t> vendors;
+  std::set<std::pair<uint32_t, uint32_t>> devices;
+  for (const auto& w : wanted)
+    if (!cache.asked.count(w)) {
+      vendors.insert(w.first);
+      if (w.second != kAnyDevice) devices.insert(w);
+    }
+  if (!vendors.empty()) {
+    IdsNames fresh = parseIds(path, vendors, devices);
+    cache.names.vendors.merge(fresh.vendors);
+    cache.names.devices.merge(fresh.devices);
+    cache.asked.insert(wanted.begin(), wanted.end());
+  }
+  for (const auto& [v, d] : wanted) {
+    if (auto it = cache.names.vendors.find(v); it != cache.names.vendors.end()) result.vendors.insert(*it);
+    if (auto it = cache.names.devices.find({v, d}); it != cache.names.devices.end()) result.devices.insert(*it);
+  }
+  return result;
 }
 
 const char* pciDeviceClass(uint32_t classCode, uint32_t vendor, uint32_t device, uint32_t subsystemDevice) {
