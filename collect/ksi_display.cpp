@@ -1,7 +1,5 @@
 #include "collect/ksi_display.h"
 
-#include <cstring>
-
 #include "collect/ksi_devices.h"
 #include "platform/display_source.h"
 #include "platform/registry.h"
@@ -26,12 +24,6 @@ const int kTextBits[] = {0x1,   0x2,   0x4,   0x8,    0x10,   0x20,   0x40,   0x
 
 const char* const kTechnologies[] = {"Vector Plotter",   "Raster Display", "Raster Printer", "Raster Camera",
                                      "Character Stream", "Metafile",       "Display File"};
-
-// Raw data of a value that is neither text nor REG_DWORD, at most `limit`
-// bytes; throws otherwise.
-std::string readRaw(const plat::Registry& reg, const char* name, size_t limit) {
-  return reg.readBinaryData(name, limit);
-}
 
 }  // namespace
 
@@ -106,12 +98,12 @@ void TDisplay::GetWinNTDisplayInfo(const std::string& service, TDisplayInfo& inf
       }
     };
     if (reg.valueExists("HardwareInformation.DacType"))
-      silently([&] { info.DAC = MultiStringToText(readRaw(reg, "HardwareInformation.DacType", 255)); });
+      silently([&] { info.DAC = MultiStringToText(reg.readBinaryData("HardwareInformation.DacType", 255)); });
     if (reg.valueExists("HardwareInformation.ChipType"))
-      silently([&] { info.Chipset = MultiStringToText(readRaw(reg, "HardwareInformation.ChipType", 255)); });
+      silently([&] { info.Chipset = MultiStringToText(reg.readBinaryData("HardwareInformation.ChipType", 255)); });
     if (reg.valueExists("HardwareInformation.MemorySize"))
       silently([&] {
-        std::string raw = readRaw(reg, "HardwareInformation.MemorySize", 4);
+        std::string raw = reg.readBinaryData("HardwareInformation.MemorySize", 4);
         uint32_t v = 0;
         for (size_t i = 0; i < raw.size(); ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(raw[i])) << (8 * i);
         info.Memory = static_cast<int32_t>(v);
@@ -135,7 +127,7 @@ void TDisplay::GetVideoBIOSInfo(std::string& version, std::string& date) {
     if (!reg.openKeyReadOnly("HARDWARE\\DESCRIPTION\\System")) return;
     if (reg.valueExists("VideoBiosVersion")) {
       try {
-        std::string raw = readRaw(reg, "VideoBiosVersion", 151);
+        std::string raw = reg.readBinaryData("VideoBiosVersion", 151);
         version = raw.substr(0, raw.find('\0'));
       } catch (const plat::RegistryError&) {
       }
