@@ -26,7 +26,7 @@ struct KindCase {
 };
 
 void PrintTo(const KindCase& c, std::ostream* os) {
-  *os << "id " << c.platformId << ", " << c.major << "." << c.minor << ", \"" << c.csd << "\"";
+  *os << "id" << c.platformId << "_" << c.major << "_" << c.minor << "_csd[" << c.csd << "]";
 }
 
 class WindowsKindTest : public ::testing::TestWithParam<KindCase> {};
