@@ -218,3 +218,16 @@ void TDevices::WriteSection(ScanText& list) const {
   }
   scantext::appendEndTag(list, "DEVICES");
 }
+
+std::vector<TDevice> DevicesOfClass(CollectorContext& ctx, uint8_t deviceClass) {
+  TDevices devices(ctx);
+  devices.ReportSkippedValues = false;
+  devices.GetInfo();
+  std::vector<TDevice> found;
+  for (int i = 0; i < devices.DeviceCount; ++i) {
+    TDevice d;
+    devices.GetDevice(i, d);
+    if (d.DeviceClass == deviceClass) found.push_back(std::move(d));
+  }
+  return found;
+}

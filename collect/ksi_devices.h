@@ -77,3 +77,7 @@ class TDevices {
   std::vector<std::unique_ptr<TDevice>> list_;
   std::string skipped_;  // first value skipped for its type during the walk
 };
+
+// The devices of one class number, in list order, from a private list that
+// reports no skipped values (the scan's own list reports them).
+std::vector<TDevice> DevicesOfClass(CollectorContext& ctx, uint8_t deviceClass);

@@ -29,20 +29,9 @@ const char* const kTechnologies[] = {"Vector Plotter",   "Raster Display", "Rast
 
 void TDisplay::GetInfo() {
   guarded(ctx_, "TDisplay.GetInfo", [&] {
-    TDevice taken;
-    {
-      TDevices devices(ctx_);
-      devices.ReportSkippedValues = false;
-      devices.GetInfo();
-      for (int i = 0; i < devices.DeviceCount; ++i) {
-        TDevice d;
-        devices.GetDevice(i, d);
-        if (d.DeviceClass == DeviceClassDisplay) {
-          taken = d;
-          break;
-        }
-      }
-    }
+    // The list is sorted by class name, so the first display device is taken.
+    const std::vector<TDevice> displays = DevicesOfClass(ctx_, DeviceClassDisplay);
+    const TDevice taken = displays.empty() ? TDevice() : displays.front();
     Adapter = !taken.FriendlyName.empty() ? taken.FriendlyName : taken.DeviceDesc;
     TDisplayInfo info;
     if (ctx_.state.isNTLike()) GetWinNTDisplayInfo(taken.Service, info);

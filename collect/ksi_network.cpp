@@ -85,17 +85,9 @@ void TNetwork::GetInfo() {
 
     Adapters.clear();
     CardAdapterIndex = -1;
-    {
-      TDevices devices(ctx_);
-      devices.ReportSkippedValues = false;
-      devices.GetInfo();
-      for (int i = 0; i < devices.DeviceCount; ++i) {
-        TDevice d;
-        devices.GetDevice(i, d);
-        if (d.DeviceClass != DeviceClassNet) continue;
-        Adapters.push_back(!d.FriendlyName.empty() ? d.FriendlyName : d.DeviceDesc);
-        if (!d.Location.empty() && CardAdapterIndex == -1) CardAdapterIndex = static_cast<int32_t>(Adapters.size()) - 1;
-      }
+    for (const TDevice& d : DevicesOfClass(ctx_, DeviceClassNet)) {
+      Adapters.push_back(!d.FriendlyName.empty() ? d.FriendlyName : d.DeviceDesc);
+      if (!d.Location.empty() && CardAdapterIndex == -1) CardAdapterIndex = static_cast<int32_t>(Adapters.size()) - 1;
     }
 
     const bool win2000 = ctx_.state.IsWin2000;

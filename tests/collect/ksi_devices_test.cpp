@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "collect/ksi_devices.h"
+#include "collect/ksi_display.h"
+#include "collect/ksi_network.h"
 #include "device_fixture.h"
 #include "platform/text.h"
 
@@ -238,4 +240,21 @@ TEST(DeviceFaults, FailingQueriesAndClassValuesCountAsMissing) {
   EXPECT_NE(std::find(text.begin(), text.end(), "Network adapters=Fast NIC"), text.end());
   EXPECT_NE(std::find(text.begin(), text.end(), "Printer="), text.end());
   EXPECT_EQ(pc.errors.shown.size(), 1u);
+}
+
+TEST(DeviceFaults, WrongTypedValueKeepsTheSectionDisplayAndAdaptersWithOneBox) {
+  json r = compactRegistry(0);
+  r["Enum\\PCI\\VEN_8086\\00"]["values"]["Mfg"] = {{"type", "dword"}, {"data", 1}};
+  Computer pc(r, 0);
+  TDevices devices(pc.ctx);
+  TDisplay display(pc.ctx);
+  TNetwork network(pc.ctx);
+  devices.GetInfo();
+  display.GetInfo();
+  network.GetInfo();
+  EXPECT_EQ(devices.DeviceCount, 8);
+  EXPECT_EQ(display.Adapter, "   ");  // its friendly name, blanks and all
+  EXPECT_EQ(network.Adapters, (std::vector<std::string>{"Fast NIC", "Second NIC"}));
+  ASSERT_EQ(pc.errors.shown.size(), 1u);
+  EXPECT_EQ(pc.errors.shown[0].second, "Invalid data type for 'Mfg'");
 }
