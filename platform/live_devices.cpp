@@ -349,6 +349,26 @@ void scanInput(std::vector<LiveDevice>& out) {
   }
 }
 
+// Display adapters that are not PCI devices (built into the chip set, or a
+// firmware frame buffer), known only by their DRM card.
+void scanDrmCards(std::vector<LiveDevice>& out) {
+  const std::string dir = "/sys/class/drm";
+  for (const auto& n : listDir(dir)) {
+    if (!n.starts_with("card") || n.find('-') != std::string::npos) continue;
+    const std::string device = realPath(dir + "/" + n + "/device");
+    if (device.empty() || access((device + "/class").c_str(), F_OK) == 0) continue;  // PCI: listed already
+    LiveDevice d;
+    d.enumerator = "DRM";
+    d.service = linkName(device + "/driver");
+    d.device = keyName(d.service.empty() ? n : d.service);
+    d.instance = keyName(n);
+    d.className = "Display";
+    d.deviceDesc = d.service.empty() ? "Display adapter" : d.service + " display adapter";
+    d.hardwareIds = {"DRM\\" + d.device};
+    out.push_back(std::move(d));
+  }
+}
+
 void scanMonitors(std::vector<LiveDevice>& out) {
   const std::string dir = "/sys/class/drm";
   for (const auto& n : listDir(dir)) {
@@ -593,6 +613,7 @@ void mountLiveDevices(RegKey& root) {
   std::vector<LiveDevice> devices;
   scanPci(devices);
   scanUsb(devices);
+  scanDrmCards(devices);
   scanBlock(devices);
   scanInput(devices);
   scanMonitors(devices);
