@@ -123,7 +123,7 @@ TEST(LiveDrives, RootIsDriveCWithItsStatvfsFigures) {
   ASSERT_FALSE(roots->empty());
   EXPECT_EQ(roots->front(), "C:\\");
   EXPECT_EQ(src->mountPoint("C:\\"), "/");
-  EXPECT_EQ(src->driveType("Y:\\") == plat::kDriveNoRootDir || roots->size() > 22, true);
+  EXPECT_EQ(src->driveType("A:\\"), plat::kDriveNoRootDir);  // A: and B: are never given
 
   struct statvfs st{};
   ASSERT_EQ(statvfs("/", &st), 0);
