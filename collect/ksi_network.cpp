@@ -1,5 +1,6 @@
 #include "collect/ksi_network.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "collect/ksi_devices.h"
@@ -47,7 +48,8 @@ std::vector<uint8_t> TNetwork::EnumLanas() {
   ncb.command = plat::Ncb::NCBENUM;
   ncb.buffer.assign(255, 0);
   if (CallNetbios(ncb) != 0) ncb.buffer[0] = 0;
-  return std::vector<uint8_t>(ncb.buffer.begin() + 1, ncb.buffer.begin() + 1 + ncb.buffer[0]);
+  const size_t count = std::min<size_t>(ncb.buffer[0], ncb.buffer.size() - 1);
+  return std::vector<uint8_t>(ncb.buffer.begin() + 1, ncb.buffer.begin() + 1 + static_cast<long>(count));
 }
 
 uint8_t TNetwork::ResetLana(uint8_t lana) {
