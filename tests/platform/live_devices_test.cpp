@@ -1,6 +1,7 @@
 // The live device tree: the ids database reader, the class mapping, EDID
 // names, and the tree of this computer against a direct read of /sys.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
