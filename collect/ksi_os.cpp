@@ -261,10 +261,10 @@ void TOperatingSystem::ReadProductKey(bool& keyOpened) {
 }
 
 void TOperatingSystem::ReadFolders() {
-  plat::OsSource& os = ctx_.platform.os();
-  Folders.push_back("Windows=" + os.windowsDirectory());
-  Folders.push_back("System=" + os.systemDirectory());
-  Folders.push_back("Temp=" + os.tempPath());
+  plat::SystemSource& system = ctx_.platform.system();
+  Folders.push_back("Windows=" + system.windowsDirectory().value_or(""));
+  Folders.push_back("System=" + system.systemDirectory().value_or(""));
+  Folders.push_back("Temp=" + system.tempPath().value_or(""));
   for (const auto& [line, csidl] : kShellFolders) Folders.push_back(line + ReadSpecialFolder(ctx_.platform, 0, csidl));
 
   // The profile is the desktop's parent folder.

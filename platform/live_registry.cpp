@@ -1,8 +1,15 @@
+#include "platform/live_sysinfo.h"
 #include "platform/platform.h"
 
 namespace plat {
 
 // Each domain mounts its facts at the keys the collectors read.
-void buildLiveLocalMachine(RegKey& root) { (void)root; }
+void buildLiveLocalMachine(RegKey& root) {
+  (void)root;
+  mountBiosKeys(root);
+  mountProductKeys(root);
+  mountTimeZones(root);
+  mountComputerClass(root);
+}
 
 }  // namespace plat

@@ -143,14 +143,6 @@ class LiveOsSource : public OsSource {
  public:
   std::optional<VersionExRecord> versionEx() override { return std::nullopt; }
   TimeZoneInformation timeZoneInformation() override { return readLocalZone().info; }
-  std::string windowsDirectory() override { return "/"; }
-  std::string systemDirectory() override { return "/usr/lib"; }
-  std::string tempPath() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string path = tmp && *tmp ? tmp : "/tmp";
-    if (path.back() != '/') path += '/';
-    return path;
-  }
 };
 
 SystemTime systemTimeOf(const nlohmann::ordered_json& j) {
@@ -188,9 +180,6 @@ class FixtureOsSource : public OsSource {
     if (it->contains("daylightDate")) tz.daylightDate = systemTimeOf(it->at("daylightDate"));
     return tz;
   }
-  std::string windowsDirectory() override { return section_.value("windowsDirectory", ""); }
-  std::string systemDirectory() override { return section_.value("systemDirectory", ""); }
-  std::string tempPath() override { return section_.value("tempPath", ""); }
 
  private:
   nlohmann::ordered_json section_;

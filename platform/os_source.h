@@ -1,6 +1,6 @@
 #pragma once
-// Operating-system facts beyond the version record: the extended version
-// record, the time zone and the system folders.
+// Operating-system facts beyond the system source: the extended version
+// record and the time zone.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -40,9 +40,6 @@ class OsSource {
   virtual std::optional<VersionExRecord> versionEx() = 0;
   // Throws std::runtime_error when the zone cannot be read.
   virtual TimeZoneInformation timeZoneInformation() = 0;
-  virtual std::string windowsDirectory() = 0;
-  virtual std::string systemDirectory() = 0;
-  virtual std::string tempPath() = 0;
 };
 
 std::unique_ptr<OsSource> makeLiveOsSource();
@@ -50,8 +47,7 @@ std::unique_ptr<OsSource> makeLiveOsSource();
 //    "servicePackMinor": 0} | null (fails; also when missing),
 //  "timeZone": {"bias": -60, "standardName": "CET", "standardBias": 0,
 //    "standardDate": [0,10,0,5,3,0,0,0], "daylightName": "CEST",
-//    "daylightDate": [0,3,0,5,2,0,0,0], "daylightBias": -60} | {"fail": "msg"},
-//  "windowsDirectory": "C:\\WINDOWS", "systemDirectory": "...", "tempPath": "..."}
+//    "daylightDate": [0,3,0,5,2,0,0,0], "daylightBias": -60} | {"fail": "msg"}}
 // Dates list wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds.
 std::unique_ptr<OsSource> makeFixtureOsSource(const nlohmann::ordered_json& section);
 
