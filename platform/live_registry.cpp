@@ -1,4 +1,5 @@
 #include "platform/live_sysinfo.h"
+#include "platform/live_system_registry.h"
 #include "platform/platform.h"
 
 namespace plat {
@@ -6,6 +7,7 @@ namespace plat {
 // Each domain mounts its facts at the keys the collectors read.
 void buildLiveLocalMachine(RegKey& root) {
   (void)root;
+  mountComputerName(root);
   mountBiosKeys(root);
   mountProductKeys(root);
   mountTimeZones(root);
