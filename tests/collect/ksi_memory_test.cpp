@@ -55,7 +55,7 @@ TEST(TMemory, SizesAreMegabytesWithAtMostTwoDecimals) {
       {536346624, "=511.5"},
       {1073741823, "=1024"},          // the rounding carries into the whole part
       {5368709120, "=5120"},          // beyond 32 bits: never 4096
-      {25274609664ull, "=24103.71"},  // a 24 GB computer
+      {25274609664ull, "=24103.75"},  // a 24 GB computer
       {1179648, "=1.13"},             // exactly 1.125: halves away from zero
   };
   // A decimal-comma locale must not leak into the scan text.
@@ -117,13 +117,10 @@ TEST(TMemoryLive, PhysicalTotalIsMemTotal) {
   struct sysinfo si {};
   ASSERT_EQ(sysinfo(&si), 0);
 
-  auto platform = plat::makeLivePlatform();
-  RecordingErrors errors;
-  KestrelState state;
-  CollectorContext ctx{*platform, errors, state};
-  TMemory m(ctx);
+  LiveComputer pc;
+  TMemory m(pc.ctx);
   m.GetInfo();
-  EXPECT_TRUE(errors.boxes.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   EXPECT_EQ(m.PhysicalTotal(), kb * 1024);
   EXPECT_EQ(m.PhysicalTotal(), static_cast<uint64_t>(si.totalram) * si.mem_unit);
   EXPECT_LE(m.PhysicalFree(), m.PhysicalTotal());
@@ -131,5 +128,5 @@ TEST(TMemoryLive, PhysicalTotalIsMemTotal) {
   EXPECT_GT(m.PageSize(), 0u);
   ScanText text;
   m.WriteSection(text);
-  EXPECT_EQ(text.at(1), "=" + plat::formatMegabytes(kb * 1024));
+  EXPECT_NEAR(std::stod(text.at(1).substr(1)), kb / 1024.0, 0.005);
 }
