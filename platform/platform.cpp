@@ -21,6 +21,8 @@ namespace plat {
 Platform::Platform() = default;
 Platform::~Platform() = default;
 
+void Platform::replaceDriveSource(std::unique_ptr<DriveSource> source) { drives_ = std::move(source); }
+
 void Platform::refresh() {
   if (auto* lazy = dynamic_cast<LazyHive*>(hklm_.get())) lazy->reset();
 }

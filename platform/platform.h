@@ -44,6 +44,8 @@ class Platform {
   OsSource& os() { return *os_; }
 
   bool isFixture() const { return fixture_; }
+  // Tests put a drive source of their own in place (to inject failures).
+  void replaceDriveSource(std::unique_ptr<DriveSource> source);
   // Forgets facts read for an earlier scan, so the next one reads afresh.
   void refresh();
 
