@@ -280,3 +280,18 @@ void TOperatingSystem::ReadFolders() {
   if (at != std::string::npos) reversed = cutChars(reversed.substr(at + 1), kProfileChars);
   Folders.push_back("Profile=" + ReverseText(reversed));
 }
+
+void TOperatingSystem::WriteSection(ScanText& list) const {
+  scantext::appendTag(list, "OS");
+  scantext::appendValue(list, Platform);
+  scantext::appendValue(list, Version);
+  scantext::appendInt(list, MajorVersion);
+  scantext::appendInt(list, MinorVersion);
+  scantext::appendInt(list, BuildNumber);
+  scantext::appendValue(list, ProductID);
+  scantext::appendValue(list, ProductKey);
+  scantext::appendValue(list, RegisteredUser);
+  scantext::appendValue(list, RegisteredOrg);
+  FNTSpecific->WriteNTLines(list);
+  scantext::appendEndTag(list, "OS");
+}
