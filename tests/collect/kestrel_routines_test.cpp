@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <ostream>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/platform.h"
@@ -21,6 +24,10 @@ struct KindCase {
   const char* csd;
   int kind;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) {
+  *os << "id " << c.platformId << ", " << c.major << "." << c.minor << ", \"" << c.csd << "\"";
+}
 
 class WindowsKindTest : public ::testing::TestWithParam<KindCase> {};
 
@@ -314,6 +321,16 @@ TEST(FormatDuration, OtherModes) {
             "0 Centuries, 0 Years, 0 Months, 0 Weeks, 0 Days, 1 Hour, 2 Minutes, 5 Seconds.");
   // Days plus seven times the weeks: 1 week 2 days.
   EXPECT_EQ(FormatDuration(true, true, true, 31579200LL + 9 * 86400 + 3725), "01.00.09 01:02:05");
+}
+
+TEST(FormatDuration, NoLocaleDependence) {
+  const char* old = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = old ? old : "C";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8"))
+    GTEST_SKIP() << "no locale with a decimal comma";
+  EXPECT_EQ(FormatDuration(false, false, false, 5), "5.00 Seconds.");
+  EXPECT_EQ(FormatDuration(true, false, false, 3725), "1 Hour, 2 Minutes, 5 Seconds.");
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(AppendListLines, PrefixEqualsItemAndNoCountLine) {
