@@ -79,7 +79,7 @@ json win2000() {
 struct OsRun {
   ScanText text;
   std::vector<std::string> folders;
-  std::vector<Box> boxes;
+  Boxes boxes;
 };
 
 OsRun runOs(const json& j, uint8_t kind) {
@@ -89,7 +89,7 @@ OsRun runOs(const json& j, uint8_t kind) {
   OsRun r;
   os.WriteSection(r.text);
   r.folders = os.Folders;
-  r.boxes = pc.errors.boxes;
+  r.boxes = pc.errors.shown;
   return r;
 }
 
@@ -237,7 +237,7 @@ TEST(TOperatingSystem, FailuresStayInTheirOwnPart) {
     Computer pc(j, 7);
     TOperatingSystem os(pc.ctx);
     os.GetInfo();
-    EXPECT_EQ(pc.errors.boxes, (std::vector<Box>{{"TTimeZone.GetInfo", "Invalid data type for 'Std'"}}));
+    EXPECT_EQ(pc.errors.shown, (Boxes{{"TTimeZone.GetInfo", "Invalid data type for 'Std'"}}));
     EXPECT_EQ(os.TimeZone().Bias, 0);
     EXPECT_EQ(os.Version, "Microsoft Windows 2000 Professional");
   }
@@ -246,14 +246,14 @@ TEST(TOperatingSystem, FailuresStayInTheirOwnPart) {
     j["os"]["versionEx"] = nullptr;
     j["registry"]["HKLM"]["System\\CurrentControlSet\\Control\\ProductOptions"] = {{"values", {{"ProductType", 1}}}};
     OsRun r = runOs(j, 7);
-    EXPECT_EQ(r.boxes, (std::vector<Box>{{"NT Specific Information", "Invalid data type for 'ProductType'"}}));
+    EXPECT_EQ(r.boxes, (Boxes{{"NT Specific Information", "Invalid data type for 'ProductType'"}}));
     EXPECT_EQ(r.text.at(2), "=Microsoft Windows 2000");
   }
   {
     json j = win2000();
     j["registry"]["HKLM"][kNTKey]["values"]["ProductName"] = 3;
     OsRun r = runOs(j, 7);
-    EXPECT_EQ(r.boxes, (std::vector<Box>{{"TOperatingSystem.GetInfo", "Invalid data type for 'ProductName'"}}));
+    EXPECT_EQ(r.boxes, (Boxes{{"TOperatingSystem.GetInfo", "Invalid data type for 'ProductName'"}}));
     EXPECT_EQ(r.text.size(), 14u);
     EXPECT_EQ(r.text.at(1), "=Windows NT");
   }
@@ -302,7 +302,7 @@ TEST(TTimeZone, DisplayNameComesFromTheMatchingZoneKey) {
   Computer pc(j, 6);
   TTimeZone tz(pc.ctx);
   tz.GetInfo();
-  EXPECT_TRUE(pc.errors.boxes.empty());
+  EXPECT_TRUE(pc.errors.shown.empty());
   EXPECT_EQ(tz.DisplayName, "Amsterdam, Berlin");
   EXPECT_EQ(tz.MapID, "2,10");
 
@@ -372,7 +372,7 @@ TEST(TOperatingSystemLive, SectionMatchesThisComputer) {
   LiveComputer pc;
   TOperatingSystem os(pc.ctx);
   os.GetInfo();
-  EXPECT_TRUE(pc.errors.boxes.empty());
+  EXPECT_TRUE(pc.errors.shown.empty());
   ScanText text;
   os.WriteSection(text);
   ASSERT_EQ(text.size(), 14u);
@@ -409,7 +409,7 @@ TEST(TTimeZoneLive, ZoneOfThisComputer) {
   LiveComputer pc;
   TTimeZone tz(pc.ctx);
   tz.GetInfo();
-  EXPECT_TRUE(pc.errors.boxes.empty());
+  EXPECT_TRUE(pc.errors.shown.empty());
   EXPECT_FALSE(tz.DisplayName.empty());  // the live zone key matches itself
   if (footer.find(',') == std::string::npos) {
     EXPECT_EQ(tz.DaylightStart, 0);
