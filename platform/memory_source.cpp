@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/keyed_lines.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -20,22 +21,14 @@ constexpr uint64_t kUserSpaceTop = 0x7FFFFFFFF000ull;
 
 // Value of a "Name:   1234 kB" line in bytes; nullopt when missing.
 std::optional<uint64_t> kbField(std::string_view text, std::string_view name) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (line.size() <= name.size() || line.substr(0, name.size()) != name || line[name.size()] != ':') continue;
-    std::string_view rest = line.substr(name.size() + 1);
-    size_t i = rest.find_first_not_of(" \t");
-    if (i == std::string_view::npos) return std::nullopt;
-    uint64_t v = 0;
-    auto r = std::from_chars(rest.data() + i, rest.data() + rest.size(), v);
-    if (r.ec != std::errc()) return std::nullopt;
-    return v * 1024;
-  }
-  return std::nullopt;
+  auto rest = keyedLineValue(text, name, ':');
+  if (!rest) return std::nullopt;
+  size_t i = rest->find_first_not_of(" \t");
+  if (i == std::string_view::npos) return std::nullopt;
+  uint64_t v = 0;
+  auto r = std::from_chars(rest->data() + i, rest->data() + rest->size(), v);
+  if (r.ec != std::errc()) return std::nullopt;
+  return v * 1024;
 }
 
 uint64_t readNumberFile(const char* path, uint64_t fallback) {

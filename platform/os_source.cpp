@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "platform/keyed_lines.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -266,31 +267,24 @@ LocalZone readLocalZone() {
 }
 
 std::string osReleaseValue(std::string_view text, std::string_view key) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != '=') continue;
-    std::string_view v = line.substr(key.size() + 1);
-    std::string out;
-    char quote = 0;
-    for (size_t k = 0; k < v.size(); ++k) {
-      char c = v[k];
-      if (quote == 0 && (c == '"' || c == '\'') && k == 0) {
-        quote = c;
-      } else if (c == quote) {
-        break;
-      } else if (c == '\\' && quote == '"' && k + 1 < v.size()) {
-        out += v[++k];
-      } else {
-        out += c;
-      }
+  auto value = keyedLineValue(text, key, '=');
+  if (!value) return {};
+  const std::string_view v = *value;
+  std::string out;
+  char quote = 0;
+  for (size_t k = 0; k < v.size(); ++k) {
+    char c = v[k];
+    if (k == 0 && (c == '"' || c == '\'')) {
+      quote = c;
+    } else if (c == quote) {
+      break;
+    } else if (c == '\\' && quote == '"' && k + 1 < v.size()) {
+      out += v[++k];
+    } else {
+      out += c;
     }
-    return chompLine(out);
   }
-  return {};
+  return chompLine(out);
 }
 
 std::string osProductName(std::string_view osRelease) {
