@@ -1,6 +1,7 @@
 #include "collect/ksi_machine.h"
 
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -266,6 +267,13 @@ TEST(TMachineLive, SectionMatchesThisComputer) {
   double seconds = 0;
   ASSERT_TRUE(uptime >> seconds);
   EXPECT_NEAR(m.SystemUpTime, seconds, 2.0);
+
+  std::string chassis;
+  if (!plat::readTextFile("/sys/class/dmi/id/chassis_type", chassis)) {
+    utsname u{};
+    ASSERT_EQ(uname(&u), 0);
+    EXPECT_EQ(text.at(9), std::string("=") + u.machine + " PC");
+  }
 
   std::string vendor;
   if (plat::readTextFile("/sys/class/dmi/id/sys_vendor", vendor))
