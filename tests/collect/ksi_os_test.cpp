@@ -388,7 +388,9 @@ TEST(TOperatingSystemLive, SectionMatchesThisComputer) {
       pos = end + 1;
     }
     if (pretty.size() >= 2 && pretty.front() == '"') pretty = pretty.substr(1, pretty.size() - 2);
-    if (!pretty.empty()) EXPECT_EQ(text.at(2), "=" + pretty);
+    if (!pretty.empty()) {
+      EXPECT_EQ(text.at(2), "=" + pretty);
+    }
   }
 
   utsname u{};

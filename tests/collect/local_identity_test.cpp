@@ -107,7 +107,9 @@ TEST(LocalIdentityLive, MatchesThisComputer) {
   char host[256] = {};
   ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
   EXPECT_EQ(ReadLocalComputerName(*p), host);
-  if (passwd* pw = getpwuid(geteuid())) EXPECT_EQ(ReadLocalUserName(*p), pw->pw_name);
+  if (passwd* pw = getpwuid(geteuid())) {
+    EXPECT_EQ(ReadLocalUserName(*p), pw->pw_name);
+  }
   EXPECT_EQ(SystemInfoStartup(*p).ProcessorCount, sysconf(_SC_NPROCESSORS_ONLN));
   EXPECT_FALSE(SystemInfoStartup(*p).IsNTPlatform);
   PlatformComputerInfo info(*p);
