@@ -147,3 +147,11 @@ TEST(TDiskLive, DriveCIsTheRootFileSystem) {
     for (const char* pseudo : {"=proc", "=sysfs", "=tmpfs", "=cgroup", "=cgroup2", "=devtmpfs"}) EXPECT_NE(fs, pseudo);
   }
 }
+
+TEST(TDisk, LowerCaseSignsAreListedAndWrittenInUpperCase) {
+  Computer pc(json{{"drives", {{"c:", fixedDrive(1048576, 524288, "NTFS", 1)}}}});
+  TDisk disk(pc.ctx);
+  ScanText text = diskSection(disk);
+  EXPECT_EQ(disk.AvailableDisks(), "C");
+  EXPECT_EQ(ScanText(text.begin() + 1, text.begin() + 3), (ScanText{"=C:", "=Fixed"}));
+}

@@ -418,3 +418,16 @@ TEST(TTimeZoneLive, ZoneOfThisComputer) {
     EXPECT_EQ(tz.DaylightBias, 0);
   }
 }
+
+TEST(TTimeZone, GoldenComputerZoneKeyMatchesItsZone) {
+  // The zone record of the golden computer is written out by hand; the
+  // collector must find it equal to the current zone.
+  Computer pc(testsupport::loadMergedFixture(testsupport::fixturePath("golden")));
+  TOperatingSystem os(pc.ctx);
+  os.GetInfo();
+  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_EQ(os.TimeZone().DisplayName, "(UTC+01:00) Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna");
+  EXPECT_EQ(os.TimeZone().MapID, "-1,-1");
+  EXPECT_EQ(plat::formatDateTime("yyyy-mm-dd hh:nn", os.TimeZone().DaylightStart), "2024-03-31 02:00");
+  EXPECT_EQ(os.Folders.size(), 40u);
+}
