@@ -13,11 +13,15 @@
 #include "platform/system_source.h"
 #include "platform/user_store.h"
 #include "platform/live_wmi.h"
+#include "platform/machine_source.h"
+#include "platform/os_source.h"
 
 namespace plat {
 
 Platform::Platform() = default;
 Platform::~Platform() = default;
+
+void Platform::replaceDriveSource(std::unique_ptr<DriveSource> source) { drives_ = std::move(source); }
 
 void Platform::refresh() {
   if (auto* lazy = dynamic_cast<LazyHive*>(hklm_.get())) lazy->reset();
@@ -36,6 +40,8 @@ std::unique_ptr<Platform> makeLivePlatform() {
   p->network_ = makeLiveNetworkSource();
   p->printers_ = makeLivePrinterSource();
   p->processor_ = makeLiveProcessorSource();
+  p->machine_ = makeLiveMachineSource();
+  p->os_ = makeLiveOsSource();
   return p;
 }
 
@@ -64,6 +70,8 @@ std::unique_ptr<Platform> makeFixturePlatform(const nlohmann::ordered_json& c) {
   p->network_ = makeFixtureNetworkSource(section(c, "network"));
   p->printers_ = makeFixturePrinterSource(section(c, "printers"));
   p->processor_ = makeFixtureProcessorSource(section(c, "processor"));
+  p->machine_ = makeFixtureMachineSource(section(c, "machine"));
+  p->os_ = makeFixtureOsSource(section(c, "os"));
   return p;
 }
 
