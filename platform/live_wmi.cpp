@@ -1,9 +1,12 @@
 #include "platform/live_wmi.h"
 
+#include "platform/processor_source.h"
+
 namespace plat {
 
 std::unique_ptr<WmiService> makeLiveWmi() {
   auto wmi = std::make_unique<ProviderWmi>();
+  wmi->add("Win32_Processor", liveProcessorWmiRows);
   return wmi;
 }
 
