@@ -143,6 +143,8 @@ FixtureProcessorSource::FixtureProcessorSource(const nlohmann::ordered_json& s) 
 }
 
 CpuidRegs FixtureProcessorSource::cpuid(uint32_t leaf) {
+  for (uint32_t f : failingLeaves)
+    if (f == leaf) throw std::runtime_error("identification leaf failed");
   auto it = leaves.find(leaf);
   if (it == leaves.end() || it->second.empty()) return {};
   size_t& next = nextInSequence[leaf];

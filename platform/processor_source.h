@@ -86,6 +86,7 @@ class FixtureProcessorSource : public ProcessorSource {
   std::optional<int> priority = THREAD_PRIORITY_NORMAL;
   bool canSetPriority = true;
   std::vector<int> prioritySets;  // every change asked for, in order
+  std::vector<uint32_t> failingLeaves;  // leaves whose execution throws
 };
 
 std::unique_ptr<ProcessorSource> makeFixtureProcessorSource(const nlohmann::ordered_json& section);
