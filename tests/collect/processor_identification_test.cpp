@@ -39,6 +39,8 @@ struct VendorCase {
   bool clockMeasured;
 };
 
+void PrintTo(const VendorCase& c, std::ostream* os) { *os << c.what; }
+
 class VendorRoads : public testing::TestWithParam<VendorCase> {};
 
 TEST_P(VendorRoads, NamesAndSignature) {
@@ -259,6 +261,8 @@ struct FlagCase {
   uint8_t sse;
 };
 
+void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.what; }
+
 class FeatureFlags : public testing::TestWithParam<FlagCase> {};
 
 TEST_P(FeatureFlags, FromTheFlagRegisters) {
@@ -329,6 +333,8 @@ struct CacheCase {
   uint32_t l1Data, l1Code, l2, l3;
   uint8_t l2Line, l2Assoc, l3PerSector;
 };
+
+void PrintTo(const CacheCase& c, std::ostream* os) { *os << c.what; }
 
 class Caches : public testing::TestWithParam<CacheCase> {};
 
