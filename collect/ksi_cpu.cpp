@@ -2,11 +2,11 @@
 
 #include <limits>
 
+#include "collect/kestrel_routines.h"
 #include "collect/processor_identification.h"
 #include "platform/identity_source.h"
 #include "platform/numbers.h"
 #include "platform/registry.h"
-#include "platform/wmi.h"
 
 using plat::CpuidRegs;
 using plat::ProcessorSource;
@@ -42,23 +42,6 @@ std::string hex8(uint32_t v) {
   std::string s(8, '0');
   for (int i = 7; i >= 0; --i, v >>= 4) s[static_cast<size_t>(i)] = digits[v & 0xF];
   return s;
-}
-
-// A property of the last instance of a management class; empty on any
-// failure, for a null value or for a class with no instances.
-std::string wmiProperty(plat::Platform& platform, const char* className, const char* property) {
-  std::string result;
-  try {
-    for (const auto& row : platform.wmi().query(className)) {
-      const plat::WmiValue* v = plat::findProperty(row, property);
-      if (!v) return "";
-      if (v->kind == plat::WmiValue::Kind::Array) result = v->items.empty() ? "" : v->items.front().toText();
-      else result = v->toText();
-    }
-  } catch (const std::exception&) {
-    return "";
-  }
-  return result;
 }
 
 uint8_t byteOf(uint32_t reg, int i) { return static_cast<uint8_t>(reg >> (8 * i)); }
@@ -407,7 +390,8 @@ void TCPU::GetInfo(int wmiSwitch) {
     }
 
     std::optional<int64_t> maxClock;
-    if (wmiSwitch == 1) maxClock = plat::parseInteger(wmiProperty(platform, "Win32_PROCESSOR", "MaxClockSpeed"));
+    if (wmiSwitch == 1)
+      maxClock = plat::parseInteger(QueryWmiProperty(platform, "", "Win32_PROCESSOR", "MaxClockSpeed"));
     if (maxClock && *maxClock >= std::numeric_limits<int>::min() && *maxClock <= std::numeric_limits<int>::max())
       Frequency = static_cast<int>(*maxClock);
     else
@@ -437,7 +421,7 @@ void TCPU::GetInfo(int wmiSwitch) {
     Features->GetInfo();
 
     if (wmiSwitch == 1) {
-      SerialNumber = wmiProperty(platform, "Win32_PROCESSOR", "UniqueId");
+      SerialNumber = QueryWmiProperty(platform, "", "Win32_PROCESSOR", "UniqueId");
       if (SerialNumber == "Not Available" && Features->SERIAL) SerialNumber = ReadProcessorSerial(cpu);
     }
 

@@ -1,4 +1,8 @@
 #pragma once
+// The installed programs listed as removable: nine items per program.
+#include <string>
+#include <vector>
+
 #include "collect/collector.h"
 #include "collect/scan_text.h"
 
@@ -8,6 +12,12 @@ class TSoftware {
   void GetInfo();
   void WriteSection(ScanText& list) const;
 
+  // DisplayName, DisplayVersion, InstallDate, InstallLocation, InstallSource,
+  // ProductID, Publisher, RegCompany, RegOwner, for each program in turn.
+  std::vector<std::string> Installed;
+
  private:
+  void ReadInstalled();
+
   CollectorContext& ctx_;
 };

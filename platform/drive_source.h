@@ -1,16 +1,100 @@
 #pragma once
+// Drives and volumes: drive signs ("C:") over the mounted file systems.
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 namespace plat {
 
+// Drive types as GetDriveTypeA numbers them.
+enum DriveType : uint32_t {
+  kDriveUnknown = 0,
+  kDriveNoRootDir = 1,
+  kDriveRemovable = 2,
+  kDriveFixed = 3,
+  kDriveRemote = 4,
+  kDriveCdrom = 5,
+  kDriveRamdisk = 6,
+};
+
+// File-system flags of a volume, as GetVolumeInformationA reports them.
+enum : uint32_t {
+  kFileCaseSensitiveSearch = 0x00000001,
+  kFileCasePreservedNames = 0x00000002,
+  kFileUnicodeOnDisk = 0x00000004,
+  kFilePersistentAcls = 0x00000008,
+  kFileFileCompression = 0x00000010,
+  kFileVolumeQuotas = 0x00000020,
+  kFileSupportsSparseFiles = 0x00000040,
+  kFileSupportsReparsePoints = 0x00000080,
+  kFileVolumeIsCompressed = 0x00008000,
+  kFileSupportsObjectIds = 0x00010000,
+  kFileSupportsEncryption = 0x00020000,
+};
+
+struct DiskFreeSpace {  // GetDiskFreeSpaceA
+  uint32_t sectorsPerCluster = 0;
+  uint32_t bytesPerSector = 0;
+  uint32_t freeClusters = 0;
+  uint32_t totalClusters = 0;
+};
+
+struct DiskFreeSpaceEx {  // GetDiskFreeSpaceExA
+  uint64_t freeBytesAvailable = 0;  // to the caller
+  uint64_t totalBytes = 0;
+  uint64_t totalFreeBytes = 0;
+};
+
+struct VolumeInformation {  // GetVolumeInformationA
+  std::string label;
+  std::string fileSystem;
+  uint32_t serial = 0;
+  uint32_t maxComponentLength = 0;
+  uint32_t fileSystemFlags = 0;
+};
+
+class DriveError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class DriveSource {
  public:
   virtual ~DriveSource() = default;
+  // Root strings of all drives in sign order ("C:\", "D:\"); nullopt when
+  // the call fails.
+  virtual std::optional<std::vector<std::string>> logicalDriveStrings() = 0;
+  // Type of the drive of a root ("C:\"); kDriveNoRootDir for an unknown sign.
+  virtual uint32_t driveType(std::string_view root) = 0;
+  // Cluster figures; nullopt when the drive does not answer (no media).
+  virtual std::optional<DiskFreeSpace> diskFreeSpace(std::string_view root) = 0;
+  // False when the byte-count query does not exist on this system (asked
+  // anew for every call, with the root the call is for).
+  virtual bool hasDiskFreeSpaceEx(std::string_view root) = 0;
+  // Byte counts; nullopt when the call fails; may throw (DriveError).
+  virtual std::optional<DiskFreeSpaceEx> diskFreeSpaceEx(std::string_view root) = 0;
+  // Label, file-system name, serial and flags; nullopt when the call fails.
+  virtual std::optional<VolumeInformation> volumeInformation(std::string_view root) = 0;
+  // Where the drive lives (the mount point on Linux, the root elsewhere); "" for an unknown sign.
+  virtual std::string mountPoint(std::string_view root) = 0;
 };
 
 std::unique_ptr<DriveSource> makeLiveDriveSource();
+// {"C:": {"type": 3, "media": true,
+//         "clusters": {"sectorsPerCluster": 8, "bytesPerSector": 512, "freeClusters": 1, "totalClusters": 2},
+//         "mediaCalls": 1,   // only the first n free-space queries answer
+//         "ex": {"free": 1, "total": 2, "totalFree": 1} | "unavailable" | {"raise": "msg"} | {"fail": true},
+//         "volume": {"label": "SYS", "fileSystem": "NTFS", "serial": 43981, "maxComponentLength": 255,
+//                    "flags": 3 | ["FILE_CASE_PRESERVED_NAMES", ...]} | null (fails),
+//         "mountPoint": "C:\\"},
+//  "logicalFails": true}
+// Signs are listed in the order given. "ex" missing: the cluster product.
 std::unique_ptr<DriveSource> makeFixtureDriveSource(const nlohmann::ordered_json& section);
 
 }  // namespace plat

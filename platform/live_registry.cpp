@@ -1,8 +1,15 @@
+#include "platform/live_software.h"
+#include "platform/live_system_registry.h"
 #include "platform/platform.h"
+#include "platform/printer_source.h"
 
 namespace plat {
 
 // Each domain mounts its facts at the keys the collectors read.
-void buildLiveLocalMachine(RegKey& root) { (void)root; }
+void buildLiveLocalMachine(RegKey& root) {
+  mountComputerName(root);
+  mountLivePrinters(root);
+  mountLiveSoftware(root);
+}
 
 }  // namespace plat

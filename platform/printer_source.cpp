@@ -1,11 +1,140 @@
 #include "platform/printer_source.h"
 
+#include <cups/cups.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
+
+#include "platform/registry.h"
+#include "platform/text.h"
 
 namespace plat {
 
-std::unique_ptr<PrinterSource> makeLivePrinterSource() { return std::make_unique<PrinterSource>(); }
+namespace {
 
-std::unique_ptr<PrinterSource> makeFixturePrinterSource(const nlohmann::ordered_json&) { return std::make_unique<PrinterSource>(); }
+// A connection that does not answer within this time is given up, so a
+// dead or slow print server never holds up the scan.
+constexpr int kConnectMsec = 1000;
+constexpr double kReplySeconds = 1.0;
+
+int giveUp(http_t*, void*) { return 0; }
+// Never ask anyone for a password during a scan.
+const char* noPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
+class CupsPrinterSource : public PrinterSource {
+ public:
+  bool queues(std::vector<PrintQueue>& out) override {
+    out.clear();
+    cupsSetPasswordCB2(noPassword, nullptr);
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                kConnectMsec, nullptr);
+    if (!http) return false;
+    httpSetTimeout(http, kReplySeconds, giveUp, nullptr);
+
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    static const char* const wanted[] = {"printer-name", "device-uri", "printer-type"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(wanted)), nullptr, wanted);
+    ipp_t* reply = cupsDoRequest(http, request, "/");
+    // A server without queues answers "not found".
+    ipp_status_t status = reply ? ippGetStatusCode(reply) : IPP_STATUS_ERROR_INTERNAL;
+    bool answered = reply && (status < 0x0100 || status == IPP_STATUS_ERROR_NOT_FOUND);
+    if (answered) collect(reply, out);
+    ippDelete(reply);
+    httpClose(http);
+    return answered;
+  }
+
+ private:
+  // One printer group after the other; remote and discovered queues are
+  // not installed on this computer and are left out.
+  static void collect(ipp_t* reply, std::vector<PrintQueue>& out) {
+    PrintQueue q;
+    int type = 0;
+    bool inPrinter = false;
+    auto flush = [&] {
+      if (inPrinter && !q.name.empty() && !(type & (CUPS_PRINTER_REMOTE | CUPS_PRINTER_DISCOVERED)))
+        out.push_back(q);
+      q = {};
+      type = 0;
+      inPrinter = false;
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(reply); a; a = ippNextAttribute(reply)) {
+      const char* name = ippGetName(a);
+      if (!name || ippGetGroupTag(a) != IPP_TAG_PRINTER) {
+        flush();
+        continue;
+      }
+      inPrinter = true;
+      std::string_view n(name);
+      if (n == "printer-name" && ippGetValueTag(a) == IPP_TAG_NAME) {
+        const char* s = ippGetString(a, 0, nullptr);
+        q.name = s ? s : "";
+      } else if (n == "device-uri" && ippGetValueTag(a) == IPP_TAG_URI) {
+        const char* s = ippGetString(a, 0, nullptr);
+        q.deviceUri = s ? s : "";
+      } else if (n == "printer-type" && ippGetValueTag(a) == IPP_TAG_ENUM) {
+        type = ippGetInteger(a, 0);
+      }
+    }
+    flush();
+  }
+};
+
+class FixturePrinterSource : public PrinterSource {
+ public:
+  explicit FixturePrinterSource(const nlohmann::ordered_json& j) {
+    running_ = j.is_object() && j.value("running", false);
+    if (running_ && j.contains("queues"))
+      for (const auto& q : j.at("queues"))
+        queues_.push_back({q.value("name", ""), q.value("uri", "")});
+  }
+  bool queues(std::vector<PrintQueue>& out) override {
+    out = queues_;
+    return running_;
+  }
+
+ private:
+  bool running_ = false;
+  std::vector<PrintQueue> queues_;
+};
+
+}  // namespace
+
+std::unique_ptr<PrinterSource> makeLivePrinterSource() { return std::make_unique<CupsPrinterSource>(); }
+
+std::unique_ptr<PrinterSource> makeFixturePrinterSource(const nlohmann::ordered_json& section) {
+  return std::make_unique<FixturePrinterSource>(section);
+}
+
+std::string stripUriCredentials(std::string_view uri) {
+  size_t colon = uri.find(':');
+  if (colon == std::string_view::npos || uri.substr(colon + 1, 2) != "//") return std::string(uri);
+  size_t start = colon + 3;
+  size_t end = uri.find_first_of("/?#", start);
+  if (end == std::string_view::npos) end = uri.size();
+  size_t at = uri.substr(start, end - start).rfind('@');
+  if (at == std::string_view::npos) return std::string(uri);
+  return std::string(uri.substr(0, start)) + std::string(uri.substr(start + at + 1));
+}
+
+void mountPrinters(RegKey& root, PrinterSource& source) {
+  std::vector<PrintQueue> queues;
+  if (!source.queues(queues)) return;
+  // The registry lists printer keys by name, whatever order the server used.
+  std::stable_sort(queues.begin(), queues.end(), [](const PrintQueue& a, const PrintQueue& b) {
+    return upperCase(a.name) < upperCase(b.name);
+  });
+  RegKey& printers = root.ensureChild("System").ensureChild("CurrentControlSet").ensureChild("Control")
+                         .ensureChild("Print").ensureChild("Printers");
+  for (const auto& q : queues) {
+    if (q.name.empty() || printers.child(q.name)) continue;
+    RegKey& key = printers.ensureChild(q.name);
+    key.setValue({"Name", RegType::Sz, q.name, 0, {}});
+    key.setValue({"Port", RegType::Sz, stripUriCredentials(q.deviceUri), 0, {}});
+  }
+}
+
+void mountLivePrinters(RegKey& root) { mountPrinters(root, *makeLivePrinterSource()); }
 
 }  // namespace plat

@@ -1,16 +1,46 @@
 #pragma once
+// The print queues of this computer, with the address of the device each
+// one prints to.
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 namespace plat {
 
+struct RegKey;
+
+struct PrintQueue {
+  std::string name;
+  std::string deviceUri;
+};
+
 class PrinterSource {
  public:
   virtual ~PrinterSource() = default;
+  // The local queues in the print system's order; false when no print
+  // system answers (none installed, not running, or too slow).
+  virtual bool queues(std::vector<PrintQueue>& out) = 0;
 };
 
+// Live: the local print server through libcups (the server libcups is set
+// up to use: CUPS_SERVER, client.conf or the local socket). Every wait on
+// the server is bounded by a short timeout.
 std::unique_ptr<PrinterSource> makeLivePrinterSource();
+// Fixture section: {"running": true, "queues": [{"name": "...", "uri": "..."}]};
+// "running" false or a missing section is a computer without a print system.
 std::unique_ptr<PrinterSource> makeFixturePrinterSource(const nlohmann::ordered_json& section);
+
+// The address without its user name and password: "ipp://u:p@h/q" gives
+// "ipp://h/q". Addresses without an authority part are returned unchanged.
+std::string stripUriCredentials(std::string_view uri);
+
+// Mounts the queues as the printer keys ("Name" and "Port" text values)
+// under System\CurrentControlSet\Control\Print\Printers, ports without
+// credentials. Without a print system the Printers key is not created.
+void mountPrinters(RegKey& root, PrinterSource& source);
+void mountLivePrinters(RegKey& root);
 
 }  // namespace plat

@@ -115,7 +115,8 @@ RegKey* Registry::resolve(std::string_view path, bool create) {
   for (const auto& part : splitRegPath(path)) {
     RegKey* next = k->child(part);
     if (!next) {
-      if (!create) return nullptr;
+      // A new subkey needs write access to its parent.
+      if (!create || !k->writable) return nullptr;
       next = &k->ensureChild(part);
     }
     if (!next->openable) return nullptr;

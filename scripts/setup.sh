@@ -10,6 +10,7 @@ PACKAGES=(
   firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
   libjpeg-dev libcups2-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libssl-dev zlib1g-dev pci.ids usb.ids locales
+  cups
   xvfb xauth
 )
 

@@ -6,6 +6,7 @@
 
 #include "fake_processor.h"
 #include "platform/platform.h"
+#include "support/test_support.h"
 
 using fakecpu::kTsc;
 using fakecpu::leaf1;
@@ -14,11 +15,6 @@ using fakecpu::vendor;
 using plat::FixtureProcessorSource;
 
 namespace {
-
-struct RecordedErrors : ErrorReporter {
-  std::vector<std::pair<std::string, std::string>> shown;
-  void showError(const std::string& caption, const std::string& text) override { shown.emplace_back(caption, text); }
-};
 
 // A management service whose one Win32_Processor row has one property.
 nlohmann::ordered_json wmiWith(const char* property, const nlohmann::ordered_json& value) {
@@ -58,7 +54,7 @@ class CpuCollector : public testing::Test {
     return t;
   }
 
-  RecordedErrors errors;
+  testsupport::RecordingErrors errors;
   KestrelState state;
   std::unique_ptr<plat::Platform> platform;
   std::unique_ptr<CollectorContext> ctx;

@@ -15,6 +15,7 @@
 #include "platform/processor_source.h"
 #include "platform/text.h"
 #include "platform/wmi.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -105,19 +106,14 @@ TEST_F(LiveProcessor, PriorityIsTheSameAfterMeasuring) {
   EXPECT_EQ(getpriority(PRIO_PROCESS, tid), before);
 }
 
-struct NoBoxes : ErrorReporter {
-  std::vector<std::string> shown;
-  void showError(const std::string& caption, const std::string& text) override { shown.push_back(caption + ": " + text); }
-};
-
 TEST_F(LiveProcessor, CollectorAndComputerInfo) {
   auto platform = plat::makeLivePlatform();
-  NoBoxes errors;
+  testsupport::RecordingErrors errors;
   KestrelState state;
   CollectorContext ctx{*platform, errors, state};
   TCPU cpu(ctx);
   cpu.GetInfo(1);
-  EXPECT_TRUE(errors.shown.empty()) << errors.shown.front();
+  EXPECT_TRUE(errors.shown.empty()) << errors.shown.front().first << ": " << errors.shown.front().second;
   EXPECT_EQ(cpu.CPUIDVendor, info["vendor_id"]);
   EXPECT_EQ(cpu.Count, sysconf(_SC_NPROCESSORS_ONLN));
   EXPECT_GT(cpu.Frequency, 0);

@@ -1,0 +1,94 @@
+// Runs the whole scan road of this computer without a window, as the
+// windows do, and prints the median time per scan and per collector step.
+//   scan_bench [runs]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "collect/computer_info.h"
+#include "collect/kestrel_routines.h"
+#include "collect/scan_driver.h"
+#include "platform/platform.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct PrintErrors : ErrorReporter {
+  void showError(const std::string& caption, const std::string& text) override {
+    std::fprintf(stderr, "error box: %s: %s\n", caption.c_str(), text.c_str());
+  }
+};
+
+struct NoProgress : ProgressSink {
+  void setPosition(int) override {}
+};
+
+const char* stepName(ScanStep s) {
+  static const char* names[] = {"memory", "os", "disk", "network", "display", "devices", "printers", "software", "machine"};
+  return names[static_cast<int>(s)];
+}
+
+// Times every step of the real container.
+struct TimedContainer : CollectorSet {
+  TKSystemInfo real;
+  std::map<std::string, std::vector<double>>& times;
+  TimedContainer(CollectorContext& ctx, std::map<std::string, std::vector<double>>& t) : real(ctx), times(t) {}
+  template <class F>
+  void timed(const std::string& name, F&& f) {
+    auto t0 = Clock::now();
+    f();
+    times[name].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  void refresh(ScanStep s) override { timed(std::string("refresh ") + stepName(s), [&] { real.refresh(s); }); }
+  void write(ScanStep s, ScanText& list) override {
+    timed(std::string("write ") + stepName(s), [&] { real.write(s, list); });
+  }
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  auto platform = plat::makeLivePlatform();
+  KestrelState state = KestrelStartup(*platform);
+  PrintErrors errors;
+  CollectorContext ctx{*platform, errors, state};
+  PlatformComputerInfo qvcomputer(*platform);
+  NoProgress progress;
+  std::map<std::string, std::vector<double>> times;
+
+  ScanDriver driver(ctx, qvcomputer, progress, {"yyyymmdd hh:mm:ss", nullptr, ""});
+  driver.setContainerFactory([&] { return std::make_unique<TimedContainer>(ctx, times); });
+
+  std::vector<double> total;
+  size_t lines = 0;
+  for (int i = 0; i < runs; ++i) {
+    ScanText text;
+    auto t0 = Clock::now();
+    driver.CollectScanText(text);
+    total.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    lines = text.size();
+  }
+  // The CPU section is written by the driver itself; time it apart.
+  for (int i = 0; i < runs; ++i) {
+    ScanText text;
+    auto t0 = Clock::now();
+    driver.AddCPUSection(text);
+    times["write cpu"].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+
+  std::printf("runs: %d, scan text lines: %zu\n", runs, lines);
+  std::printf("median whole scan: %.2f ms\n", median(total));
+  for (const auto& [name, t] : times) std::printf("  %-20s %8.3f ms\n", name.c_str(), median(t));
+  return 0;
+}

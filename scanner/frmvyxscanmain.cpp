@@ -1,0 +1,220 @@
+#include "scanner/frmvyxscanmain.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "platform/system_source.h"
+
+namespace {
+
+class BarProgress : public ProgressSink {
+ public:
+  explicit BarProgress(QProgressBar* bar) : bar_(bar) {}
+  void setPosition(int position) override {
+    bar_->setValue(position);
+    bar_->repaint();  // the thread stays busy until the scan ends
+  }
+
+ private:
+  QProgressBar* bar_;
+};
+
+class MemoLog : public LogSink {
+ public:
+  explicit MemoLog(QPlainTextEdit* memo) : memo_(memo) {}
+  void addLine(const std::string& line) override {
+    memo_->appendPlainText(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+    memo_->repaint();
+  }
+
+ private:
+  QPlainTextEdit* memo_;
+};
+
+struct BusyCursor {
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QPixmap scanPicture() {
+  QPixmap pm(96, 96);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(40, 70, 120), 3));
+  p.setBrush(QColor(200, 220, 245));
+  p.drawRoundedRect(10, 10, 76, 52, 6, 6);  // screen
+  p.setBrush(QColor(40, 70, 120));
+  p.drawRect(40, 62, 16, 12);
+  p.drawRoundedRect(24, 74, 48, 8, 3, 3);  // stand
+  p.setPen(QPen(QColor(30, 140, 60), 4));
+  p.drawLine(24, 38, 40, 52);
+  p.drawLine(40, 52, 72, 22);  // tick
+  return pm;
+}
+
+}  // namespace
+
+Tfrmvyxscanmainform::Tfrmvyxscanmainform(plat::Platform& platform, const KestrelState& state,
+                                         ComputerInfo& qvcomputer, ErrorReporter& collectorBoxes,
+                                         ErrorReporter& dialogs, QWidget* parent)
+    : QWidget(parent),
+      platform_(platform),
+      qvcomputer_(qvcomputer),
+      dialogs_(dialogs),
+      ctx_{platform, collectorBoxes, state} {
+  setObjectName("frmvyxscanmainform");
+  setWindowTitle("Quarvane Ziva");
+  setFixedSize(766, 509);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  auto* wizard = new QWidget(this);
+  wizard->setObjectName("qvlitewizard");
+  auto* wizardLayout = new QVBoxLayout(wizard);
+  wizardLayout->setContentsMargins(0, 0, 0, 0);
+  wizardLayout->setSpacing(0);
+  outer->addWidget(wizard);
+
+  qvlitehdr = new QFrame(wizard);
+  qvlitehdr->setObjectName("qvlitehdr");
+  qvlitehdr->setFixedHeight(65);
+  qvlitehdr->setStyleSheet(
+      "#qvlitehdr { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #1f4e8c, stop:1 #dfe9f7); }"
+      "QLabel { color: white; background: transparent; }");
+  auto* hdrLayout = new QVBoxLayout(qvlitehdr);
+  hdrLayout->setContentsMargins(14, 8, 14, 8);
+  auto* caption = new QLabel("Quarvane Ziva", qvlitehdr);
+  QFont capFont = caption->font();
+  capFont.setBold(true);
+  capFont.setPointSize(capFont.pointSize() + 4);
+  caption->setFont(capFont);
+  auto* comment = new QLabel("Audit this computer and save its scan file in the current folder.", qvlitehdr);
+  hdrLayout->addWidget(caption);
+  hdrLayout->addWidget(comment);
+  wizardLayout->addWidget(qvlitehdr);
+
+  auto* page = new QWidget(wizard);
+  page->setObjectName("qvpage1");
+  auto* pageLayout = new QHBoxLayout(page);
+  pageLayout->setContentsMargins(8, 8, 8, 8);
+
+  auto* left = new QWidget(page);
+  left->setFixedWidth(281);
+  auto* leftLayout = new QVBoxLayout(left);
+  JvXPButton1 = new QToolButton(left);
+  JvXPButton1->setObjectName("JvXPButton1");
+  JvXPButton1->setText("Scan Now");
+  JvXPButton1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  JvXPButton1->setIcon(QIcon(scanPicture()));
+  JvXPButton1->setIconSize(QSize(96, 96));
+  QFont bold = JvXPButton1->font();
+  bold.setBold(true);
+  bold.setPointSize(bold.pointSize() + 2);
+  JvXPButton1->setFont(bold);
+  JvXPButton1->setFixedSize(217, 193);
+  connect(JvXPButton1, &QToolButton::clicked, this, &Tfrmvyxscanmainform::JvXPButton1Click);
+  pbScan = new QProgressBar(left);
+  pbScan->setObjectName("pbScan");
+  pbScan->setRange(0, 100);
+  pbScan->setValue(0);
+  pbScan->setFixedWidth(217);
+  leftLayout->addStretch();
+  leftLayout->addWidget(JvXPButton1, 0, Qt::AlignHCenter);
+  leftLayout->addWidget(pbScan, 0, Qt::AlignHCenter);
+  leftLayout->addStretch();
+  pageLayout->addWidget(left);
+
+  JvNavPaneToolPanel2 = new QGroupBox("Scanning details...", page);
+  JvNavPaneToolPanel2->setObjectName("JvNavPaneToolPanel2");
+  auto* panelLayout = new QVBoxLayout(JvNavPaneToolPanel2);
+  mmAuditLog = new QPlainTextEdit(JvNavPaneToolPanel2);
+  mmAuditLog->setObjectName("mmAuditLog");
+  mmAuditLog->setReadOnly(true);
+  mmAuditLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+  mmAuditLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  mmAuditLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  mmAuditLog->setStyleSheet("QPlainTextEdit { background: white; }");
+  panelLayout->addWidget(mmAuditLog);
+  pageLayout->addWidget(JvNavPaneToolPanel2, 1);
+  wizardLayout->addWidget(page, 1);
+
+  auto* buttonBar = new QFrame(wizard);
+  buttonBar->setFixedHeight(42);
+  buttonBar->setFrameShape(QFrame::StyledPanel);
+  auto* barLayout = new QHBoxLayout(buttonBar);
+  barLayout->setContentsMargins(8, 4, 8, 4);
+  barLayout->addStretch();
+  finishButton = new QPushButton("&Finish", buttonBar);
+  finishButton->setObjectName("qvlitewizardFinish");
+  connect(finishButton, &QPushButton::clicked, this, &Tfrmvyxscanmainform::qvlitewizardFinishButtonClick);
+  barLayout->addWidget(finishButton);
+  wizardLayout->addWidget(buttonBar);
+
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  JvXPButton1->setFocus();
+}
+
+std::string Tfrmvyxscanmainform::scanFileName(const std::string& computerName, plat::DateTime today) {
+  std::string name = computerName;
+  for (char& c : name)
+    if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  return name + "-" + plat::formatDateTime("yyyymmdd", today) + ".vyx";
+}
+
+void Tfrmvyxscanmainform::AddLogLine(const std::string& text) { MemoLog(mmAuditLog).addLine(text); }
+
+void Tfrmvyxscanmainform::SaveScanFile(const std::string& fileName, const ScanText& list) {
+  const QString path = QString::fromUtf8(fileName.c_str());
+  const std::string bytes = scantext::toFileBytes(list);
+  QSaveFile file(path);
+  bool ok = file.open(QIODevice::WriteOnly) &&
+            file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+  if (ok) ok = file.commit();
+  else file.cancelWriting();
+  if (!ok)
+    throw std::runtime_error("Cannot create file \"" + fileName + "\". " + file.errorString().toStdString());
+}
+
+void Tfrmvyxscanmainform::JvXPButton1Click() {
+  ScanText list;
+  BusyCursor busy;
+  try {
+    FComputerName = qvcomputer_.localComputerName();
+    BarProgress progress(pbScan);
+    MemoLog log(mmAuditLog);
+    ScanDriver driver(ctx_, qvcomputer_, progress, {"yyyymmdd hh:mm:ss", &log, FComputerName});
+    if (makeContainer_) driver.setContainerFactory(makeContainer_);
+    driver.CollectScanText(list);
+    if (ScanDriver::HasScanText(FComputerName, list)) {
+      std::string fileName = scanFileName(qvcomputer_.localComputerName(), platform_.system().now());
+      SaveScanFile(fileName, list);
+    }
+    AddLogLine("Extract " + FComputerName + " audit details completed");
+    pbScan->setValue(100);
+  } catch (const std::exception& e) {
+    dialogs_.showError("Error", e.what());
+  }
+}
+
+void Tfrmvyxscanmainform::qvlitewizardFinishButtonClick() { close(); }
+
+void Tfrmvyxscanmainform::qvlitewizardCancelButtonClick() { close(); }

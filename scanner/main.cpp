@@ -1,0 +1,18 @@
+// Gathrel: scans the computer it runs on into a scan file.
+#include "collect/computer_info.h"
+#include "collect/kestrel_routines.h"
+#include "platform/platform.h"
+#include "scanner/error_boxes.h"
+#include "scanner/frmvyxscanmain.h"
+
+int main(int argc, char** argv) {
+  auto platform = plat::makeLivePlatform();
+  const KestrelState state = KestrelStartup(*platform);
+  PlatformComputerInfo qvcomputer(*platform);
+
+  MessageBoxErrors boxes;
+  GuardedApplication app(argc, argv, boxes);
+  Tfrmvyxscanmainform window(*platform, state, qvcomputer, boxes, boxes);
+  window.show();
+  return app.exec();
+}

@@ -1,0 +1,94 @@
+// The routines on this computer, compared with an independent read.
+#include <pwd.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "collect/kestrel_routines.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string firstLineTrimmed(const char* path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  size_t b = line.find_first_not_of(" \t\r");
+  size_t e = line.find_last_not_of(" \t\r");
+  return b == std::string::npos ? "" : line.substr(b, e - b + 1);
+}
+
+TEST(LiveRoutines, KindZeroWhateverTheKernel) {
+  auto pc = plat::makeLivePlatform();
+  EXPECT_EQ(DetectWindowsKind(*pc), 0);
+  KestrelState s = KestrelStartup(*pc);
+  EXPECT_FALSE(s.IsWinNT || s.isNTLike() || s.IsWin95 || s.IsWin98 || s.IsWinME);
+  EXPECT_EQ(s.DeviceClassKey, "SYSTEM\\CurrentControlSet\\Services\\Class");
+  EXPECT_EQ(s.WindowsName, "");
+  EXPECT_FALSE(s.StartUserName.empty());
+}
+
+TEST(LiveRoutines, ComputerNameIsTheConfiguredOrTheHostName) {
+  auto pc = plat::makeLivePlatform();
+  std::string want = firstLineTrimmed("/etc/hostname");
+  if (want.empty()) {
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    want = host;
+  }
+  EXPECT_EQ(ReadComputerName(*pc), want);
+}
+
+TEST(LiveRoutines, UserNameChain) {
+  auto pc = plat::makeLivePlatform();
+  std::string want;
+  std::string login = firstLineTrimmed("/proc/self/loginuid");
+  if (!login.empty() && login != "4294967295")
+    if (passwd* pw = getpwuid(static_cast<uid_t>(std::stoul(login)))) want = pw->pw_name;
+  if (want.empty())
+    if (const char* env = std::getenv("USERNAME"); env && std::string(env).size() <= 511) want = env;
+  if (want.empty())
+    if (passwd* pw = getpwuid(geteuid())) want = pw->pw_name;
+  if (want.empty()) want = "NONE";
+  EXPECT_EQ(ReadUserName(*pc), want);
+}
+
+TEST(LiveRoutines, DriveCIsTheRootFileSystem) {
+  auto pc = plat::makeLivePlatform();
+  struct statvfs st{};
+  ASSERT_EQ(statvfs("/", &st), 0);
+  TDiskInfo info;
+  ReadDriveInfo(*pc, "C:", info);
+  EXPECT_EQ(info.Sign, "C:");
+  EXPECT_TRUE(IsMediaPresent(*pc, "C:"));
+  EXPECT_EQ(info.Capacity, static_cast<int64_t>(uint64_t{st.f_blocks} * st.f_frsize));
+  EXPECT_GT(info.Capacity, 0);
+  EXPECT_EQ(info.MediaType, dtFixed);
+  EXPECT_EQ(info.SerialNumber.size(), 9u);
+}
+
+TEST(LiveRoutines, ProfileFolderIsTheParentOfTheDesktop) {
+  fs::path home = fs::temp_directory_path() / ("qz-profile-" + std::to_string(getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home / "Desktop");
+  const char* oldHome = std::getenv("HOME");
+  std::string saved = oldHome ? oldHome : "";
+  const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+  std::string savedConfig = oldConfig ? oldConfig : "";
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  auto pc = plat::makeLivePlatform();
+  EXPECT_EQ(ReadProfileFolder(*pc), home.string());
+  if (oldHome) setenv("HOME", saved.c_str(), 1); else unsetenv("HOME");
+  if (oldConfig) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+  fs::remove_all(home);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Live sources compared with an independent read of the same Linux facts.
+#include <pwd.h>
+#include <sys/statvfs.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/drive_source.h"
+#include "platform/live_system_registry.h"
+#include "platform/platform.h"
+#include "platform/system_source.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+fs::path freshDir(const std::string& name) {
+  fs::path p = fs::temp_directory_path() / (name + "-" + std::to_string(getpid()));
+  fs::remove_all(p);
+  fs::create_directories(p);
+  return p;
+}
+
+TEST(LiveSystem, NamesAndEnvironment) {
+  auto src = plat::makeLiveSystemSource();
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  EXPECT_EQ(src->computerName(), std::string(host));
+
+  if (passwd* pw = getpwuid(geteuid()))
+    EXPECT_EQ(src->userName(), std::string(pw->pw_name));
+  else
+    EXPECT_EQ(src->userName(), std::nullopt);
+
+  ScopedEnv probe("QZ_PROBE_VARIABLE", "value=with=equals");
+  EXPECT_EQ(src->environmentVariable("QZ_PROBE_VARIABLE"), "value=with=equals");
+  EXPECT_EQ(src->environmentVariable("QZ_NO_SUCH_VARIABLE_SET"), std::nullopt);
+  const std::string block = src->environmentBlock();
+  EXPECT_NE(block.find(std::string("\0QZ_PROBE_VARIABLE=value=with=equals\0", 37)), std::string::npos);
+  ASSERT_GE(block.size(), 2u);
+  EXPECT_EQ(block.substr(block.size() - 2), std::string("\0\0", 2));
+  EXPECT_EQ(src->pathDelimiter(), '/');
+}
+
+TEST(LiveSystem, VersionRecordIsLinuxWithTheKernelNumbers) {
+  auto v = plat::makeLiveSystemSource()->versionRecord();
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->platformId, plat::kLinuxPlatformId);
+  utsname u{};
+  ASSERT_EQ(uname(&u), 0);
+  std::istringstream in(u.release);
+  unsigned major = 0;
+  in >> major;
+  EXPECT_EQ(v->major, major);
+}
+
+TEST(LiveSystem, SpecialFoldersFollowXdgAndExistOnly) {
+  fs::path home = freshDir("qz-home");
+  fs::create_directories(home / "Desktop");
+  fs::create_directories(home / "cfg");
+  std::ofstream(home / "cfg" / "user-dirs.dirs") << "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
+  fs::create_directories(home / "Papers");
+  ScopedEnv h("HOME", home.string());
+  ScopedEnv c("XDG_CONFIG_HOME", (home / "cfg").string());
+  auto src = plat::makeLiveSystemSource();
+  EXPECT_EQ(src->specialFolder(0), (home / "Desktop").string());
+  EXPECT_EQ(src->specialFolder(16), (home / "Desktop").string());
+  EXPECT_EQ(src->specialFolder(5), (home / "Papers").string());
+  EXPECT_EQ(src->specialFolder(26), (home / "cfg").string());
+  EXPECT_EQ(src->specialFolder(21), std::nullopt);  // no Templates folder
+  EXPECT_EQ(src->specialFolder(10), std::nullopt);  // the recycle bin has no Linux counterpart
+  fs::remove_all(home);
+}
+
+TEST(LiveRegistry, ConfiguredComputerName) {
+  fs::path dir = freshDir("qz-hostname");
+  std::ofstream(dir / "hostname") << "  configured-name-longer-than-fifteen \nsecond line\n";
+  plat::RegKey root;
+  plat::mountComputerNameFrom(root, (dir / "hostname").string());
+  plat::MemoryHive hive(false);
+  plat::mountComputerNameFrom(hive.root(), (dir / "hostname").string());
+  plat::Registry reg(hive);
+  ASSERT_TRUE(reg.openKeyReadOnly("SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName"));
+  EXPECT_EQ(reg.readString("ComputerName"), "configured-name-longer-than-fifteen");
+
+  plat::RegKey empty;
+  std::ofstream(dir / "blank") << "\n";
+  plat::mountComputerNameFrom(empty, (dir / "blank").string());
+  plat::mountComputerNameFrom(empty, (dir / "missing").string());
+  EXPECT_TRUE(empty.subkeys.empty());
+  fs::remove_all(dir);
+}
+
+TEST(LiveDrives, RootIsDriveCWithItsStatvfsFigures) {
+  auto src = plat::makeLiveDriveSource();
+  auto roots = src->logicalDriveStrings();
+  ASSERT_TRUE(roots);
+  ASSERT_FALSE(roots->empty());
+  EXPECT_EQ(roots->front(), "C:\\");
+  EXPECT_EQ(src->mountPoint("C:\\"), "/");
+  EXPECT_EQ(src->driveType("Y:\\") == plat::kDriveNoRootDir || roots->size() > 22, true);
+
+  struct statvfs st{};
+  ASSERT_EQ(statvfs("/", &st), 0);
+  auto ex = src->diskFreeSpaceEx("C:\\");
+  ASSERT_TRUE(ex);
+  EXPECT_EQ(ex->totalBytes, uint64_t{st.f_blocks} * st.f_frsize);
+  auto clusters = src->diskFreeSpace("C:\\");
+  ASSERT_TRUE(clusters);
+  EXPECT_EQ(uint64_t{clusters->sectorsPerCluster} * clusters->bytesPerSector, st.f_frsize);
+
+  // File-system name as /proc/mounts gives it for "/" (the last entry wins).
+  std::ifstream mounts("/proc/mounts");
+  std::string dev, point, type, rest, rootType;
+  while (mounts >> dev >> point >> type && std::getline(mounts, rest))
+    if (point == "/") rootType = type;
+  auto vol = src->volumeInformation("C:\\");
+  ASSERT_TRUE(vol);
+  EXPECT_EQ(vol->fileSystem, rootType);
+  EXPECT_EQ(vol->maxComponentLength, st.f_namemax);
+}
+
+}  // namespace

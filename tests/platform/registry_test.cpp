@@ -1,0 +1,137 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/platform.h"
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// One small computer: typed values, ordered subkeys, access rules.
+std::unique_ptr<plat::Platform> computer() {
+  json hklm = json::parse(R"({
+    "SOFTWARE\\Vendor\\Product": {"values": {
+      "Text": "hello", "Expand": {"type": "expand_sz", "data": "%SystemRoot%\\x"},
+      "Number": 42, "Negative": {"type": "dword", "data": -1},
+      "Blob": {"type": "binary", "hex": "01 02 0a ff"},
+      "Multi": {"type": "multi_sz", "data": ["a", "b"]},
+      "Other": {"type": "other", "hex": "0102"},
+      "EmptyBlob": {"type": "binary", "hex": ""},
+      "": "default text",
+      "Broken": {"type": "sz", "data": "x", "fail": "Failed to get data for 'Broken'"}}},
+    "SOFTWARE\\Vendor\\Product\\Zeta": {},
+    "SOFTWARE\\Vendor\\Product\\alpha": {},
+    "SOFTWARE\\Vendor\\Product\\Mid": {},
+    "SOFTWARE\\Vendor\\Locked": {"openable": false},
+    "SOFTWARE\\Vendor\\Locked\\Inner": {"values": {"V": "hidden"}},
+    "SOFTWARE\\Vendor\\ReadOnly": {"writable": false, "values": {"V": "ro"}}
+  })");
+  return plat::makeFixturePlatform({{"registry", {{"HKLM", hklm}, {"HKCU", json::object()}}}});
+}
+
+TEST(Registry, NamesMatchWithoutRegardToCaseAndKeepStoredOrder) {
+  auto pc = computer();
+  plat::Registry reg(*pc);
+  ASSERT_TRUE(reg.openKeyReadOnly("\\software\\VENDOR\\product"));
+  EXPECT_EQ(reg.getKeyNames(), (std::vector<std::string>{"Zeta", "alpha", "Mid"}));
+  EXPECT_EQ(reg.readString("TEXT"), "hello");
+  EXPECT_TRUE(reg.valueExists("number"));
+  EXPECT_FALSE(reg.valueExists("nothing"));
+  EXPECT_EQ(reg.readString(""), "default text");
+}
+
+TEST(Registry, TypedReadsAndTheirErrorTexts) {
+  auto pc = computer();
+  plat::Registry reg(*pc);
+  ASSERT_TRUE(reg.openKeyReadOnly("SOFTWARE\\Vendor\\Product"));
+  EXPECT_EQ(reg.readString("Expand"), "%SystemRoot%\\x");  // not expanded
+  EXPECT_EQ(reg.readString("Missing"), "");
+  EXPECT_EQ(reg.readInteger("Number"), 42);
+  EXPECT_EQ(reg.readInteger("Negative"), -1);
+  EXPECT_EQ(reg.readBinaryData("Blob", 16), std::string("\x01\x02\x0a\xff", 4));
+  EXPECT_EQ(reg.readBinaryData("Multi", 16), std::string("a\0b\0\0", 5));
+  EXPECT_EQ(reg.readBinaryData("Other", 16), std::string("\x01\x02", 2));
+  EXPECT_EQ(reg.readBinaryData("Missing", 16), "");
+  EXPECT_EQ(reg.readString("EmptyBlob"), "");
+
+  struct Case {
+    std::function<void()> read;
+    const char* message;
+  } cases[] = {
+      {[&] { reg.readString("Number"); }, "Invalid data type for 'Number'"},
+      {[&] { reg.readString("Blob"); }, "Invalid data type for 'Blob'"},
+      {[&] { reg.readString("Multi"); }, "Invalid data type for 'Multi'"},
+      {[&] { reg.readInteger("Text"); }, "Invalid data type for 'Text'"},
+      {[&] { reg.readInteger("Blob"); }, "Invalid data type for 'Blob'"},
+      {[&] { reg.readInteger("Missing"); }, "Failed to get data for 'Missing'"},
+      {[&] { reg.readBinaryData("Text", 100); }, "Invalid data type for 'Text'"},
+      {[&] { reg.readBinaryData("Number", 100); }, "Invalid data type for 'Number'"},
+      {[&] { reg.readBinaryData("Blob", 3); }, "Invalid data type for 'Blob'"},
+      {[&] { reg.readString("Broken"); }, "Failed to get data for 'Broken'"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.read();
+      ADD_FAILURE() << "no error, expected " << c.message;
+    } catch (const plat::RegistryError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
+TEST(Registry, AccessRules) {
+  auto pc = computer();
+  plat::Registry reg(*pc);
+  EXPECT_FALSE(reg.openKeyReadOnly("SOFTWARE\\Vendor\\Locked"));
+  EXPECT_FALSE(reg.openKeyReadOnly("SOFTWARE\\Vendor\\Locked\\Inner"));  // below a key that does not open
+  EXPECT_TRUE(reg.openKeyReadOnly("SOFTWARE\\Vendor\\ReadOnly"));
+  reg.closeKey();
+  EXPECT_FALSE(reg.openKey("SOFTWARE\\Vendor\\ReadOnly", false));  // all access refused
+  EXPECT_FALSE(reg.openKey("SOFTWARE\\Vendor\\ReadOnly\\New", true));  // no new key under it
+  EXPECT_EQ(pc->hive(plat::Hive::LocalMachine).find("SOFTWARE\\Vendor\\ReadOnly\\New"), nullptr);
+  EXPECT_FALSE(reg.openKey("SOFTWARE\\Vendor\\Absent", false));
+  EXPECT_EQ(pc->hive(plat::Hive::LocalMachine).find("SOFTWARE\\Vendor\\Absent"), nullptr);
+
+  // A read-only open refuses writes.
+  ASSERT_TRUE(reg.openKeyReadOnly("SOFTWARE\\Vendor\\Product"));
+  EXPECT_THROW(reg.writeString("X", "y"), plat::RegistryError);
+  reg.closeKey();
+  ASSERT_TRUE(reg.openKey("SOFTWARE\\Vendor\\Product", false));
+  reg.writeString("X", "y");
+  EXPECT_EQ(reg.readString("x"), "y");
+}
+
+TEST(Registry, RelativeOpensStartAtTheOpenKey) {
+  auto pc = computer();
+  plat::Registry reg(*pc);
+  ASSERT_TRUE(reg.openKeyReadOnly("SOFTWARE\\Vendor"));
+  ASSERT_TRUE(reg.openKeyReadOnly("Product\\Mid"));
+  EXPECT_EQ(reg.currentPath(), "SOFTWARE\\Vendor\\Product\\Mid");
+  ASSERT_TRUE(reg.openKeyReadOnly("\\SOFTWARE\\Vendor\\ReadOnly"));
+  EXPECT_EQ(reg.readString("V"), "ro");
+}
+
+TEST(Registry, LiveLocalMachineIsReadOnlyAndRebuiltAfterRefresh) {
+  auto pc = plat::makeLivePlatform();
+  plat::Registry reg(*pc);
+  EXPECT_FALSE(reg.openKey("SOFTWARE", true));
+  EXPECT_FALSE(reg.openKey("SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", false));
+  plat::RegKey* before = &pc->hive(plat::Hive::LocalMachine).root();
+  before->ensureChild("Scratch");
+  pc->refresh();
+  EXPECT_EQ(pc->hive(plat::Hive::LocalMachine).find("Scratch"), nullptr);
+}
+
+TEST(FixtureLoader, RejectsUnknownTypesAndBadValues) {
+  auto bad = [](const char* text) {
+    return plat::makeFixturePlatform({{"registry", {{"HKLM", json::parse(text)}}}});
+  };
+  EXPECT_THROW(bad(R"({"K": {"values": {"V": {"type": "qword", "data": 1}}}})"), std::runtime_error);
+  EXPECT_THROW(bad(R"({"K": {"values": {"V": [1, 2]}}})"), std::runtime_error);
+  EXPECT_THROW(plat::loadFixturePlatform("/nonexistent/computer.json"), std::runtime_error);
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// The scanner window offscreen: "Scan Now" writes today's scan file into the
+// current folder, logs each section and handles failures.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <clocale>
+#include <cstdlib>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "scanner/error_boxes.h"
+#include "scanner/frmvyxscanmain.h"
+#include "platform/numbers.h"
+#include "support/test_support.h"
+
+using namespace testsupport;
+
+namespace {
+
+RecordingErrors& appBoxes() {
+  static RecordingErrors boxes;
+  return boxes;
+}
+
+void ensureApp() {
+  static int argc = 1;
+  static char arg0[] = "scanner_tests";
+  static char* argv[] = {arg0, nullptr};
+  static GuardedApplication* app = nullptr;
+  if (!app) {
+    // The application object takes its locale from the environment: use a
+    // comma-decimal one, so every test here shows numbers do not follow it.
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8")) setenv("LC_ALL", "de_DE.UTF-8", 1);
+    app = new GuardedApplication(argc, argv, appBoxes());
+  }
+}
+
+struct FakeComputer : ComputerInfo {
+  std::string name = "PC01";
+  CpuSectionValues cpu() override {
+    CpuSectionValues v;
+    v.Manufacturer = "Intel";
+    v.Name = "Xeon\xC2\xAE";
+    return v;
+  }
+  int64_t processorCount() override { return 4; }
+  std::string localComputerName() override { return name; }
+};
+
+// Writes tagged sections; the text length and a failing section can be set.
+struct ScriptedContainer : CollectorSet {
+  int extraLines;
+  std::string failWriting;
+  ScriptedContainer(int extra, std::string fail) : extraLines(extra), failWriting(std::move(fail)) {}
+  void refresh(ScanStep) override {}
+  void write(ScanStep s, ScanText& list) override {
+    static const char* names[] = {"MEMORY", "OS", "DISK", "NETW", "DISPLAY", "DEVICES", "PRINTER", "SOFTWARE", "MACHINE"};
+    const char* tag = names[static_cast<int>(s)];
+    if (failWriting == tag) throw std::runtime_error("writer failed");
+    scantext::appendTag(list, tag);
+    for (int i = 0; i < extraLines; ++i) scantext::appendValue(list, "v" + std::to_string(i));
+    scantext::appendEndTag(list, tag);
+  }
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+QStringList memoLines(Tfrmvyxscanmainform& w) {
+  return w.auditLog()->toPlainText().split('\n', Qt::SkipEmptyParts);
+}
+
+struct WindowRig {
+  FixtureComputer pc{nlohmann::ordered_json{{"system", {{"now", "2024-02-29 23:59:58"}}}}};
+  FakeComputer qvcomputer;
+  RecordingErrors dialogs;
+  QTemporaryDir dir;
+  QString oldCwd = QDir::currentPath();
+  std::unique_ptr<Tfrmvyxscanmainform> window;
+  int extraLines = 1;
+  std::string failWriting;
+
+  WindowRig() {
+    ensureApp();
+    QDir::setCurrent(dir.path());
+    window = std::make_unique<Tfrmvyxscanmainform>(*pc.platform, pc.state, qvcomputer, pc.errors, dialogs);
+    window->setContainerFactory([this] { return std::make_unique<ScriptedContainer>(extraLines, failWriting); });
+  }
+  ~WindowRig() { QDir::setCurrent(oldCwd); }
+  std::string path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
+  void scan() { window->scanButton()->click(); }
+};
+
+}  // namespace
+
+TEST(ScannerWindow, ScanWritesTheFileInTheCurrentFolderWithCrLf) {
+  WindowRig rig;
+  rig.scan();
+  ASSERT_TRUE(rig.dialogs.shown.empty());
+  const std::string bytes = readFile(rig.path("PC01-20240229.vyx"));
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_EQ(bytes.rfind("20240229 23:59:58\r\n", 0), 0u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 12), "</PRINTER>\r\n");
+  EXPECT_NE(bytes.find("=Xeon\xC2\xAE\r\n"), std::string::npos);
+  ScanText lines = scantext::fromFileBytes(bytes);
+  std::vector<std::string> tags;
+  for (const auto& l : lines)
+    if (l.size() > 1 && l[0] == '<' && l[1] != '/') tags.push_back(l);
+  EXPECT_EQ(tags, (std::vector<std::string>{"<MACHINE>", "<CPU>", "<MEMORY>", "<OS>", "<DISK>", "<NETW>",
+                                            "<SOFTWARE>", "<DISPLAY>", "<DEVICES>", "<PRINTER>"}));
+  QStringList memo = memoLines(*rig.window);
+  ASSERT_EQ(memo.size(), 11);
+  EXPECT_EQ(memo.first(), "Extracting machine details of PC01...");
+  EXPECT_EQ(memo.last(), "Extract PC01 audit details completed");
+  EXPECT_EQ(rig.window->progressBar()->value(), 100);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(ScannerWindow, SecondScanOfTheDayReplacesTheFileWhole) {
+  WindowRig rig;
+  rig.extraLines = 5;
+  rig.scan();
+  rig.extraLines = 0;
+  rig.scan();
+  const std::string bytes = readFile(rig.path("PC01-20240229.vyx"));
+  EXPECT_EQ(bytes.find("=v0"), std::string::npos);
+  EXPECT_EQ(bytes.substr(bytes.size() - 12), "</PRINTER>\r\n");
+  EXPECT_EQ(memoLines(*rig.window).size(), 22);
+  size_t files = 0;
+  for (auto& e : std::filesystem::directory_iterator(rig.dir.path().toStdString())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1u);  // no temporary file left behind
+}
+
+TEST(ScannerWindow, WriterFailureShowsOneDialogAndSavesNothing) {
+  WindowRig rig;
+  {
+    std::ofstream old(rig.path("PC01-20240229.vyx"), std::ios::binary);
+    old << "earlier scan\r\n";
+  }
+  rig.failWriting = "DISK";
+  rig.scan();
+  ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+  EXPECT_EQ(rig.dialogs.shown[0].second, "writer failed");
+  EXPECT_EQ(readFile(rig.path("PC01-20240229.vyx")), "earlier scan\r\n");
+  EXPECT_EQ(memoLines(*rig.window).last(), "Extracting OS details of PC01...");
+  EXPECT_EQ(rig.window->progressBar()->value(), 38);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(ScannerWindow, FileThatCannotBeCreatedGivesOneClearError) {
+  WindowRig rig;
+  std::filesystem::create_directory(rig.path("PC01-20240229.vyx"));
+  rig.scan();
+  ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+  EXPECT_NE(rig.dialogs.shown[0].second.find("PC01-20240229.vyx"), std::string::npos);
+  EXPECT_EQ(memoLines(*rig.window).last(), "Extracting printer details of PC01...");
+  EXPECT_EQ(rig.window->progressBar()->value(), 70);
+}
+
+TEST(ScannerWindow, ComputerNamesInTheFileName) {
+  struct {
+    const char* name;
+    const char* file;
+  } cases[] = {
+      {"", "-20240229.vyx"},
+      {"a-very-long-hostname-of-a-laptop", "a-very-long-hostname-of-a-laptop-20240229.vyx"},
+      {"../evil/x", ".._evil_x-20240229.vyx"},
+      {"tab\there", "tab_here-20240229.vyx"},
+  };
+  for (const auto& c : cases) {
+    WindowRig rig;
+    rig.qvcomputer.name = c.name;
+    rig.scan();
+    EXPECT_TRUE(std::filesystem::is_regular_file(rig.path(c.file))) << c.file;
+    EXPECT_EQ(memoLines(*rig.window).first().toStdString(), std::string("Extracting machine details of ") + c.name + "...");
+  }
+}
+
+// An exception that no handler catches is shown, and the program goes on.
+TEST(ScannerWindow, ApplicationShowsEscapedExceptions) {
+  ensureApp();
+  struct Thrower : QObject {
+    bool event(QEvent*) override { throw std::runtime_error("escaped"); }
+  } thrower;
+  appBoxes().shown.clear();
+  QEvent e(QEvent::User);
+  QApplication::sendEvent(&thrower, &e);
+  ASSERT_EQ(appBoxes().shown.size(), 1u);
+  EXPECT_EQ(appBoxes().shown[0].second, "escaped");
+}
+
+// The real collectors on a fixture computer, through the window.
+TEST(ScannerWindow, RealContainerScanOfAFixtureComputer) {
+  WindowRig rig;
+  rig.window->setContainerFactory(nullptr);
+  rig.scan();
+  ASSERT_TRUE(rig.dialogs.shown.empty());
+  ScanText lines = scantext::fromFileBytes(readFile(rig.path("PC01-20240229.vyx")));
+  EXPECT_GE(lines.size(), 65u);
+  EXPECT_EQ(lines.back(), "</PRINTER>");
+}
+
+TEST(ScannerWindow, NumbersIgnoreTheApplicationLocale) {
+  ensureApp();
+  if (std::string(localeconv()->decimal_point) != ",") GTEST_SKIP() << "de_DE.UTF-8 locale not generated";
+  EXPECT_EQ(plat::formatMegabytes(int64_t{536346624}), "511.5");
+  EXPECT_EQ(plat::formatMegabytes(int64_t{1179648}), "1.13");
+  EXPECT_EQ(plat::formatDecimal(1234.5, 2, 2), "1234.50");
+  EXPECT_EQ(plat::parseDecimal("0.5"), 0.5);
+}

@@ -1,0 +1,50 @@
+#include "support/test_support.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "collect/kestrel_routines.h"
+
+namespace testsupport {
+
+void deepMerge(nlohmann::ordered_json& base, const nlohmann::ordered_json& patch) {
+  if (!base.is_object() || !patch.is_object()) {
+    base = patch;
+    return;
+  }
+  for (const auto& [key, value] : patch.items()) {
+    if (base.contains(key)) deepMerge(base[key], value);
+    else base[key] = value;
+  }
+}
+
+nlohmann::ordered_json loadMergedFixture(const std::string& folder) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().extension() == ".json") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  nlohmann::ordered_json merged = nlohmann::ordered_json::object();
+  for (const auto& f : files) {
+    std::ifstream in(f);
+    deepMerge(merged, nlohmann::ordered_json::parse(in));
+  }
+  return merged;
+}
+
+std::string fixturePath(const std::string& relative) { return std::string(QZ_FIXTURES_DIR) + "/" + relative; }
+
+std::vector<std::string> readLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return scantext::fromFileBytes(ss.str());
+}
+
+FixtureComputer::FixtureComputer(const nlohmann::ordered_json& json)
+    : platform(plat::makeFixturePlatform(json)),
+      state(KestrelStartup(*platform)),
+      ctx{*platform, errors, state} {}
+
+}  // namespace testsupport
