@@ -74,6 +74,18 @@ void readSignature(TCPURecord& r, uint32_t eax, int typeBits) {
   r.Stepping = static_cast<uint8_t>(bits(eax, 0, 4));
 }
 
+void readCacheLeaves(ProcessorSource& cpu, TCPURecord& r, uint32_t maxExt, TCacheLeaves& caches) {
+  if (maxExt >= kExtBase + 5) {
+    r.HasCacheInfo = true;
+    CpuidRegs c = cpu.cpuid(kExtBase + 5);
+    caches.DataTLB = static_cast<uint16_t>(c.ebx >> 16);
+    caches.InstructionTLB = static_cast<uint16_t>(c.ebx);
+    caches.L1DataCache = c.ecx;
+    caches.L1InstructionCache = c.edx;
+  }
+  if (maxExt >= kExtBase + 6) caches.L2Cache = cpu.cpuid(kExtBase + 6).ecx;
+}
+
 enum class Next { StandardLeaves, Complete };
 
 Next identifyIntel(ProcessorSource& cpu, TCPURecord& r) {
@@ -164,15 +176,7 @@ Next identifyTransmeta(ProcessorSource& cpu, TCPURecord& r, uint32_t maxStd) {
     putRegister(r.Name.data() + 8, e0.ecx);
     if (maxExt >= kExtBase + 1) tm.ExFeatures = cpu.cpuid(kExtBase + 1).edx;
     readBrandLeaves(cpu, r, maxExt);
-    if (maxExt >= kExtBase + 5) {
-      r.HasCacheInfo = true;
-      CpuidRegs c = cpu.cpuid(kExtBase + 5);
-      tm.L1DataTLB = static_cast<uint16_t>(c.ebx >> 16);
-      tm.L1InstructionTLB = static_cast<uint16_t>(c.ebx);
-      tm.L1DataCache = c.ecx;
-      tm.L1InstructionCache = c.edx;
-    }
-    if (maxExt >= kExtBase + 6) tm.L2Cache = cpu.cpuid(kExtBase + 6).ecx;
+    readCacheLeaves(cpu, r, maxExt, tm.Caches);
   }
   uint32_t maxTm = cpu.cpuid(kTransmetaBase).eax;
   if (maxTm != 0) {
@@ -210,15 +214,7 @@ Next identifyVia(ProcessorSource& cpu, TCPURecord& r) {
     readSignature(r, e1.eax, 2);
     r.FeatureFlags = e1.edx;
     readBrandLeaves(cpu, r, maxExt);
-    if (maxExt >= kExtBase + 5) {
-      r.HasCacheInfo = true;
-      CpuidRegs c = cpu.cpuid(kExtBase + 5);
-      via.DataTLB = static_cast<uint16_t>(c.ebx >> 16);
-      via.InstructionTLB = static_cast<uint16_t>(c.ebx);
-      via.L1DataCache = c.ecx;
-      via.L1InstructionCache = c.edx;
-    }
-    if (maxExt >= kExtBase + 6) via.L2Cache = cpu.cpuid(kExtBase + 6).ecx;
+    readCacheLeaves(cpu, r, maxExt, via.Caches);
   }
   if (cpu.cpuid(kCentaurBase).eax >= kCentaurBase + 1) via.ExFeatures = cpu.cpuid(kCentaurBase + 1).edx;
   return Next::Complete;
@@ -479,16 +475,16 @@ void CompleteAMDInfo(TCPURecord& r) {
 void CompleteTransmetaInfo(TCPURecord& r) {
   setText(r.Manufacturer, "Transmeta");
   if (!r.HasExtendedInfo) setText(r.Name, "Crusoe");
-  const auto& tm = r.TransmetaSpecific;
-  if (r.HasCacheInfo) setCachesFromDescriptors(r, tm.L1DataCache, tm.L1InstructionCache, tm.L2Cache);
+  const auto& c = r.TransmetaSpecific.Caches;
+  if (r.HasCacheInfo) setCachesFromDescriptors(r, c.L1DataCache, c.L1InstructionCache, c.L2Cache);
   r.MMX = bit(r.FeatureFlags, 23);
 }
 
 void CompleteViaInfo(TCPURecord& r) {
   setText(r.Manufacturer, "Via");
   if (!r.HasExtendedInfo) setText(r.Name, "C3");
-  const auto& via = r.ViaSpecific;
-  if (r.HasCacheInfo) setCachesFromDescriptors(r, via.L1DataCache, via.L1InstructionCache, via.L2Cache);
+  const auto& c = r.ViaSpecific.Caches;
+  if (r.HasCacheInfo) setCachesFromDescriptors(r, c.L1DataCache, c.L1InstructionCache, c.L2Cache);
   r.MMX = bit(r.FeatureFlags, 23);
   r.SSE = bit(r.FeatureFlags, 25) ? vSSE1 : vNoSSE;
   r._3DNow = bit(r.FeatureFlags, 31);

@@ -45,11 +45,16 @@ struct TAMDSpecific {
   uint8_t PhysicalAddressSize = 0, VirtualAddressSize = 0;       // AL, AH of 0x80000008
 };
 
+// Leaves 0x80000005 and 0x80000006 as the Transmeta and VIA parts keep them.
+struct TCacheLeaves {
+  uint16_t DataTLB = 0, InstructionTLB = 0;          // EBX high and low of 0x80000005
+  uint32_t L1DataCache = 0, L1InstructionCache = 0;  // ECX, EDX of 0x80000005
+  uint32_t L2Cache = 0;                              // ECX of 0x80000006
+};
+
 struct TCrusoeSpecific {
   uint32_t ExFeatures = 0;
-  uint16_t L1DataTLB = 0, L1InstructionTLB = 0;  // EBX high and low of 0x80000005
-  uint32_t L1DataCache = 0, L1InstructionCache = 0;
-  uint32_t L2Cache = 0;
+  TCacheLeaves Caches;
   uint32_t RevisionABCD = 0, RevisionXXXX = 0;    // EBX, ECX of 0x80860001
   uint32_t Frequency = 0, CodeMorphingABCD = 0;   // EBX, ECX of 0x80860002
   uint32_t TransmetaFeatures = 0;                 // EDX of 0x80860001
@@ -59,9 +64,7 @@ struct TCrusoeSpecific {
 
 struct TViaSpecific {
   uint32_t ExFeatures = 0;  // Centaur feature flags, EDX of 0xC0000001
-  uint16_t DataTLB = 0, InstructionTLB = 0;
-  uint32_t L1DataCache = 0, L1InstructionCache = 0;
-  uint32_t L2Cache = 0;
+  TCacheLeaves Caches;
 };
 
 struct TCPURecord {

@@ -363,9 +363,9 @@ Setup intelLeaf2(std::vector<plat::CpuidRegs> runs, uint32_t extendedL2 = 0) {
   };
 }
 
-Setup amdCaches(uint32_t l1d, uint32_t l1i, uint32_t l2) {
+Setup extendedCaches(const char* id, uint32_t l1d, uint32_t l1i, uint32_t l2) {
   return [=](FixtureProcessorSource& cpu) {
-    vendor(cpu, "AuthenticAMD", 1);
+    vendor(cpu, id, 1);
     leaf1(cpu, signature(6, 4, 1), 0);
     cpu.setLeaf(0x80000000u, {0x80000006u, 0, 0, 0});
     cpu.setLeaf(0x80000001u, {signature(6, 4, 1), 0, 0, 0});
@@ -386,7 +386,12 @@ INSTANTIATE_TEST_SUITE_P(
                   intelLeaf2({{0x0C080002, 0x45, 0, 0}, {0x00000002, 0x00000041, 0, 0}}), 0, 0, 128, 0, 32, 4, 0},
         CacheCase{"TLB and prefetch rows change nothing", intelLeaf2({{0x00FEFF01, 0x000000F0, 0x5B50, 0}}), 0, 0, 0,
                   0, 0, 0, 0},
-        CacheCase{"AMD descriptors", amdCaches(0x40020140, 0x40020140, 0x02006140), 64, 64, 512, 0, 64, 6, 0}),
+        CacheCase{"AMD descriptors", extendedCaches("AuthenticAMD", 0x40020140, 0x40020140, 0x02006140), 64, 64, 512,
+                  0, 64, 6, 0},
+        CacheCase{"VIA descriptors", extendedCaches("CentaurHauls", 0x40040120, 0x20040120, 0x00404120), 64, 32, 64,
+                  0, 32, 4, 0},
+        CacheCase{"Transmeta descriptors", extendedCaches("GenuineTMx86", 0x40040120, 0x40040120, 0x01004120), 64,
+                  64, 256, 0, 32, 4, 0}),
     [](const testing::TestParamInfo<CacheCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(ProcessorIdentification, IntelKeepsDescriptorBytesAndBrandIndex) {
