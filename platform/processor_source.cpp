@@ -5,6 +5,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -80,29 +82,41 @@ class LiveProcessorSource : public ProcessorSource {
     errno = 0;
     int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
     if (nice == -1 && errno != 0) return std::nullopt;
+    lastReadNice_ = nice;
     return -nice;
   }
 
   bool setThreadPriority(int priority) override {
-    int nice = priority == THREAD_PRIORITY_TIME_CRITICAL ? -20 : -priority;
-    if (nice < -20) nice = -20;
-    if (nice > 19) nice = 19;
+    int nice = -priority;
+    // The priority last read goes back exactly, even where it equals the
+    // time-critical level.
+    if (!lastReadNice_ || priority != -*lastReadNice_) {
+      if (priority == THREAD_PRIORITY_TIME_CRITICAL) nice = -20;
+      nice = std::clamp(nice, -20, 19);
+    }
     return setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice) == 0;
   }
+
+ private:
+  std::optional<int> lastReadNice_;
 };
 
 uint32_t registerFromJson(const nlohmann::ordered_json& v) {
   if (v.is_number_unsigned() || v.is_number_integer()) return static_cast<uint32_t>(v.get<int64_t>());
   if (v.is_string()) {
+    // "0x..." is hexadecimal, anything else decimal.
     std::string s = v.get<std::string>();
+    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    const std::string digits = hex ? s.substr(2) : s;
     size_t used = 0;
-    unsigned long n = 0;
+    unsigned long long n = 0;
     try {
-      n = std::stoul(s, &used, 0);
+      if (!digits.empty() && std::isxdigit(static_cast<unsigned char>(digits[0])))
+        n = std::stoull(digits, &used, hex ? 16 : 10);
     } catch (const std::exception&) {
       used = 0;
     }
-    if (used == s.size() && used > 0 && n <= 0xFFFFFFFFul) return static_cast<uint32_t>(n);
+    if (used == digits.size() && used > 0 && n <= 0xFFFFFFFFull) return static_cast<uint32_t>(n);
   }
   throw std::runtime_error("bad processor register: " + v.dump());
 }

@@ -590,18 +590,19 @@ TEST(RoundHalfEven, HalvesGoToEven) {
 TEST(FixtureProcessorSource, ReadsLeavesFromJson) {
   auto j = nlohmann::ordered_json::parse(R"({
     "hasCpuid": true,
-    "leaves": {"0x0": ["0x1", 2, "0x3", "4"], "2": [["0x02", 0, 0, 0], ["0x11", 0, 0, 0]]},
+    "leaves": {"0x0": ["0x1", 2, "0x3", "010"], "2": [["0x02", 0, 0, 0], ["0x11", 0, 0, 0]]},
     "counterFrequency": null, "priority": null, "canSetPriority": false, "tscMHz": 5})");
   FixtureProcessorSource cpu(j);
-  EXPECT_EQ(cpu.cpuid(0), (plat::CpuidRegs{1, 2, 3, 4}));
+  EXPECT_EQ(cpu.cpuid(0), (plat::CpuidRegs{1, 2, 3, 10}));
   EXPECT_EQ(cpu.cpuid(2).eax, 2u);
   EXPECT_EQ(cpu.cpuid(2).eax, 0x11u);
   EXPECT_EQ(cpu.cpuid(2).eax, 2u);  // starts over
   EXPECT_EQ(cpu.cpuid(7), plat::CpuidRegs{});
   EXPECT_FALSE(cpu.performanceFrequency());
   EXPECT_FALSE(cpu.threadPriority());
-  EXPECT_THROW(FixtureProcessorSource(nlohmann::ordered_json::parse(R"({"leaves": {"0": ["zz", 0, 0, 0]}})")),
-               std::runtime_error);
+  for (const char* bad : {R"({"leaves": {"0": ["zz", 0, 0, 0]}})", R"({"leaves": {"0": ["-1", 0, 0, 0]}})",
+                          R"({"leaves": {"0": ["0x100000000", 0, 0, 0]}})", R"({"leaves": {"0": [0, 0, 0]}})"})
+    EXPECT_THROW(FixtureProcessorSource(nlohmann::ordered_json::parse(bad)), std::runtime_error) << bad;
 }
 
 }  // namespace

@@ -98,12 +98,18 @@ TEST_F(LiveProcessor, ClockNearTheKernelFigure) {
 
 TEST_F(LiveProcessor, PriorityIsTheSameAfterMeasuring) {
   const id_t tid = static_cast<id_t>(syscall(SYS_gettid));
-  errno = 0;
-  const int before = getpriority(PRIO_PROCESS, tid);
+  const int original = getpriority(PRIO_PROCESS, tid);
   auto source = plat::makeLiveProcessorSource();
   TFrequencyInfo f;
   MeasureProcessorClock(*source, f);
-  EXPECT_EQ(getpriority(PRIO_PROCESS, tid), before);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, tid), original);
+
+  // A thread already at the level that reads as time-critical gets that
+  // level back, not a higher one. Setting it needs privileges.
+  if (setpriority(PRIO_PROCESS, tid, -15) != 0) GTEST_SKIP() << "may not raise the priority";
+  MeasureProcessorClock(*source, f);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, tid), -15);
+  setpriority(PRIO_PROCESS, tid, original);
 }
 
 TEST_F(LiveProcessor, CollectorAndComputerInfo) {
