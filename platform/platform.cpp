@@ -128,6 +128,8 @@ static RegValue valueFromJson(const std::string& name, const nlohmann::ordered_j
   if (j.contains("hex")) v.data = hexToBytes(j.at("hex").get<std::string>());
   if (j.contains("data")) {
     const auto& d = j.at("data");
+    if ((v.type == RegType::Dword) != d.is_number_integer())
+      throw std::runtime_error("registry value '" + name + "' of type " + type + " has data " + d.dump());
     if (d.is_number_integer()) {
       v.dword = static_cast<uint32_t>(d.get<int64_t>());
     } else if (d.is_array()) {
