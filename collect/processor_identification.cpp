@@ -417,28 +417,19 @@ void CompleteIntelInfo(TCPURecord& r) {
       if (d == 0) continue;
       for (const TCacheInfo& row : IntelCacheDescriptors) {
         if (row.D != d) continue;
+        auto add = [&row](uint32_t& size, uint8_t& lineSize, uint8_t& associativity) {
+          size += row.Size;
+          lineSize = row.LineSize;
+          associativity = row.WaysOfAssoc;
+        };
         switch (row.Family) {
-          case 2:
-            r.L1CodeCache += row.Size;
-            r.L1CodeLineSize = row.LineSize;
-            r.L1CodeAssociativity = row.WaysOfAssoc;
-            break;
-          case 3:
-            r.L1DataCache += row.Size;
-            r.L1DataLineSize = row.LineSize;
-            r.L1DataAssociativity = row.WaysOfAssoc;
-            break;
+          case 2: add(r.L1CodeCache, r.L1CodeLineSize, r.L1CodeAssociativity); break;
+          case 3: add(r.L1DataCache, r.L1DataLineSize, r.L1DataAssociativity); break;
           case 4:
-            if (intel.L2Cache == 0) {
-              r.L2Cache += row.Size;
-              r.L2LineSize = row.LineSize;
-              r.L2Associativity = row.WaysOfAssoc;
-            }
+            if (intel.L2Cache == 0) add(r.L2Cache, r.L2LineSize, r.L2Associativity);
             break;
           case 5:
-            r.L3Cache += row.Size;
-            r.L3LineSize = row.LineSize;
-            r.L3Associativity = row.WaysOfAssoc;
+            add(r.L3Cache, r.L3LineSize, r.L3Associativity);
             r.L3LinesPerSector = row.LinePerSector;
             break;
           default: break;
