@@ -1,3 +1,4 @@
+#include "platform/live_devices.h"
 #include "platform/live_software.h"
 #include "platform/live_system_registry.h"
 #include "platform/platform.h"
@@ -10,6 +11,7 @@ void buildLiveLocalMachine(RegKey& root) {
   mountComputerName(root);
   mountLivePrinters(root);
   mountLiveSoftware(root);
+  mountLiveDevices(root);
 }
 
 }  // namespace plat
