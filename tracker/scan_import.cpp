@@ -111,6 +111,13 @@ std::string cutChars(std::string_view utf8, size_t n) {
   return std::string(utf8.substr(0, std::min(i, utf8.size())));
 }
 
+size_t charCount(std::string_view utf8) {
+  size_t n = 0;
+  for (char c : utf8)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
 std::string dropFirstChar(std::string_view utf8) {
   if (utf8.empty()) return {};
   const size_t len = charLength(static_cast<unsigned char>(utf8[0]));
@@ -328,6 +335,14 @@ class SectionReader {
     problem(k, shown(v) + " is not a number; it counts 0 in the " + total + " total");
     return 0;
   }
+  // An uncut text that is longer than its column: logged, and false.
+  bool fits(int k, const std::string& value, const char* table, const char* column) {
+    const int width = sink_.columnWidth(table, column);
+    if (width < 0 || charCount(value) <= static_cast<size_t>(width)) return true;
+    problem(k, shown(value) + " is longer than the " + std::to_string(width) + " characters " + column +
+                   " holds; not stored");
+    return false;
+  }
   std::string text(int k, int cut) const {
     std::string v = value(k);
     return cut == kUncut ? v : cutChars(v, static_cast<size_t>(cut));
@@ -396,7 +411,8 @@ void SectionReader::readList(int64_t id, int nameCut, int valueCut, Stmt stmt) {
           {id, cutChars(nv.name, static_cast<size_t>(nameCut)),
            cutChars(nv.value, static_cast<size_t>(valueCut))},
           k);
-    if (stmt == Stmt::Network && nv.name == "IPAddress") store(Stmt::IpAddress, {nv.value, id}, k);
+    if (stmt == Stmt::Network && nv.name == "IPAddress" && fits(k, nv.value, "QZCOM000", "IPADDRESS"))
+      store(Stmt::IpAddress, {nv.value, id}, k);
   }
 }
 
@@ -404,7 +420,7 @@ void SectionReader::readDisk(int64_t id) {
   double free = 0;
   checkRecords(6);
   for (int r = 0; r < count_; r += 6) {
-    if (!isFirst(r)) continue;
+    if (!isFirst(r) || !fits(r, value(r), "QZCOM060", "DRIVENUM")) continue;
     if (value(r + 1) == "Fixed") free += amount(r + 5, "free-disk");
     store(Stmt::Disk, {id, text(r, kUncut), text(r + 1, 20), text(r + 2, 20), text(r + 3, 50), text(r + 4, 20)},
           r);
@@ -474,7 +490,10 @@ Totals readSections(const IndexedText& text, int64_t computerId, RowSink& sink, 
       ++totals.problems;
       log(tag + " " + why);
     };
-    if (start < 0 && end < 0) continue;  // absent: EXELIST always is
+    if (start < 0 && end < 0) {
+      if (kind != kExeList) skip("not found; nothing stored");  // no scanner writes EXELIST
+      continue;
+    }
     if (start < 0) {
       // Reading such a section from the text's first line would store the
       // scan time and MACHINE values as this section's.
@@ -556,6 +575,24 @@ class SqlSink : public RowSink {
     return false;
   }
 
+  int columnWidth(const char* table, const char* column) override {
+    const std::string key = std::string(table) + "." + column;
+    auto it = widths_.find(key);
+    if (it != widths_.end()) return it->second;
+    int width = -1;
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    if (q.prepare(QStringLiteral("select f.rdb$character_length from rdb$relation_fields r "
+                                 "join rdb$fields f on f.rdb$field_name = r.rdb$field_source "
+                                 "where r.rdb$relation_name = ? and r.rdb$field_name = ?"))) {
+      q.bindValue(0, QString::fromLatin1(table));
+      q.bindValue(1, QString::fromLatin1(column));
+      if (q.exec() && q.next() && !q.value(0).isNull()) width = q.value(0).toInt();
+    }
+    widths_.emplace(key, width);
+    return width;
+  }
+
   int rows = 0;
   int problems = 0;
 
@@ -593,6 +630,7 @@ class SqlSink : public RowSink {
   std::array<std::optional<QSqlQuery>, static_cast<size_t>(Stmt::kCount)> queries_;
   std::array<bool, static_cast<size_t>(Stmt::kCount)> failedPrepare_{};
   std::array<int, static_cast<size_t>(Stmt::kCount)> refusals_{};
+  std::unordered_map<std::string, int> widths_;
 };
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }

@@ -22,6 +22,7 @@ namespace scanimport {
 bool isValidUtf8(std::string_view s);
 // A line as UTF-8: kept when it is valid UTF-8, else read as Windows-1252.
 std::string decodeLine(std::string_view raw);
+size_t charCount(std::string_view utf8);
 // The first n characters (code points) of a UTF-8 text.
 std::string cutChars(std::string_view utf8, size_t n);
 // The text without its first character (the "=" of a value line).
@@ -120,6 +121,13 @@ class RowSink {
   virtual ~RowSink() = default;
   // Stores one row; false when it was refused (the sink has logged why).
   virtual bool store(Stmt stmt, const Values& values, const Where& where) = 0;
+  // Characters the text column holds, -1 when unknown. Asked for the values
+  // that are stored uncut, which the reader checks before storing.
+  virtual int columnWidth(const char* table, const char* column) {
+    (void)table;
+    (void)column;
+    return -1;
+  }
 };
 
 using LogFn = std::function<void(const std::string&)>;

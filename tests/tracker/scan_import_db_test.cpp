@@ -428,10 +428,21 @@ TEST_F(ImportDb, HostileScanTextsAreLoggedAndTheRestIsStored) {
        }},
       {"value too long for its uncut column",
        [&](ScanText& t) { replaceLine(t, "IPAddress=10.0.0.2", "IPAddress=" + std::string(300, '9')); },
-       "<NETW> line 2: not stored: ",
+       "<NETW> line 2: \"999999999999999999999999999999999999999999999999999999999999...\" is longer than the 255 "
+       "characters IPADDRESS holds; not stored",
        [](ImportDb& f, int id) {
          EXPECT_EQ(f.value(QStringLiteral("select ipaddress from qzcom000 where id=?"), {id}).toString(), "10.0.0.1");
          EXPECT_EQ(f.count("qzcom100", id), 4);  // the cut list row is there
+       }},
+      {"value too long in bytes for its uncut column",
+       [&](ScanText& t) {
+         std::string wide;
+         for (int i = 0; i < 300; ++i) wide += "\xF0\x9F\x98\x80";
+         replaceLine(t, "IPAddress=10.0.0.2", "IPAddress=" + wide);
+       },
+       "<NETW> line 2: ",  // the 300 characters are 1,200 bytes
+       [](ImportDb& f, int id) {
+         EXPECT_EQ(f.value(QStringLiteral("select ipaddress from qzcom000 where id=?"), {id}).toString(), "10.0.0.1");
        }},
       {"20,000-line software section",
        [](ScanText& t) {
@@ -450,7 +461,9 @@ TEST_F(ImportDb, HostileScanTextsAreLoggedAndTheRestIsStored) {
     const int id = createComputer(QStringLiteral("hostile-%1").arg(++n));
     log_.lines.clear();
     ASSERT_NO_THROW(import(text, id, at(4)));
-    if (!c.logLine.empty()) EXPECT_TRUE(log_.hasPrefix(c.logLine)) << log_.all();
+    if (!c.logLine.empty()) {
+      EXPECT_TRUE(log_.hasPrefix(c.logLine)) << log_.all();
+    }
     if (c.check) c.check(*this, id);
     EXPECT_EQ(count("qzcom001", id), 1) << "no audit row";
     EXPECT_FALSE(tx().active());

@@ -255,6 +255,12 @@ TEST(ScanImportReader, MalformedSectionsAreReportedAndReadSafely) {
       {"missing end tag",
        [](ScanText& t) { t.erase(std::find(t.begin(), t.end(), "</CPU>")); },
        "<CPU> skipped: it has no end tag", Stmt::Cpu, 0},
+      {"missing section",
+       [](ScanText& t) {
+         t.erase(std::find(t.begin(), t.end(), "<PRINTER>"));
+         t.erase(std::find(t.begin(), t.end(), "</PRINTER>"));
+       },
+       "<PRINTER> not found; nothing stored", Stmt::Printer, 0},
       {"missing tag",
        [](ScanText& t) { t.erase(std::find(t.begin(), t.end(), "<CPU>")); },
        "<CPU> skipped: its end tag has no tag before it", Stmt::Cpu, 0},
