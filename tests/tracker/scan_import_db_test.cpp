@@ -414,6 +414,13 @@ TEST_F(ImportDb, HostileScanTextsAreLoggedAndTheRestIsStored) {
          EXPECT_EQ(f.value(QStringLiteral("select pcmodel from qzcom000 where id=?"), {id}).toString(),
                    "ProDesk\r400");
        }},
+      {"NUL inside a value",
+       [&](ScanText& t) { replaceLine(t, "=ProDesk 400", std::string("=ProDesk\0" "400", 12)); },
+       "",
+       [](ImportDb& f, int id) {
+         EXPECT_EQ(f.value(QStringLiteral("select pcmodel from qzcom000 where id=?"), {id}).toString(),
+                   QString::fromUtf8("ProDesk\0" "400", 11));
+       }},
       {"CR that split a saved line",
        [&](ScanText& t) {
          std::string bytes = scantext::toFileBytes(t);
