@@ -147,26 +147,16 @@ int main(int argc, char** argv) {
   qputenv("FIREBIRD_LOCK", QFile::encodeName(dir.filePath(QStringLiteral("lock"))));
   const QString path = dir.filePath(QStringLiteral("quarvane.fdb"));
   CreateDatabaseFromSchema(path, QStringLiteral("SYSDBA"), QStringLiteral("pondrible"));
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("bench"));
-    db.setDatabaseName(path);
-    db.setUserName(QStringLiteral("SYSDBA"));
-    db.setPassword(QStringLiteral("pondrible"));
-    if (!db.open()) {
-      std::cerr << "cannot open the database: " << db.lastError().text().toStdString() << "\n";
-      return 1;
-    }
-  }
   // The raw rows go through a second connection, so that its one long
   // transaction and the import's transactions take turns file by file and
   // meet the same machine load.
-  {
-    QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("bench_raw"));
-    raw.setDatabaseName(path);
-    raw.setUserName(QStringLiteral("SYSDBA"));
-    raw.setPassword(QStringLiteral("pondrible"));
-    if (!raw.open()) {
-      std::cerr << "cannot open the database: " << raw.lastError().text().toStdString() << "\n";
+  for (const char* name : {"bench", "bench_raw"}) {
+    QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QString::fromLatin1(name));
+    c.setDatabaseName(path);
+    c.setUserName(QStringLiteral("SYSDBA"));
+    c.setPassword(QStringLiteral("pondrible"));
+    if (!c.open()) {
+      std::cerr << "cannot open the database: " << c.lastError().text().toStdString() << "\n";
       return 1;
     }
   }
@@ -175,7 +165,9 @@ int main(int argc, char** argv) {
   NullLog log;
 
   // The raw rows: as many as the import stored, software rows of the same
-  // texts, through one prepared INSERT in one transaction.
+  // texts, through one prepared INSERT in one transaction. They go to
+  // qztmp050 (the columns and index of qzcom050), so that neither side's
+  // commit writes the other's pages.
   QSqlDatabase rawDb = QSqlDatabase::database(QStringLiteral("bench_raw"), false);
   const int rawId = [&] {
     TxScope scope(tx);
@@ -187,7 +179,7 @@ int main(int argc, char** argv) {
   long long rawRows = 0;
   rawDb.transaction();
   auto rawInsert = std::make_unique<QSqlQuery>(rawDb);
-  rawInsert->prepare(QStringLiteral("insert into qzcom050 (ID,SOFTWARE,DISPVER,INSTDATE,INSTLOC,INSTSOURCE,PRODUCTID,"
+  rawInsert->prepare(QStringLiteral("insert into qztmp050 (ID,SOFTWARE,DISPVER,INSTDATE,INSTLOC,INSTSOURCE,PRODUCTID,"
                                     "PUBLISHER,REGCOMP,REGOWNER,USER_DEF1,USER_DEF2) values (?,?,?,?,?,?,?,?,?,?,?,?)"));
 
   // The import road of one file: the computer record and its scan text in
