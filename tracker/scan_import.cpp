@@ -533,7 +533,6 @@ Totals readSections(const IndexedText& text, int64_t computerId, RowSink& sink, 
 
 // ---- the database side ------------------------------------------------------
 
-
 namespace scanimport {
 
 namespace {

@@ -592,3 +592,32 @@ TEST_F(ImportDb, DataModuleImportsWithTheSettingsAuditTime) {
   EXPECT_EQ(count("qzcom001", id), 1);
   EXPECT_TRUE(errors_.boxes.empty());
 }
+
+// A program the database refuses is logged with its line; the programs
+// after it and the rest of the text are stored.
+TEST_F(ImportDb, ARefusedRowIsLoggedAndTheSectionGoesOn) {
+  for (const char* ddl :
+       {"create exception QZ_TEST_REFUSED 'refused by the test'",
+        "create trigger QZ_TEST_REFUSE for qzcom050 before insert as begin "
+        "if (new.software = 'Mail Reader') then exception QZ_TEST_REFUSED; end"}) {
+    TxScope scope(tx());
+    {
+      QSqlQuery q(db());
+      ASSERT_TRUE(q.exec(QString::fromLatin1(ddl))) << q.lastError().text().toStdString();
+    }
+    scope.commit();
+  }
+  ScanText text = loadFixture("golden.txt");
+  auto soft = sectionLines(text, "SOFTWARE");
+  soft.insert(soft.begin(), {"=Archiver", "=1", "=", "=", "=", "=", "=", "=", "="});
+  setSection(text, "SOFTWARE", soft);
+
+  const int id = createComputer(QStringLiteral("ws-042"));
+  ImportResult r = import(text, id, at(2));
+  EXPECT_EQ(r.problems, 1);
+  EXPECT_TRUE(log_.hasPrefix("<SOFTWARE> line 9: not stored: ")) << log_.all();
+  EXPECT_NE(log_.all().find("refused by the test"), std::string::npos);
+  EXPECT_EQ(count("qzcom050", id), 2);  // Archiver and Office Suite
+  EXPECT_EQ(count("qzcom090", id), 2);  // EXELIST after it
+  EXPECT_EQ(count("qzcom001", id), 1);
+}
