@@ -1,11 +1,202 @@
 #include "platform/display_source.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/text.h"
 
 namespace plat {
 
-std::unique_ptr<DisplaySource> makeLiveDisplaySource() { return std::make_unique<DisplaySource>(); }
+namespace {
 
-std::unique_ptr<DisplaySource> makeFixtureDisplaySource(const nlohmann::ordered_json&) { return std::make_unique<DisplaySource>(); }
+// Capability bits of an ordinary raster display.
+constexpr int kCurveCaps = 0x1FF;     // every curve kind
+constexpr int kLineCaps = 0xFE;       // every line kind
+constexpr int kPolygonCaps = 0xFF;    // every polygon kind
+constexpr int kTextCaps = 0x7E04;     // stroke clipping, attributes, raster and vector fonts
+constexpr int kRasterCaps = 0x3A99;   // blits, DIBs, stretching, flood fills
+
+struct Screen {
+  int width = 0, height = 0, depth = 0, widthMM = 0, heightMM = 0;
+};
+
+// The X server's default screen, read through libX11 loaded at run time, so
+// the suite needs no X library to build and runs where none is installed.
+bool readXScreen(Screen& s) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return false;
+  void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+  if (!lib) return false;
+  using OpenFn = void* (*)(const char*);
+  using CloseFn = int (*)(void*);
+  using ScreenFn = int (*)(void*);
+  using ValueFn = int (*)(void*, int);
+  auto open = reinterpret_cast<OpenFn>(dlsym(lib, "XOpenDisplay"));
+  auto close = reinterpret_cast<CloseFn>(dlsym(lib, "XCloseDisplay"));
+  auto defaultScreen = reinterpret_cast<ScreenFn>(dlsym(lib, "XDefaultScreen"));
+  auto width = reinterpret_cast<ValueFn>(dlsym(lib, "XDisplayWidth"));
+  auto height = reinterpret_cast<ValueFn>(dlsym(lib, "XDisplayHeight"));
+  auto widthMM = reinterpret_cast<ValueFn>(dlsym(lib, "XDisplayWidthMM"));
+  auto heightMM = reinterpret_cast<ValueFn>(dlsym(lib, "XDisplayHeightMM"));
+  auto depth = reinterpret_cast<ValueFn>(dlsym(lib, "XDefaultDepth"));
+  bool ok = false;
+  if (open && close && defaultScreen && width && height && widthMM && heightMM && depth) {
+    if (void* dpy = open(nullptr)) {
+      int n = defaultScreen(dpy);
+      s = {width(dpy, n), height(dpy, n), depth(dpy, n), widthMM(dpy, n), heightMM(dpy, n)};
+      close(dpy);
+      ok = s.width > 0 && s.height > 0;
+    }
+  }
+  dlclose(lib);
+  return ok;
+}
+
+// The console frame buffer, when there is no X server.
+bool readFrameBuffer(Screen& s) {
+  std::string size = readFirstLine("/sys/class/graphics/fb0/virtual_size");
+  auto comma = size.find(',');
+  if (comma == std::string::npos) return false;
+  s.width = std::atoi(size.c_str());
+  s.height = std::atoi(size.c_str() + comma + 1);
+  s.depth = std::atoi(readFirstLine("/sys/class/graphics/fb0/bits_per_pixel").c_str());
+  return s.width > 0 && s.height > 0;
+}
+
+// Resolutions offered by the connected DRM outputs, preferred mode first.
+std::vector<std::pair<int, int>> drmModes() {
+  std::vector<std::pair<int, int>> modes;
+  std::vector<std::string> connectors;
+  if (DIR* dir = opendir("/sys/class/drm")) {
+    while (dirent* e = readdir(dir)) {
+      std::string name = e->d_name;
+      if (name.starts_with("card") && name.find('-') != std::string::npos) connectors.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(connectors.begin(), connectors.end());
+  for (const auto& c : connectors) {
+    const std::string base = "/sys/class/drm/" + c + "/";
+    if (readFirstLine(base + "status") != "connected") continue;
+    std::string text;
+    if (!readTextFile(base + "modes", text)) continue;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+      auto x = line.find('x');
+      if (x == std::string::npos) continue;
+      modes.emplace_back(std::atoi(line.c_str()), std::atoi(line.c_str() + x + 1));
+    }
+  }
+  return modes;
+}
+
+class LiveDisplaySource : public DisplaySource {
+ public:
+  void openScreen() override {
+    screen_ = {};
+    hasScreen_ = readXScreen(screen_) || readFrameBuffer(screen_);
+    // A 24-bit X visual is stored in 32 bits per pixel.
+    if (screen_.depth == 24) screen_.depth = 32;
+  }
+
+  int deviceCaps(int index) override {
+    if (!hasScreen_) return index == caps::TECHNOLOGY ? caps::NoTechnology : 0;
+    switch (index) {
+      case caps::TECHNOLOGY: return 1;  // raster display
+      case caps::HORZSIZE: return screen_.widthMM;
+      case caps::VERTSIZE: return screen_.heightMM;
+      case caps::HORZRES: return screen_.width;
+      case caps::VERTRES: return screen_.height;
+      case caps::BITSPIXEL: return screen_.depth;
+      case caps::CURVECAPS: return kCurveCaps;
+      case caps::LINECAPS: return kLineCaps;
+      case caps::POLYGONALCAPS: return kPolygonCaps;
+      case caps::TEXTCAPS: return kTextCaps;
+      case caps::RASTERCAPS: return kRasterCaps | (screen_.depth <= 8 ? 0x100 : 0);
+      case caps::ASPECTX: return 36;
+      case caps::ASPECTY: return 36;
+      case caps::ASPECTXY: return 51;
+      case caps::LOGPIXELSY:
+        return screen_.heightMM > 0 ? static_cast<int>(std::lround(screen_.height * 25.4 / screen_.heightMM)) : 96;
+      default: return 0;
+    }
+  }
+
+  bool enumDisplaySettings(int n, DisplayMode& mode) override {
+    if (n == 0) readModes();
+    if (n < 0 || n >= static_cast<int>(modes_.size())) return false;
+    mode = modes_[static_cast<size_t>(n)];
+    return true;
+  }
+
+ private:
+  void readModes() {
+    modes_.clear();
+    Screen s;
+    bool screen = readXScreen(s) || readFrameBuffer(s);
+    int depth = !screen ? 32 : s.depth == 24 ? 32 : s.depth;
+    for (auto [w, h] : drmModes()) modes_.push_back({w, h, depth, 0});
+    if (modes_.empty() && screen) modes_.push_back({s.width, s.height, depth, 0});
+  }
+
+  bool hasScreen_ = false;
+  Screen screen_;
+  std::vector<DisplayMode> modes_;
+};
+
+class FixtureDisplaySource : public DisplaySource {
+ public:
+  explicit FixtureDisplaySource(const nlohmann::ordered_json& s) {
+    static const std::pair<const char*, int> names[] = {
+        {"TECHNOLOGY", caps::TECHNOLOGY}, {"HORZSIZE", caps::HORZSIZE},   {"VERTSIZE", caps::VERTSIZE},
+        {"HORZRES", caps::HORZRES},       {"VERTRES", caps::VERTRES},     {"BITSPIXEL", caps::BITSPIXEL},
+        {"CURVECAPS", caps::CURVECAPS},   {"LINECAPS", caps::LINECAPS},   {"POLYGONALCAPS", caps::POLYGONALCAPS},
+        {"TEXTCAPS", caps::TEXTCAPS},     {"RASTERCAPS", caps::RASTERCAPS}, {"ASPECTX", caps::ASPECTX},
+        {"ASPECTY", caps::ASPECTY},       {"ASPECTXY", caps::ASPECTXY},   {"LOGPIXELSY", caps::LOGPIXELSY},
+    };
+    if (auto it = s.find("caps"); it != s.end() && it->is_object())
+      for (const auto& [key, value] : it->items()) {
+        int index = -1;
+        for (const auto& [n, i] : names)
+          if (key == n) index = i;
+        if (index < 0) index = std::atoi(key.c_str());
+        caps_[index] = value.get<int>();
+      }
+    if (auto it = s.find("modes"); it != s.end() && it->is_array())
+      for (const auto& m : *it)
+        modes_.push_back({m.at(0).get<int>(), m.at(1).get<int>(), m.at(2).get<int>(),
+                          m.size() > 3 ? m.at(3).get<int>() : 0});
+  }
+
+  int deviceCaps(int index) override {
+    auto it = caps_.find(index);
+    return it == caps_.end() ? 0 : it->second;
+  }
+
+  bool enumDisplaySettings(int n, DisplayMode& mode) override {
+    if (n < 0 || n >= static_cast<int>(modes_.size())) return false;
+    mode = modes_[static_cast<size_t>(n)];
+    return true;
+  }
+
+ private:
+  std::map<int, int> caps_;
+  std::vector<DisplayMode> modes_;
+};
+
+}  // namespace
+
+std::unique_ptr<DisplaySource> makeLiveDisplaySource() { return std::make_unique<LiveDisplaySource>(); }
+
+std::unique_ptr<DisplaySource> makeFixtureDisplaySource(const nlohmann::ordered_json& section) {
+  return std::make_unique<FixtureDisplaySource>(section);
+}
 
 }  // namespace plat

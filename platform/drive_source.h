@@ -68,7 +68,8 @@ class DriveSource {
  public:
   virtual ~DriveSource() = default;
   // Root strings of all drives in sign order ("C:\", "D:\"); nullopt when
-  // the call fails.
+  // the call fails. Keep the result in a variable before iterating over it:
+  // `for (auto& r : *src.logicalDriveStrings())` reads a destroyed temporary.
   virtual std::optional<std::vector<std::string>> logicalDriveStrings() = 0;
   // Type of the drive of a root ("C:\"); kDriveNoRootDir for an unknown sign.
   virtual uint32_t driveType(std::string_view root) = 0;

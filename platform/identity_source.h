@@ -1,8 +1,9 @@
 #pragma once
-// Host name and processor count of the local computer.
+// Host name, user, addresses and processor count of the local computer.
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -15,10 +16,18 @@ class IdentitySource {
   virtual std::optional<std::string> hostName() = 0;
   // Processors on line.
   virtual int processorCount() = 0;
+  // Name of the user the process runs as; nullopt when there is none.
+  virtual std::optional<std::string> userName() = 0;
+  // IPv4 addresses of a host in dotted decimal, in the resolver's order;
+  // nullopt when the network stack or the name resolution fails.
+  virtual std::optional<std::vector<std::string>> ipv4Addresses(const std::string& host) = 0;
 };
 
 std::unique_ptr<IdentitySource> makeLiveIdentitySource();
-// {"hostName": "PC01" | null, "processorCount": 4}
+// {"hostName": "PC01" | null, "processorCount": 4, "userName": "joe" | null,
+//  "addresses": {"PC01": ["192.0.2.7", "10.0.0.1"], "other": null} | null}
+// A host missing from "addresses" does not resolve; null "addresses" is a
+// network stack that does not start.
 std::unique_ptr<IdentitySource> makeFixtureIdentitySource(const nlohmann::ordered_json& section);
 
 }  // namespace plat

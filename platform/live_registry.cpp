@@ -1,4 +1,6 @@
+#include "platform/live_devices.h"
 #include "platform/live_software.h"
+#include "platform/live_sysinfo.h"
 #include "platform/live_system_registry.h"
 #include "platform/platform.h"
 #include "platform/printer_source.h"
@@ -10,6 +12,11 @@ void buildLiveLocalMachine(RegKey& root) {
   mountComputerName(root);
   mountLivePrinters(root);
   mountLiveSoftware(root);
+  mountLiveDevices(root);
+  mountBiosKeys(root);
+  mountProductKeys(root);
+  mountTimeZones(root);
+  mountComputerClass(root);
 }
 
 }  // namespace plat

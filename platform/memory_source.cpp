@@ -1,11 +1,140 @@
 #include "platform/memory_source.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "platform/keyed_lines.h"
+#include "platform/text.h"
 
 namespace plat {
 
-std::unique_ptr<MemorySource> makeLiveMemorySource() { return std::make_unique<MemorySource>(); }
+namespace {
 
-std::unique_ptr<MemorySource> makeFixtureMemorySource(const nlohmann::ordered_json&) { return std::make_unique<MemorySource>(); }
+// The top of the user address space on x86-64 (one page below 2^47).
+constexpr uint64_t kUserSpaceTop = 0x7FFFFFFFF000ull;
+
+// Value of a "Name:   1234 kB" line in bytes; nullopt when missing.
+std::optional<uint64_t> kbField(std::string_view text, std::string_view name) {
+  auto rest = keyedLineValue(text, name, ':');
+  if (!rest) return std::nullopt;
+  size_t i = rest->find_first_not_of(" \t");
+  if (i == std::string_view::npos) return std::nullopt;
+  uint64_t v = 0;
+  auto r = std::from_chars(rest->data() + i, rest->data() + rest->size(), v);
+  if (r.ec != std::errc()) return std::nullopt;
+  return v * 1024;
+}
+
+uint64_t readNumberFile(const char* path, uint64_t fallback) {
+  std::string s = readFirstLine(path);
+  uint64_t v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  return r.ec == std::errc() ? v : fallback;
+}
+
+uint64_t minAppAddress() { return std::max<uint64_t>(readNumberFile("/proc/sys/vm/mmap_min_addr", 4096), 4096); }
+
+class LiveMemorySource : public MemorySource {
+ public:
+  MemoryStatus globalMemoryStatus() override {
+    std::string meminfo;
+    if (!readTextFile("/proc/meminfo", meminfo)) throw std::runtime_error("Cannot read /proc/meminfo");
+    std::string status;
+    uint64_t vmSize = 0;
+    if (readTextFile("/proc/self/status", status)) vmSize = kbField(status, "VmSize").value_or(0);
+    return memoryStatusFromProc(meminfo, vmSize, kUserSpaceTop - minAppAddress());
+  }
+  SystemInfoRecord systemInfo() override {
+    SystemInfoRecord r;
+    long page = sysconf(_SC_PAGESIZE);
+    r.pageSize = page > 0 ? static_cast<uint32_t>(page) : 4096;
+    r.allocationGranularity = r.pageSize;  // mmap works in whole pages
+    r.minimumApplicationAddress = minAppAddress();
+    r.maximumApplicationAddress = kUserSpaceTop - 1;
+    long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    r.numberOfProcessors = cpus > 0 ? static_cast<uint32_t>(cpus) : 1;
+    return r;
+  }
+};
+
+void failIfAsked(const nlohmann::ordered_json& part) {
+  if (part.is_object() && part.contains("fail")) throw std::runtime_error(part.at("fail").get<std::string>());
+}
+
+uint64_t u64(const nlohmann::ordered_json& part, const char* name) {
+  return part.is_object() ? part.value(name, uint64_t{0}) : 0;
+}
+
+class FixtureMemorySource : public MemorySource {
+ public:
+  explicit FixtureMemorySource(const nlohmann::ordered_json& s) : section_(s) {}
+  MemoryStatus globalMemoryStatus() override {
+    const auto& p = part("status");
+    failIfAsked(p);
+    MemoryStatus m;
+    m.memoryLoad = static_cast<uint32_t>(u64(p, "memoryLoad"));
+    m.totalPhys = u64(p, "totalPhys");
+    m.availPhys = u64(p, "availPhys");
+    m.totalPageFile = u64(p, "totalPageFile");
+    m.availPageFile = u64(p, "availPageFile");
+    m.totalVirtual = u64(p, "totalVirtual");
+    m.availVirtual = u64(p, "availVirtual");
+    return m;
+  }
+  SystemInfoRecord systemInfo() override {
+    const auto& p = part("systemInfo");
+    failIfAsked(p);
+    SystemInfoRecord r;
+    r.pageSize = static_cast<uint32_t>(u64(p, "pageSize"));
+    r.allocationGranularity = static_cast<uint32_t>(u64(p, "allocationGranularity"));
+    r.minimumApplicationAddress = u64(p, "minimumApplicationAddress");
+    r.maximumApplicationAddress = u64(p, "maximumApplicationAddress");
+    r.numberOfProcessors = static_cast<uint32_t>(u64(p, "numberOfProcessors"));
+    return r;
+  }
+
+ private:
+  const nlohmann::ordered_json& part(const char* name) const {
+    static const nlohmann::ordered_json none;
+    auto it = section_.find(name);
+    return it == section_.end() ? none : *it;
+  }
+  nlohmann::ordered_json section_;
+};
+
+}  // namespace
+
+MemoryStatus memoryStatusFromProc(std::string_view meminfo, uint64_t vmSizeBytes, uint64_t addressSpace) {
+  auto total = kbField(meminfo, "MemTotal");
+  if (!total) throw std::runtime_error("No MemTotal in /proc/meminfo");
+  MemoryStatus m;
+  m.totalPhys = *total;
+  // Kernels before 3.14 have no MemAvailable.
+  if (auto avail = kbField(meminfo, "MemAvailable")) {
+    m.availPhys = *avail;
+  } else {
+    m.availPhys = kbField(meminfo, "MemFree").value_or(0) + kbField(meminfo, "Buffers").value_or(0) +
+                  kbField(meminfo, "Cached").value_or(0);
+  }
+  m.availPhys = std::min(m.availPhys, m.totalPhys);
+  m.totalPageFile = m.totalPhys + kbField(meminfo, "SwapTotal").value_or(0);
+  m.availPageFile = m.availPhys + kbField(meminfo, "SwapFree").value_or(0);
+  m.totalVirtual = addressSpace;
+  m.availVirtual = vmSizeBytes < addressSpace ? addressSpace - vmSizeBytes : 0;
+  m.memoryLoad = m.totalPhys == 0 ? 0 : static_cast<uint32_t>((m.totalPhys - m.availPhys) * 100 / m.totalPhys);
+  return m;
+}
+
+std::unique_ptr<MemorySource> makeLiveMemorySource() { return std::make_unique<LiveMemorySource>(); }
+
+std::unique_ptr<MemorySource> makeFixtureMemorySource(const nlohmann::ordered_json& section) {
+  return std::make_unique<FixtureMemorySource>(section);
+}
 
 }  // namespace plat

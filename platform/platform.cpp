@@ -13,11 +13,15 @@
 #include "platform/system_source.h"
 #include "platform/user_store.h"
 #include "platform/live_wmi.h"
+#include "platform/machine_source.h"
+#include "platform/os_source.h"
 
 namespace plat {
 
 Platform::Platform() = default;
 Platform::~Platform() = default;
+
+void Platform::replaceDriveSource(std::unique_ptr<DriveSource> source) { drives_ = std::move(source); }
 
 void Platform::refresh() {
   if (auto* lazy = dynamic_cast<LazyHive*>(hklm_.get())) lazy->reset();
@@ -36,6 +40,8 @@ std::unique_ptr<Platform> makeLivePlatform() {
   p->network_ = makeLiveNetworkSource();
   p->printers_ = makeLivePrinterSource();
   p->processor_ = makeLiveProcessorSource();
+  p->machine_ = makeLiveMachineSource();
+  p->os_ = makeLiveOsSource();
   return p;
 }
 
@@ -64,6 +70,8 @@ std::unique_ptr<Platform> makeFixturePlatform(const nlohmann::ordered_json& c) {
   p->network_ = makeFixtureNetworkSource(section(c, "network"));
   p->printers_ = makeFixturePrinterSource(section(c, "printers"));
   p->processor_ = makeFixtureProcessorSource(section(c, "processor"));
+  p->machine_ = makeFixtureMachineSource(section(c, "machine"));
+  p->os_ = makeFixtureOsSource(section(c, "os"));
   return p;
 }
 
@@ -128,6 +136,8 @@ static RegValue valueFromJson(const std::string& name, const nlohmann::ordered_j
   if (j.contains("hex")) v.data = hexToBytes(j.at("hex").get<std::string>());
   if (j.contains("data")) {
     const auto& d = j.at("data");
+    if ((v.type == RegType::Dword) != d.is_number_integer())
+      throw std::runtime_error("registry value '" + name + "' of type " + type + " has data " + d.dump());
     if (d.is_number_integer()) {
       v.dword = static_cast<uint32_t>(d.get<int64_t>());
     } else if (d.is_array()) {

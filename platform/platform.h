@@ -21,6 +21,8 @@ class DisplaySource;
 class NetworkSource;
 class PrinterSource;
 class ProcessorSource;
+class MachineSource;
+class OsSource;
 
 class Platform {
  public:
@@ -38,8 +40,12 @@ class Platform {
   NetworkSource& network() { return *network_; }
   PrinterSource& printers() { return *printers_; }
   ProcessorSource& processor() { return *processor_; }
+  MachineSource& machine() { return *machine_; }
+  OsSource& os() { return *os_; }
 
   bool isFixture() const { return fixture_; }
+  // Tests put a drive source of their own in place (to inject failures).
+  void replaceDriveSource(std::unique_ptr<DriveSource> source);
   // Forgets facts read for an earlier scan, so the next one reads afresh.
   void refresh();
 
@@ -59,6 +65,8 @@ class Platform {
   std::unique_ptr<NetworkSource> network_;
   std::unique_ptr<PrinterSource> printers_;
   std::unique_ptr<ProcessorSource> processor_;
+  std::unique_ptr<MachineSource> machine_;
+  std::unique_ptr<OsSource> os_;
 };
 
 std::unique_ptr<Platform> makeLivePlatform();

@@ -21,13 +21,19 @@ namespace plat {
 
 namespace {
 
-// passwd name of a user id; nullopt when the id has no entry.
-std::optional<std::string> passwdName(uid_t uid) {
+// Name and home folder of a user id; nullopt when the id has no entry.
+std::optional<std::pair<std::string, std::string>> passwdEntry(uid_t uid) {
   std::vector<char> buf(16384);
   passwd pw{};
   passwd* found = nullptr;
   if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_name) return std::nullopt;
-  return std::string(found->pw_name);
+  return std::make_pair(std::string(found->pw_name), std::string(found->pw_dir ? found->pw_dir : ""));
+}
+
+std::optional<std::string> passwdName(uid_t uid) {
+  auto e = passwdEntry(uid);
+  if (!e) return std::nullopt;
+  return e->first;
 }
 
 bool isDirectory(const std::string& path) {
@@ -42,11 +48,8 @@ std::string envOr(const char* name, const std::string& fallback) {
 
 std::string homeDir() {
   if (const char* h = std::getenv("HOME"); h && *h) return h;
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir) return found->pw_dir;
-  return {};
+  auto e = passwdEntry(geteuid());
+  return e ? e->second : std::string();
 }
 
 // A folder of user-dirs.dirs (XDG_DESKTOP_DIR="$HOME/Desktop"), or

@@ -26,7 +26,7 @@ struct KindCase {
 };
 
 void PrintTo(const KindCase& c, std::ostream* os) {
-  *os << "id " << c.platformId << ", " << c.major << "." << c.minor << ", \"" << c.csd << "\"";
+  *os << "id" << c.platformId << "_" << c.major << "_" << c.minor << "_csd[" << c.csd << "]";
 }
 
 class WindowsKindTest : public ::testing::TestWithParam<KindCase> {};
@@ -589,6 +589,12 @@ TEST(DateHelpers, ImpossibleDatesRaiseTheDateError) {
   EXPECT_THROW(NthWeekdayDate(2024, 13, 1, 1), plat::DateError);
   EXPECT_THROW(NthWeekdayDate(2024, 0, 5, 1), plat::DateError);
   EXPECT_THROW(NthWeekdayDate(2024, 2, 4, 40), plat::DateError);  // day beyond the month
+  try {
+    NthWeekdayDate(2023, 2, 5, 40);
+    ADD_FAILURE() << "29 February 2023 does not exist";
+  } catch (const plat::DateError& e) {
+    EXPECT_NE(std::string(e.what()).find("2023-2-"), std::string::npos) << e.what();
+  }
   TSystemTime t;
   t.wMonth = 14;
   t.wDay = 1;

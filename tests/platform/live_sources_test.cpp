@@ -61,7 +61,7 @@ TEST(LiveSystem, NamesAndEnvironment) {
   EXPECT_EQ(src->environmentVariable("QZ_PROBE_VARIABLE"), "value=with=equals");
   EXPECT_EQ(src->environmentVariable("QZ_NO_SUCH_VARIABLE_SET"), std::nullopt);
   const std::string block = src->environmentBlock();
-  EXPECT_NE(block.find(std::string("\0QZ_PROBE_VARIABLE=value=with=equals\0", 37)), std::string::npos);
+  EXPECT_NE((std::string(1, '\0') + block).find(std::string("\0QZ_PROBE_VARIABLE=value=with=equals\0", 37)), std::string::npos);
   ASSERT_GE(block.size(), 2u);
   EXPECT_EQ(block.substr(block.size() - 2), std::string("\0\0", 2));
   EXPECT_EQ(src->pathDelimiter(), '/');
@@ -100,8 +100,6 @@ TEST(LiveSystem, SpecialFoldersFollowXdgAndExistOnly) {
 TEST(LiveRegistry, ConfiguredComputerName) {
   fs::path dir = freshDir("qz-hostname");
   std::ofstream(dir / "hostname") << "  configured-name-longer-than-fifteen \nsecond line\n";
-  plat::RegKey root;
-  plat::mountComputerNameFrom(root, (dir / "hostname").string());
   plat::MemoryHive hive(false);
   plat::mountComputerNameFrom(hive.root(), (dir / "hostname").string());
   plat::Registry reg(hive);
@@ -123,7 +121,7 @@ TEST(LiveDrives, RootIsDriveCWithItsStatvfsFigures) {
   ASSERT_FALSE(roots->empty());
   EXPECT_EQ(roots->front(), "C:\\");
   EXPECT_EQ(src->mountPoint("C:\\"), "/");
-  EXPECT_EQ(src->driveType("Y:\\") == plat::kDriveNoRootDir || roots->size() > 22, true);
+  EXPECT_EQ(src->driveType("A:\\"), plat::kDriveNoRootDir);  // A: and B: are never given
 
   struct statvfs st{};
   ASSERT_EQ(statvfs("/", &st), 0);

@@ -135,3 +135,16 @@ TEST(FixtureLoader, RejectsUnknownTypesAndBadValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FixtureLoader, DataMustFitTheType) {
+  auto load = [](const char* text) {
+    return plat::makeFixturePlatform({{"registry", {{"HKLM", json::parse(text)}}}});
+  };
+  EXPECT_THROW(load(R"({"K": {"values": {"V": {"type": "dword", "data": "12"}}}})"), std::runtime_error);
+  EXPECT_THROW(load(R"({"K": {"values": {"V": {"type": "sz", "data": 12}}}})"), std::runtime_error);
+  EXPECT_NO_THROW(load(R"({"K": {"values": {"V": {"type": "expand_sz", "data": "%x%"}}}})"));
+}
+
+}  // namespace

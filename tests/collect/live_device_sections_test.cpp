@@ -1,0 +1,126 @@
+// The DEVICES, DISPLAY and NETW sections of this computer, against a direct
+// read of /sys and of the interface list.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "collect/ksi_devices.h"
+#include "collect/ksi_display.h"
+#include "collect/ksi_network.h"
+#include "platform/text.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct LiveComputer {
+  LiveComputer() : platform(plat::makeLivePlatform()), state(KestrelStartup(*platform)), ctx{*platform, errors, state} {}
+  std::unique_ptr<plat::Platform> platform;
+  KestrelState state;
+  testsupport::RecordingErrors errors;
+  CollectorContext ctx;
+};
+
+// PCI devices whose subtree holds a network interface.
+size_t pciNetworkCards() {
+  size_t n = 0;
+  if (!fs::exists("/sys/class/net")) return 0;
+  for (const auto& e : fs::directory_iterator("/sys/class/net")) {
+    std::error_code ec;
+    const std::string device = fs::canonical(e.path() / "device", ec).string();
+    if (!ec && device.find("/pci") != std::string::npos) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+TEST(LiveDevices, SectionListsTheDevicesWithAClassAndIsRepeatable) {
+  if (!fs::exists("/sys/bus/pci/devices") || fs::is_empty("/sys/bus/pci/devices")) GTEST_SKIP() << "no PCI bus";
+  LiveComputer pc;
+  TDevices devices(pc.ctx);
+  devices.GetInfo();
+  ScanText first;
+  devices.WriteSection(first);
+  ASSERT_GT(first.size(), 2u);
+  for (size_t i = 1; i + 1 < first.size(); ++i) {
+    auto eq = first[i].find('=');
+    ASSERT_NE(eq, std::string::npos) << first[i];
+    EXPECT_FALSE(plat::trimAnsi(first[i].substr(0, eq)).empty()) << first[i];
+  }
+  int network = 0;
+  for (int i = 0; i < devices.DeviceCount; ++i) {
+    TDevice d;
+    devices.GetDevice(i, d);
+    network += d.DeviceClass == DeviceClassNet;
+  }
+  EXPECT_GE(static_cast<size_t>(network), pciNetworkCards());
+
+  pc.platform->refresh();
+  TDevices again(pc.ctx);
+  again.GetInfo();
+  ScanText second;
+  again.WriteSection(second);
+  EXPECT_EQ(first, second);
+  EXPECT_TRUE(pc.errors.shown.empty());
+}
+
+TEST(LiveDisplay, FourValuesAndAnAdapterOnlyWhereOneExists) {
+  LiveComputer pc;
+  TDisplay display(pc.ctx);
+  display.GetInfo();
+  ScanText text;
+  display.WriteSection(text);
+  ASSERT_EQ(text.size(), 6u);
+  const std::string memory = text[4].substr(1);
+  EXPECT_TRUE(memory == "0" || std::stol(memory) > 0) << memory;
+  bool adapter = fs::exists("/sys/class/drm");
+  if (fs::exists("/sys/bus/pci/devices"))
+    for (const auto& e : fs::directory_iterator("/sys/bus/pci/devices"))
+      adapter = adapter || plat::readFirstLine((e.path() / "class").string()).starts_with("0x03");
+  if (!adapter) {
+    EXPECT_EQ(text[1], "=");
+  }
+  EXPECT_TRUE(pc.errors.shown.empty());
+}
+
+TEST(LiveNetwork, HardwareAndInterfaceAddresses) {
+  if (!fs::exists("/sys/class/net")) GTEST_SKIP() << "no network";
+  LiveComputer pc;
+  TNetwork network(pc.ctx);
+  network.GetInfo();
+
+  std::vector<std::string> macs;
+  for (const auto& e : fs::directory_iterator("/sys/class/net")) {
+    const std::string base = e.path().string() + "/";
+    const bool up = std::strtoul(plat::readFirstLine(base + "flags").c_str(), nullptr, 16) & IFF_UP;
+    if (e.path().filename() != "lo" && up && plat::readFirstLine(base + "type") == "1")
+      macs.push_back(plat::upperCase(plat::readFirstLine(base + "address")));
+  }
+  std::vector<std::string> got = network.MACAddresses;
+  std::sort(macs.begin(), macs.end());
+  macs.erase(std::unique(macs.begin(), macs.end()), macs.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, macs);
+
+  std::vector<std::string> interfaceAddresses;
+  ifaddrs* list = nullptr;
+  ASSERT_EQ(getifaddrs(&list), 0);
+  for (ifaddrs* a = list; a; a = a->ifa_next)
+    if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET && (a->ifa_flags & IFF_UP) && !(a->ifa_flags & IFF_LOOPBACK)) {
+      char text[INET_ADDRSTRLEN];
+      inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
+      interfaceAddresses.push_back(text);
+    }
+  freeifaddrs(list);
+  if (!interfaceAddresses.empty()) {
+    EXPECT_EQ(network.IPAddresses, interfaceAddresses);
+  }
+  EXPECT_GE(network.Adapters.size(), pciNetworkCards());
+  EXPECT_TRUE(pc.errors.shown.empty());
+}
