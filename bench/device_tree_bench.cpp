@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "collect/computer_info.h"
 #include "collect/kestrel_routines.h"
 #include "collect/ksi_devices.h"
@@ -14,33 +15,7 @@
 #include "platform/live_devices.h"
 #include "platform/platform.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct PrintErrors : ErrorReporter {
-  void showError(const std::string& caption, const std::string& text) override {
-    std::fprintf(stderr, "error box: %s: %s\n", caption.c_str(), text.c_str());
-  }
-};
-
-struct NoProgress : ProgressSink {
-  void setPosition(int) override {}
-};
-
-template <class F>
-double medianMs(int runs, F&& f) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = Clock::now();
-    f();
-    t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
-
-}  // namespace
+using namespace bench;
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;

@@ -9,24 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "collect/computer_info.h"
 #include "collect/kestrel_routines.h"
 #include "collect/scan_driver.h"
 #include "platform/platform.h"
 
+using namespace bench;
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct PrintErrors : ErrorReporter {
-  void showError(const std::string& caption, const std::string& text) override {
-    std::fprintf(stderr, "error box: %s: %s\n", caption.c_str(), text.c_str());
-  }
-};
-
-struct NoProgress : ProgressSink {
-  void setPosition(int) override {}
-};
 
 const char* stepName(ScanStep s) {
   static const char* names[] = {"memory", "os", "disk", "network", "display", "devices", "printers", "software", "machine"};
@@ -49,11 +40,6 @@ struct TimedContainer : CollectorSet {
     timed(std::string("write ") + stepName(s), [&] { real.write(s, list); });
   }
 };
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
 
 }  // namespace
 

@@ -9,31 +9,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/bench_support.h"
 #include "collect/ksi_printers.h"
 #include "collect/ksi_software.h"
 #include "platform/live_software.h"
 #include "platform/printer_source.h"
 
+using namespace bench;
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct PrintErrors : ErrorReporter {
-  void showError(const std::string& caption, const std::string& text) override {
-    std::fprintf(stderr, "error box: %s: %s\n", caption.c_str(), text.c_str());
-  }
-};
 
 template <class F>
 double timed(F&& f) {
   auto t0 = Clock::now();
   f();
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

@@ -383,7 +383,7 @@ void TCPU::GetInfo(int wmiSwitch) {
     Count = platform.identity().processorCount();
 
     plat::Registry reg(platform);
-    if (reg.openKey("HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", false)) {
+    if (reg.openKeyReadOnly("HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0")) {
       RegistryVendor = reg.readString("VendorIdentifier");
       RegistryIdentifier = reg.readString("Identifier");
       reg.closeKey();

@@ -39,6 +39,12 @@ QString SettingDefault(const char* name) {
   return {};
 }
 
+qint32 SettingNumberDefault(const char* name) {
+  for (const auto& d : SettingsTable())
+    if (qstrcmp(d.name, name) == 0) return d.numberDefault;
+  return 0;
+}
+
 QString ProgramFilePath() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -47,6 +47,8 @@ struct SettingDef {
 const QList<SettingDef>& SettingsTable();
 // The first-use default of a text setting ("" for an unknown name).
 QString SettingDefault(const char* name);
+// The first-use default of a boolean or integer setting (0 when unknown).
+qint32 SettingNumberDefault(const char* name);
 
 inline constexpr const char* kSettingsKey = "\\Software\\Quarvane\\";
 inline constexpr const char* kDatabaseFileName = "quarvane.fdb";

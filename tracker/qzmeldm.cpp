@@ -243,8 +243,8 @@ void Tdm::ReadSettings() {
   }
 
   g_.SEARCHSTR = SettingDefault("SEARCHSTR");
-  g_.EXEAUDIT = false;
-  g_.MAXSEARCHINT = 120;
+  g_.EXEAUDIT = SettingNumberDefault("EXEAUDIT") != 0;
+  g_.MAXSEARCHINT = SettingNumberDefault("MAXSEARCHINT");
   g_.DBSERVER = computerName_ ? computerName_() : QString();
   bool created = false;
   try {
@@ -255,25 +255,27 @@ void Tdm::ReadSettings() {
   if (!created) throw plat::RegistryError("Failed to create key " + key);
   g_.DATEFORMAT = SettingDefault("DATEFORMAT");
 
-  auto guardedWrite = [&](const char* name, auto&& write) {
+  // Every value with its first-use default; DBSERVER names this computer.
+  for (const SettingDef& d : SettingsTable()) {
+    const std::string name = d.name;
     try {
-      write();
+      switch (d.kind) {
+        case SettingKind::Text:
+          reg.writeString(name, name == "DBSERVER" ? std8(g_.DBSERVER) : std::string(d.textDefault));
+          break;
+        case SettingKind::Boolean:
+          reg.writeBool(name, d.numberDefault != 0);
+          break;
+        case SettingKind::Integer:
+          reg.writeInteger(name, d.numberDefault);
+          break;
+      }
     } catch (const plat::RegistryError&) {
-      throw plat::RegistryError("Failed to set data for '" + std::string(name) + "'");
+      throw plat::RegistryError("Failed to set data for '" + name + "'");
     }
-  };
-  const std::string pass = std8(SettingDefault("DBPASS"));
-  guardedWrite("DBPATH", [&] { reg.writeString("DBPATH", ""); });
-  guardedWrite("DBPASS", [&] { reg.writeString("DBPASS", pass); });
-  guardedWrite("DBSERVER", [&] { reg.writeString("DBSERVER", std8(g_.DBSERVER)); });
-  guardedWrite("LOGFILE", [&] { reg.writeString("LOGFILE", ""); });
-  guardedWrite("LNGFILE", [&] { reg.writeString("LNGFILE", ""); });
-  guardedWrite("DATEFORMAT", [&] { reg.writeString("DATEFORMAT", std8(g_.DATEFORMAT)); });
-  guardedWrite("SEARCHSTR", [&] { reg.writeString("SEARCHSTR", std8(g_.SEARCHSTR)); });
-  guardedWrite("EXEAUDIT", [&] { reg.writeBool("EXEAUDIT", g_.EXEAUDIT); });
-  guardedWrite("MAXSEARCHINT", [&] { reg.writeInteger("MAXSEARCHINT", g_.MAXSEARCHINT); });
+  }
   g_.DBPATH = QString(QLatin1String(""));
-  g_.DBPASS = QString::fromStdString(pass);
+  g_.DBPASS = SettingDefault("DBPASS");
   g_.LOGFILE = QString(QLatin1String(""));
   g_.LNGFILE = QString(QLatin1String(""));
 }

@@ -297,6 +297,15 @@ TEST_F(CpuCollector, RegistryValues) {
   EXPECT_EQ(t->RegistryIdentifier, "x86 Family 6 Model 7 Stepping 3");
 }
 
+// Reading needs no write access: a user without administrator rights still
+// gets the values.
+TEST_F(CpuCollector, RegistryValuesOfAKeyThatRefusesWriting) {
+  auto c = processorKey(R"({"VendorIdentifier": "AuthenticAMD"})");
+  c["registry"]["HKLM"]["HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0"]["writable"] = false;
+  build(c);
+  EXPECT_EQ(collect(0)->RegistryVendor, "AuthenticAMD");
+}
+
 TEST_F(CpuCollector, RegistryValueOfAnotherTypeEndsGetInfo) {
   build(processorKey(R"({"VendorIdentifier": 7})"));
   auto t = collect(0);

@@ -87,7 +87,9 @@ TEST_P(TransactionDiscipline, InactiveStartsAndCommits) {
   // Committed: still there after someone else's rollback.
   dm_->QZIBTrans().start();
   dm_->QZIBTrans().rollback();
-  if (c.writes) EXPECT_GT(routineRows(), 0);
+  if (c.writes) {
+    EXPECT_GT(routineRows(), 0);
+  }
   EXPECT_TRUE(errors_.boxes.empty());
 }
 
@@ -391,8 +393,10 @@ TEST_F(DbTest, DeletingAComputerRemovesAllItsRows) {
   for (int pc : {id, other}) {
     dm_->ExecSQLFmt("insert into qzcom001 (ID, AUDITDATE) values (?, ?)", {pc, QDateTime(QDate(2025, 1, 1), QTime(1, 2, 3))});
     for (const auto& r : rows)
-      if (QString(r.table) != "qzcom001" && QString(r.table) != "qzcom002")
-        ASSERT_EQ(dm_->ExecSQLFmt(QString("insert into %1 (%2) values (?)").arg(r.table, r.idColumn), {pc}), 1) << r.table;
+      if (QString(r.table) != "qzcom001" && QString(r.table) != "qzcom002") {
+        ASSERT_EQ(dm_->ExecSQLFmt(QString("insert into %1 (%2) values (?)").arg(r.table, r.idColumn), {pc}), 1)
+            << r.table;
+      }
   }
   ASSERT_EQ(dm_->ExecSQLFmt("delete from qzcom000 where id=?", {id}), 1);
   for (const auto& r : rows) {

@@ -163,8 +163,11 @@ TEST(ReadSettings, FirstUseWritesTheNineDefaultsWithTheirTypes) {
     SCOPED_TRACE(want[i].name);
     EXPECT_EQ(key->values[i].name, want[i].name);
     EXPECT_EQ(key->values[i].type, want[i].type);
-    if (want[i].type == RegType::Dword) EXPECT_EQ(key->values[i].dword, want[i].number);
-    else EXPECT_EQ(key->values[i].data, want[i].text);
+    if (want[i].type == RegType::Dword) {
+      EXPECT_EQ(key->values[i].dword, want[i].number);
+    } else {
+      EXPECT_EQ(key->values[i].data, want[i].text);
+    }
   }
   // The second run reads what the first wrote.
   setVars(g, kOld);
