@@ -193,7 +193,7 @@ constexpr const char* kSql[static_cast<int>(Stmt::kCount)] = {
 
 constexpr int kUncut = -1;
 
-enum class Type { Text, Upper, Trimmed, Int, Ceil, Decimal, AuditTime };
+enum class Type { Text, Upper, Int, Ceil, Decimal, AuditTime };
 
 struct Field {
   const char* column;
@@ -392,7 +392,6 @@ void SectionReader::readFixed(int64_t id) {
     switch (f.type) {
       case Type::Text: row.emplace_back(text(f.line, f.cut)); break;
       case Type::Upper: row.emplace_back(plat::upperCase(text(f.line, f.cut))); break;
-      case Type::Trimmed: row.emplace_back(plat::trimAnsi(text(f.line, f.cut))); break;
       case Type::Int: row.push_back(integer(f.line, f.column)); break;
       case Type::Ceil: row.push_back(decimal(f.line, f.column, true)); break;
       case Type::Decimal: row.push_back(decimal(f.line, f.column, false)); break;
