@@ -90,8 +90,7 @@ const char* kLongDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday
 
 std::string pad(int v, int width) {
   std::string s = std::to_string(v);
-  while (static_cast<int>(s.size()) < width) s.insert(0, "0");
-  return s;
+  return static_cast<int>(s.size()) < width ? std::string(width - s.size(), '0') + s : s;
 }
 
 bool startsWithCI(std::string_view s, size_t i, std::string_view what) {

@@ -39,7 +39,7 @@ std::string renderRounded(bool negative, std::string digits, int pointPos, int m
           break;
         }
       }
-      if (i < 0) all.insert(0, "1");
+      if (i < 0) all = "1" + all;
       intPart = all.substr(0, all.size() - frac.size());
       frac = all.substr(all.size() - frac.size());
     }

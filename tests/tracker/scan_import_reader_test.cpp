@@ -303,7 +303,9 @@ TEST(ScanImportReader, MalformedSectionsAreReportedAndReadSafely) {
     EXPECT_GE(run.totals.problems, 1);
     // Everything else of the text is still read: the OS row is there unless
     // the case is about OS.
-    if (c.stmt != Stmt::Os) EXPECT_EQ(run.sink.of(Stmt::Os).size(), 1u);
+    if (c.stmt != Stmt::Os) {
+      EXPECT_EQ(run.sink.of(Stmt::Os).size(), 1u);
+    }
   }
 }
 
