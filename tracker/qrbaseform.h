@@ -24,6 +24,7 @@
 class QPainter;
 class QPrinter;
 class Tdm;
+struct Globini;
 class TqrReportForm;
 
 // ---- the report model -----------------------------------------------------
@@ -37,6 +38,9 @@ struct QrRow {
 using QrDataSet = std::vector<QrRow>;
 
 enum class QrAlign { Left, Right, Center };
+
+// Arial at `points` (pixel-sized, so it follows the painter's scale).
+QFont QrFont(double points, bool bold = false);
 
 // A label, data field, system-data field or line on a band.
 class TqrControl : public QObject {
@@ -173,6 +177,12 @@ class TqrReportForm : public QWidget {
   TqrBand* addBand(TqrBand::Kind kind, const QString& name, double height);
 
   Tdm& dm() { return dm_; }
+  const Globini& Settings() const;
+  // While Generate runs: the row the band being printed reads (a group
+  // footer reads the last row of its group), and whether the data set is
+  // past its last row (group footers at the end).
+  const QrRow* CurrentRow() const;
+  bool DataSetAtEnd() const;
 
   // The language component (qzLng) is not built yet: these hooks let it
   // load the captions of this form's components and edit them (F8).

@@ -23,7 +23,6 @@ class Tqrcompprop1 : public TqrReportForm {
 
  private:
   int FItemNo = 1;
-  int rowIndex_ = 0;
 };
 
 inline constexpr const char* kComputerPropertiesTitle = "Computer General Information";

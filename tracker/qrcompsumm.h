@@ -11,6 +11,12 @@ class TqrCompSumm1 : public TqrReportForm {
   void OpenComputers();
 };
 
+// Shared with the operating-system listing: landscape Letter with 12.7 mm
+// top and bottom and 6.35 mm side margins, and the listing's columns
+// (headings on the page header, fields on the detail band).
+void SetSummaryPaper(TqrReportForm& form);
+void AddSummaryColumns(TqrReportForm& form, bool withOs, bool centreIp);
+
 inline constexpr const char* kComputerSummaryTitle = "Computer Summary Listing";
 
 // The main window's "Print Computer Summary Listing".

@@ -22,7 +22,6 @@ class TqrslForm1 : public TqrReportForm {
   int FItemNo = 1;
   qint64 FLicenceTotal = 0;
   qint64 FInstalledTotal = 0;
-  int rowIndex_ = 0;
 };
 
 inline constexpr const char* kLicenceReportTitle = "Software License Discrepancy Report";
