@@ -15,6 +15,9 @@ namespace {
 
 QFont reportFont(double points, bool bold = false) {
   QFont f(QStringLiteral("Arial"));
+  // Where Arial is missing, the faces with its metrics come first.
+  f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                 QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
   f.setStyleHint(QFont::SansSerif);
   // Pixel sizes follow the painter's scale on every device (screen, PDF,
   // printer), point sizes would follow each device's resolution too.
@@ -91,7 +94,7 @@ TqrReportForm::TqrReportForm(Tdm& dm, QWidget* parent) : QWidget(parent), dm_(dm
   setObjectName(QStringLiteral("qrReportForm"));
   setWindowTitle(QStringLiteral("Report Form"));
   setFont(reportFont(9.75));  // 13 pixels high
-  QRBand1 = addBand(TqrBand::Kind::PageHeader, QStringLiteral("QRBand1"), 74);
+  QRBand1 = addBand(TqrBand::Kind::PageHeader, QStringLiteral("QRBand1"), 80);
   vyxlCompName = QRBand1->add(TqrControl::Kind::Label, QStringLiteral("vyxlCompName"), QString(),
                               {0, 0, 300, 22}, reportFont(14, true));
   vyxlCompName->autoSize = true;
@@ -101,7 +104,7 @@ TqrReportForm::TqrReportForm(Tdm& dm, QWidget* parent) : QWidget(parent), dm_(dm
                             {92, 26, 200, 16}, reportFont(10));
   vyxlTitle = QRBand1->add(TqrControl::Kind::Label, QStringLiteral("vyxlTitle"), QString(),
                            {0, 46, bandWidth(), 20}, reportFont(12, true), QrAlign::Center);
-  QRShape1 = QRBand1->add(TqrControl::Kind::Line, QStringLiteral("QRShape1"), QString(), {0, 70, bandWidth(), 0},
+  QRShape1 = QRBand1->add(TqrControl::Kind::Line, QStringLiteral("QRShape1"), QString(), {0, 74, bandWidth(), 0},
                           reportFont(10));
   QRBand2 = addBand(TqrBand::Kind::Detail, QStringLiteral("QRBand2"), 16);
   QRBand3 = addBand(TqrBand::Kind::PageFooter, QStringLiteral("QRBand3"), 22);
@@ -272,7 +275,9 @@ class Layout {
       if (c->onPrint) c->onPrint(text);
       if (text.isEmpty()) continue;
       if (c->autoSize) r.setWidth(QFontMetricsF(c->font).horizontalAdvance(text) + 2);
-      page_.texts.push_back({r, text, c->font, c->align});
+      // A label taller than two lines of its font wraps; everything else is one line.
+      const bool wrap = c->kind == TqrControl::Kind::Label && r.height() >= 2 * c->font.pixelSize();
+      page_.texts.push_back({r, text, c->font, c->align, wrap});
     }
   }
 
@@ -346,7 +351,7 @@ void TqrReportForm::RenderPage(const QrPage& page, QPainter& p, double scale) co
   for (const QLineF& l : page.lines) p.drawLine(l);
   for (const QrTextItem& t : page.texts) {
     p.setFont(t.font);
-    p.drawText(t.rect, qtAlign(t.align) | Qt::AlignTop | Qt::TextWordWrap, t.text);
+    p.drawText(t.rect, qtAlign(t.align) | Qt::AlignTop | (t.wrap ? Qt::TextWordWrap : Qt::TextSingleLine), t.text);
   }
   p.restore();
 }

@@ -87,6 +87,7 @@ struct QrTextItem {
   QString text;
   QFont font;
   QrAlign align = QrAlign::Left;
+  bool wrap = false;  // labels wrap at blanks; values stay on one line, cut at the edge
 };
 struct QrPage {
   std::vector<QrTextItem> texts;
