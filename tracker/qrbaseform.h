@@ -43,8 +43,10 @@ enum class QrAlign { Left, Right, Center };
 QFont QrFont(double points, bool bold = false);
 
 // A label, data field, system-data field or line on a band.
+// Its caption is a property, so that the language texts can reach it by name.
 class TqrControl : public QObject {
   Q_OBJECT
+  Q_PROPERTY(QString caption MEMBER caption)
  public:
   enum class Kind { Label, DataField, SysDate, SysDateTime, SysPageNumber, SysDetailNo, Line };
   TqrControl(Kind kind, const QString& name, QObject* parent);
