@@ -194,7 +194,10 @@ class Layout {
       if (i > 0) {
         while (changed < groups_.size() && keys[changed] == now[changed]) ++changed;
         row_ = &rows[i - 1];
-        for (int g = groups_.size() - 1; g >= changed; --g) printBand(groups_[g]->footer);
+        for (int g = groups_.size() - 1; g >= changed; --g) {
+          open_ = g;  // a page begun by a closing footer repeats only the outer headers
+          printBand(groups_[g]->footer);
+        }
         row_ = &rows[i];
       }
       keys = now;
