@@ -168,12 +168,10 @@ QString TqrReportForm::FieldText(const TqrControl& c, const QrRow& row) const {
   }
 }
 
-namespace {
-
 // Lays out the bands of one generation.
-class Layout {
+class QrLayout {
  public:
-  explicit Layout(TqrReportForm& f) : f_(f) {
+  explicit QrLayout(TqrReportForm& f) : f_(f) {
     for (TqrBand* b : f.bands) {
       if (b->kind == TqrBand::Kind::PageHeader && !header_) header_ = b;
       if (b->kind == TqrBand::Kind::PageFooter && !footer_) footer_ = b;
@@ -324,22 +322,17 @@ class Layout {
   double top_ = 0;
 };
 
-thread_local Layout* currentLayout = nullptr;
-
-}  // namespace
-
-const QrRow* TqrReportForm::CurrentRow() const { return currentLayout ? currentLayout->row() : nullptr; }
-bool TqrReportForm::DataSetAtEnd() const { return currentLayout && currentLayout->atEnd(); }
+const QrRow* TqrReportForm::CurrentRow() const { return layout_ ? layout_->row() : nullptr; }
+bool TqrReportForm::DataSetAtEnd() const { return layout_ && layout_->atEnd(); }
 
 std::vector<QrPage> TqrReportForm::Generate() {
   qrreportBeforePrint();
-  Layout layout(*this);
-  Layout* outer = currentLayout;
-  currentLayout = &layout;
-  struct Restore {
-    Layout* o;
-    ~Restore() { currentLayout = o; }
-  } restore{outer};
+  QrLayout layout(*this);
+  layout_ = &layout;
+  struct Clear {
+    QrLayout*& l;
+    ~Clear() { l = nullptr; }
+  } clear{layout_};
   std::vector<QrPage> pages = layout.run();
   if (afterPrint) afterPrint();
   return pages;

@@ -26,6 +26,7 @@ class QPrinter;
 class Tdm;
 struct Globini;
 class TqrReportForm;
+class QrLayout;
 
 // ---- the report model -----------------------------------------------------
 
@@ -198,6 +199,7 @@ class TqrReportForm : public QWidget {
 
  private:
   Tdm& dm_;
+  QrLayout* layout_ = nullptr;  // while Generate runs
 };
 
 // ---- export hub ---------------------------------------------------------------
