@@ -130,10 +130,12 @@ TGridForm::TGridForm(QWidget* owner, QObject* target, const QString& prefix)
   connect(header, &QHeaderView::sectionClicked, this, &TGridForm::HeaderClick);
   connect(header, &QHeaderView::sectionDoubleClicked, this,
           [this](int column) { vst5_->resizeColumnToContents(column); });
-  connect(header, &QHeaderView::geometriesChanged, this, [this] { EndEditNode(); });
-  connect(header, &QHeaderView::sectionResized, this, [this] { EndEditNode(); });
-  connect(vst5_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { EndEditNode(); });
-  connect(vst5_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { EndEditNode(); });
+  // The edit box follows its cell.
+  connect(header, &QHeaderView::geometriesChanged, this, &TGridForm::PlaceEditor);
+  connect(header, &QHeaderView::sectionResized, this, &TGridForm::PlaceEditor);
+  connect(header, &QHeaderView::sectionMoved, this, &TGridForm::PlaceEditor);
+  connect(vst5_->verticalScrollBar(), &QScrollBar::valueChanged, this, &TGridForm::PlaceEditor);
+  connect(vst5_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TGridForm::PlaceEditor);
   connect(vst5_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TGridForm::FocusChanged);
   connect(vst5_, &QTreeWidget::itemClicked, this, &TGridForm::ItemClicked);
   connect(this, &QDialog::finished, this, [this] { FormClose(); });
@@ -204,11 +206,18 @@ bool TGridForm::EditNode(TGridNode* row, int column) {
     if (!next) return;
     vst5_->setCurrentItem(next, column);
   };
-  link->SetBounds(vst5_->visualItemRect(row).intersected(
-      QRect(vst5_->header()->sectionViewportPosition(column), 0, vst5_->header()->sectionSize(column),
-            vst5_->viewport()->height())));
+  PlaceEditor();
   link->BeginEdit();
   return true;
+}
+
+void TGridForm::PlaceEditor() {
+  if (!link_ || !link_->Node()) return;
+  const QHeaderView* header = vst5_->header();
+  const int column = link_->Column();
+  const QRect row = vst5_->visualItemRect(link_->Node());
+  link_->SetBounds(QRect(header->sectionViewportPosition(column), row.top(), header->sectionSize(column),
+                         row.height()));
 }
 
 void TGridForm::EndEditNode(bool accept) {

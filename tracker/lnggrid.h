@@ -52,6 +52,7 @@ class TGridForm : public QDialog {
 
  private:
   void FillGrid();
+  void PlaceEditor();
   void FocusChanged(const QModelIndex& current, const QModelIndex& previous);
   void ItemClicked(QTreeWidgetItem* item, int column);
 

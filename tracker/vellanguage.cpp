@@ -96,7 +96,7 @@ LngIniReader::LngIniReader(const QString& path) {
       continue;
     }
     const QString key = keyOfLine(line);
-    if (current >= 0 && !key.isEmpty()) sections_[current].entries.append({key, line.mid(line.indexOf(u'=') + 1)});
+    if (current >= 0 && !key.isEmpty()) sections_[current].entries.append({key, trimBlanks(line.mid(line.indexOf(u'=') + 1))});
   }
 }
 
