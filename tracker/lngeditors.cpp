@@ -87,13 +87,14 @@ bool TPropertyEditLink::EditKeyDown(QKeyEvent* key) {
       return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Down:
       if (!plain || !MoveFocus) return false;
       MoveFocus(1);
       return true;
+    case Qt::Key_Down:
     case Qt::Key_Up:
-      if (!plain || !MoveFocus) return false;
-      MoveFocus(-1);
+      // With a modifier the key does nothing: the edit box has no use for
+      // it, and it must not reach the grid behind the box.
+      if (plain && MoveFocus) MoveFocus(key->key() == Qt::Key_Up ? -1 : 1);
       return true;
     default:
       return false;
