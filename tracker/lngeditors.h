@@ -72,6 +72,7 @@ class TPropertyEditLink : public QObject, public IVTEditLink {
   // Return, Up, Down and Escape; true when the key was consumed.
   bool EditKeyDown(QKeyEvent* key);
   void DropEdit();
+  void HideEdit();
 
   QPointer<QLineEdit> edit_;
   QTreeWidget* tree_ = nullptr;

@@ -196,7 +196,12 @@ bool TGridForm::EditNode(TGridNode* row, int column) {
     return false;
   }
   link_ = link;
-  link->FinishEditing = [this](bool accept) { QTimer::singleShot(0, this, [this, accept] { EndEditNode(accept); }); };
+  // Ends this edit only: by the time the call runs, another may have begun.
+  link->FinishEditing = [this, link](bool accept) {
+    QTimer::singleShot(0, this, [this, link = QPointer<TPropertyEditLink>(link), accept] {
+      if (link && link_ == link) EndEditNode(accept);
+    });
+  };
   link->MoveFocus = [this](int delta) {
     TGridNode* row = link_ ? link_->Node() : nullptr;
     const int column = link_ ? link_->Column() : 1;
