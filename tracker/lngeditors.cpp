@@ -10,7 +10,7 @@
 // --- rows --------------------------------------------------------------------
 
 QVariant TGridNode::data(int column, int role) const {
-  if (role == Qt::DisplayRole || role == Qt::EditRole) {
+  if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole) {
     if (column >= 1 && column <= 3) return node.values[column - 1];
     return QString();
   }

@@ -1,4 +1,6 @@
 // The language-text grid editor and its edit link.
+#include "tracker/lnggrid.h"
+
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
@@ -10,7 +12,6 @@
 #include <QTreeWidget>
 
 #include "db_fixture.h"
-#include "tracker/lnggrid.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class GridTest : public ::testing::Test {
     add<QPushButton>("vyxBravo", "bravo", "hint b");
     add<QLabel>("vyxalpha", "Two\nLines", "");
     add<QPushButton>("btnCharlie", "charlie", "");  // no prefix
-    add<QLineEdit>("vyxEdit", "content", "");        // no caption
+    add<QLineEdit>("vyxEdit", "content", "");       // no caption
     add<QGroupBox>("VYXcharlie", "Charlie", "hint c");
   }
   template <class W>
