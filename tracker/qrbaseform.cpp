@@ -10,6 +10,7 @@
 #include "platform/datetime.h"
 #include "platform/numbers.h"
 #include "tracker/qzmeldm.h"
+#include "tracker/vellanguage.h"
 
 namespace {
 
@@ -80,15 +81,6 @@ QList<TqrControl*> TqrBand::controls() const { return findChildren<TqrControl*>(
 
 // ---- the base form ------------------------------------------------------------
 
-TqrReportForm::LanguageHook& TqrReportForm::LoadLanguageHook() {
-  static LanguageHook hook;
-  return hook;
-}
-TqrReportForm::LanguageHook& TqrReportForm::EditLanguageHook() {
-  static LanguageHook hook;
-  return hook;
-}
-
 TqrReportForm::TqrReportForm(Tdm& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
   setObjectName(QStringLiteral("qrReportForm"));
   setWindowTitle(QStringLiteral("Report Form"));
@@ -110,6 +102,10 @@ TqrReportForm::TqrReportForm(Tdm& dm, QWidget* parent) : QWidget(parent), dm_(dm
   QRSysData2 = QRBand3->add(TqrControl::Kind::SysPageNumber, QStringLiteral("QRSysData2"), QString(),
                             {0, 4, bandWidth(), 16}, QrFont(10), QrAlign::Center);
   QRBand1->beforePrint = [this](bool& print) { QRBand1BeforePrint(print); };
+  qzLng = new TvelLanguage(dm.settings(), dm.errors(), this);
+  qzLng->setObjectName(QStringLiteral("qzLng"));
+  qzLng->CreateDefaultLanguageFile = false;
+  qzLng->ComponentExt = QStringLiteral("vyx");
 }
 
 TqrReportForm::~TqrReportForm() = default;
@@ -130,7 +126,14 @@ void TqrReportForm::setLandscape(bool on) {
 }
 
 void TqrReportForm::FormCreate() {
-  if (LoadLanguageHook()) LoadLanguageHook()(this);
+  qzLng->LoadLanguage(this);
+  if (qzLng->LangPath.isEmpty()) return;  // no language folder worked out
+  // Report labels are no widgets: their captions are read here, by name.
+  const LngIniReader captions(qzLng->LangPath + qzLng->LangFile);
+  for (TqrControl* c : findChildren<TqrControl*>()) {
+    const QString text = TvelLanguage::FromLanguageText(captions.ReadString(QStringLiteral("caption"), c->objectName()));
+    if (!text.isEmpty()) c->caption = text;
+  }
 }
 
 void TqrReportForm::qrreportBeforePrint() {
@@ -144,7 +147,7 @@ void TqrReportForm::QRBand1BeforePrint(bool&) {
 }
 
 void TqrReportForm::FormKeyDown(int key) {
-  if (key == Qt::Key_F8 && EditLanguageHook()) EditLanguageHook()(this);
+  if (key == Qt::Key_F8) qzLng->EditLanguage(this);
 }
 
 QString TqrReportForm::FieldText(const TqrControl& c, const QrRow& row) const {
