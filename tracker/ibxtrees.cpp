@@ -73,6 +73,10 @@ TIBXTreeView::TIBXTreeView(QWidget* parent) : QTreeWidget(parent) {
 
 TIBXTreeView::~TIBXTreeView() = default;
 
+QSqlDatabase TIBXTreeView::Database() const {
+  return connection_.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(connection_, false);
+}
+
 const ItemRec* TIBXTreeView::Rec(const QTreeWidgetItem* node) {
   if (!node || node->type() != TreeItem::kType) return nullptr;
   return &static_cast<const TreeItem*>(node)->rec();
@@ -94,7 +98,7 @@ void TIBXTreeView::setImageIndexes(QTreeWidgetItem* node, int normal, int select
 }
 
 void TIBXTreeView::LoadTree(const QString& rootCaption) {
-  if (!database_.isValid() || !transaction_ || tableName_.isEmpty())
+  if (!Database().isValid() || !transaction_ || tableName_.isEmpty())
     throw DbError("Required database components not found !");
   if (!isPlainName(tableName_)) throw DbError("Invalid table name.");
   UpdatesOff updatesOff(this);
@@ -116,7 +120,7 @@ void TIBXTreeView::LoadChildren(QTreeWidgetItem* node) {
     qDeleteAll(node->takeChildren());
     if (!isPlainName(tableName_)) throw DbError("Invalid table name.");
     {
-      QSqlQuery q(database_);
+      QSqlQuery q(Database());
       q.setForwardOnly(true);
       if (!q.prepare(QStringLiteral("select * from ") + tableName_ +
                      QStringLiteral(" where PARENT=? order by inqsqn ")))

@@ -30,12 +30,13 @@ class TIBXTreeView : public QTreeWidget {
 
   // The table needs the integer columns ID, PARENT, CCOUNT, INQSQN,
   // LINKFIELDNO and the text columns DETAILFORM and NAME.
-  void setDatabase(const QSqlDatabase& db) { database_ = db; }
+  void setDatabase(const QSqlDatabase& db) { connection_ = db.isValid() ? db.connectionName() : QString(); }
   void setTransaction(SharedTransaction* tx) { transaction_ = tx; }
   void setTableName(const QString& name) { tableName_ = name; }
   // Images: root 1 (0 selected), other nodes 3 (2 selected); none when empty.
   void setImages(const ImageList& images) { images_ = images; }
-  QSqlDatabase Database() const { return database_; }
+  // Looked up by name on each use, so the tree never keeps a connection alive.
+  QSqlDatabase Database() const;
   SharedTransaction* Transaction() const { return transaction_; }
   QString TableName() const { return tableName_; }
 
@@ -62,7 +63,7 @@ class TIBXTreeView : public QTreeWidget {
   void nodeExpanding(QTreeWidgetItem* node);
   void setImageIndexes(QTreeWidgetItem* node, int normal, int selected);
 
-  QSqlDatabase database_;
+  QString connection_;
   SharedTransaction* transaction_ = nullptr;
   QString tableName_;
   ImageList images_;
