@@ -177,6 +177,7 @@ ComputerViewsPage::ComputerViewsPage(Tdm& dm, ConfirmBox& confirm, QWidget* pare
   top->addWidget(dgsTV);
   top->addWidget(lvComputer);
   top->setStretchFactor(1, 1);
+  top->setSizes({170, 380});
   auto* structureLayout = new QVBoxLayout(structure);
   structureLayout->setContentsMargins(2, 2, 2, 2);
   structureLayout->addWidget(toolBar);
@@ -206,6 +207,7 @@ ComputerViewsPage::ComputerViewsPage(Tdm& dm, ConfirmBox& confirm, QWidget* pare
   lvInfo->setRootIsDecorated(false);
   lvInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvInfo->setAllColumnsShowFocus(true);
+  InitListColumns(lvInfo, {QStringLiteral("Item"), QStringLiteral("Description")}, {100, 300});
 
   StatusBar1 = new QStatusBar;
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -218,7 +220,7 @@ ComputerViewsPage::ComputerViewsPage(Tdm& dm, ConfirmBox& confirm, QWidget* pare
   details->addWidget(tvMenu);
   details->addWidget(lvInfo);
   details->setStretchFactor(1, 1);
-  details->setSizes({150, 400});
+  details->setSizes({170, 380});
   auto* detailsLayout = new QVBoxLayout(gbCompDet);
   detailsLayout->setContentsMargins(2, 2, 2, 2);
   detailsLayout->setSpacing(0);
@@ -229,6 +231,7 @@ ComputerViewsPage::ComputerViewsPage(Tdm& dm, ConfirmBox& confirm, QWidget* pare
   split->addWidget(structure);
   split->addWidget(gbCompDet);
   split->setStretchFactor(1, 1);
+  split->setSizes({200, 200});
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(split);
