@@ -143,6 +143,24 @@ QVariantList idArgs(int id, bool megabytes, const char* sql) {
   return args;
 }
 
+// The hourglass for the length of a handler.
+struct HourGlass {
+  HourGlass() { BusyCursor(); }
+  ~HourGlass() { NormalCursor(); }
+  HourGlass(const HourGlass&) = delete;
+  HourGlass& operator=(const HourGlass&) = delete;
+};
+
+// Two panes side by side (or one above the other); the second one grows.
+QSplitter* splitPair(Qt::Orientation orientation, QWidget* first, QWidget* second, const QList<int>& sizes) {
+  auto* split = new QSplitter(orientation);
+  split->addWidget(first);
+  split->addWidget(second);
+  split->setStretchFactor(1, 1);
+  split->setSizes(sizes);
+  return split;
+}
+
 void sortByCaption(QTreeWidget* list, bool on) {
   list->setSortingEnabled(on);
   if (on) list->sortByColumn(0, Qt::AscendingOrder);
@@ -173,11 +191,7 @@ ComputerViewsPage::ComputerViewsPage(Tdm& dm, ConfirmBox& confirm, QWidget* pare
   lvComputer->setAllColumnsShowFocus(true);
   sortByCaption(lvComputer, true);
 
-  auto* top = new QSplitter(Qt::Horizontal);
-  top->addWidget(dgsTV);
-  top->addWidget(lvComputer);
-  top->setStretchFactor(1, 1);
-  top->setSizes({170, 380});
+  QSplitter* top = splitPair(Qt::Horizontal, dgsTV, lvComputer, {170, 380});
   auto* structureLayout = new QVBoxLayout(structure);
   structureLayout->setContentsMargins(2, 2, 2, 2);
   structureLayout->addWidget(toolBar);
@@ -216,22 +230,14 @@ ComputerViewsPage::ComputerViewsPage(Tdm& dm, ConfirmBox& confirm, QWidget* pare
   statusPanel->setFixedWidth(400);
   StatusBar1->addWidget(statusPanel);
 
-  auto* details = new QSplitter(Qt::Horizontal);
-  details->addWidget(tvMenu);
-  details->addWidget(lvInfo);
-  details->setStretchFactor(1, 1);
-  details->setSizes({170, 380});
+  QSplitter* details = splitPair(Qt::Horizontal, tvMenu, lvInfo, {170, 380});
   auto* detailsLayout = new QVBoxLayout(gbCompDet);
   detailsLayout->setContentsMargins(2, 2, 2, 2);
   detailsLayout->setSpacing(0);
   detailsLayout->addWidget(details, 1);
   detailsLayout->addWidget(StatusBar1);
 
-  auto* split = new QSplitter(Qt::Vertical);
-  split->addWidget(structure);
-  split->addWidget(gbCompDet);
-  split->setStretchFactor(1, 1);
-  split->setSizes({200, 200});
+  QSplitter* split = splitPair(Qt::Vertical, structure, gbCompDet, {200, 200});
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(split);
@@ -270,10 +276,7 @@ void ComputerViewsPage::EnterPage(const QString& rootCaption) {
 void ComputerViewsPage::dgsTVClick() { LoadGroupComputers(); }
 
 void ComputerViewsPage::LoadGroupComputers() {
-  BusyCursor();
-  struct Normal {
-    ~Normal() { NormalCursor(); }
-  } normal;
+  HourGlass hourGlass;
   QTreeWidgetItem* node = dgsTV->currentItem();
   if (!node || !node->isSelected()) return;
   const int id = TIBXTreeView::NodeId(node);
@@ -356,10 +359,7 @@ QTreeWidgetItem* ComputerViewsPage::menuNode(int index) const {
 }
 
 void ComputerViewsPage::tvMenuChange() {
-  BusyCursor();
-  struct Normal {
-    ~Normal() { NormalCursor(); }
-  } normal;
+  HourGlass hourGlass;
   menuDelay_.stop();
   if (!firstSelectedComputer()) return;
   ListBusy = false;
