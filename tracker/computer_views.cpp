@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -143,6 +145,20 @@ QVariantList idArgs(int id, bool megabytes, const char* sql) {
   return args;
 }
 
+// Report-style lists draw grid lines between their cells.
+class GridDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    painter->save();
+    painter->setPen(option.palette.color(QPalette::Mid));
+    painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+    painter->restore();
+  }
+};
+
 // The hourglass for the length of a handler.
 struct HourGlass {
   HourGlass() { BusyCursor(); }
@@ -190,6 +206,7 @@ ComputerViewsPage::ComputerViewsPage(Tdm& dm, ConfirmBox& confirm, QWidget* pare
   lvComputer->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvComputer->setAllColumnsShowFocus(true);
   sortByCaption(lvComputer, true);
+  lvComputer->setItemDelegate(new GridDelegate(lvComputer));
 
   QSplitter* top = splitPair(Qt::Horizontal, dgsTV, lvComputer, {170, 380});
   auto* structureLayout = new QVBoxLayout(structure);
@@ -222,6 +239,7 @@ ComputerViewsPage::ComputerViewsPage(Tdm& dm, ConfirmBox& confirm, QWidget* pare
   lvInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvInfo->setAllColumnsShowFocus(true);
   InitListColumns(lvInfo, {QStringLiteral("Item"), QStringLiteral("Description")}, {100, 300});
+  lvInfo->setItemDelegate(new GridDelegate(lvInfo));
 
   StatusBar1 = new QStatusBar;
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
