@@ -1,0 +1,62 @@
+// QuarvaneZiva: the inventory tracker.
+#include <QApplication>
+#include <QLocale>
+#include <exception>
+
+#include "collect/computer_info.h"
+#include "collect/kestrel_routines.h"
+#include "platform/platform.h"
+#include "tracker/frmvyxmain.h"
+#include "tracker/qzmeldm.h"
+#include "tracker/tracker_startup.h"
+
+namespace {
+
+// An exception that escapes a handler is shown, and the program goes on.
+class TrackerApplication : public QApplication {
+ public:
+  TrackerApplication(int& argc, char** argv, ErrorReporter& boxes) : QApplication(argc, argv), boxes_(boxes) {}
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      boxes_.showError("Error", e.what());
+    } catch (...) {
+      boxes_.showError("Error", "An unexpected error occurred.");
+    }
+    return false;
+  }
+
+ private:
+  ErrorReporter& boxes_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto platform = plat::makeLivePlatform();
+  const KestrelState state = KestrelStartup(*platform);
+  PlatformComputerInfo qvcomputer(*platform);
+  MessageBoxErrors boxes;
+
+  Globini& settings = Globini::instance();
+  InitSettings(settings, ProgramFilePath(), QLocale::system().dateFormat(QLocale::ShortFormat));
+  QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+  TrackerApplication app(argc, argv, boxes);
+  QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+
+  // The window connects the database as it is created.
+  Tdm module(settings, platform->hive(plat::Hive::CurrentUser), boxes,
+             [&platform] { return QString::fromStdString(ReadComputerName(*platform)); });
+  dm = &module;
+
+  DialogFolderChooser chooser;
+  int rc = 0;
+  {
+    Tfrmvyxmainform window(module, *platform, state, qvcomputer, boxes, boxes, chooser, ProgramVersionDetails());
+    window.show();
+    rc = app.exec();
+  }
+  dm = nullptr;
+  return rc;
+}
