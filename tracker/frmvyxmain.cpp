@@ -547,7 +547,6 @@ QWidget* Tfrmvyxmainform::buildImportPage() {
   fbVyx->setFlow(QListView::TopToBottom);
   fbVyx->setWrapping(true);
   fbVyx->setResizeMode(QListView::Adjust);
-  fbVyx->setGridSize(QSize(110, 18));
   ll->addWidget(fbVyx, 1);
   import = new QPushButton(QStringLiteral("Import Now"), location);
   import->setObjectName(QStringLiteral("import"));
@@ -694,6 +693,20 @@ void Tfrmvyxmainform::setActivePage(int index) {
   if (index < 0 || index >= kPageCount) return;
   qvlitewizard_->setCurrentIndex(index);
   updateButtons();
+  // Focus on the page's first control, never on a button that a typed
+  // blank would press.
+  QWidget* first = nullptr;
+  switch (index) {
+    case kWelcome:
+      for (QRadioButton* rb : {rbManageCompInfo, rbscancomputer, rbImport, rbViewAR})
+        if (rb->isChecked()) first = rb;
+      break;
+    case kScan: first = JvXPButton1; break;
+    case kProperties: first = JvNavIconButton1; break;
+    case kSettings: first = edCompName; break;
+    case kImport: first = JvDirectoryListBox1; break;
+  }
+  if (first) first->setFocus();
 }
 
 void Tfrmvyxmainform::updateButtons() {
@@ -825,6 +838,7 @@ void Tfrmvyxmainform::setImportFolder(const QString& folder) {
   for (const QFileInfo& f : files) {
     auto* item = new QListWidgetItem(f.fileName(), fbVyx);
     item->setData(Qt::UserRole, f.absoluteFilePath());
+    item->setToolTip(f.absoluteFilePath());
   }
 }
 
