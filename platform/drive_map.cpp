@@ -96,7 +96,10 @@ std::vector<MappedDrive> assignDriveSigns(const std::vector<MountEntry>& mounts,
   };
   for (const auto& [point, m] : visible) sourcesMounted.insert(m.source);
 
+  // "/" is C: even where it is no mount point of its own (a chroot, some
+  // containers): its figures still come from the root folder.
   if (auto it = visible.find("/"); it != visible.end()) take(it->second, "C:");
+  else take(MountEntry{"/", "/", "", "", ""}, "C:");
   char letter = 'D';
   // std::map orders the mount points by their bytes.
   for (const auto& [point, m] : visible) {

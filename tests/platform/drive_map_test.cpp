@@ -73,6 +73,16 @@ TEST(DriveMap, LaterMountHidesTheEarlierOneAndSignsStopAtZ) {
   for (const auto& d : drives) EXPECT_NE(d.mount.mountPoint, "/mnt");
 }
 
+// Inside a chroot the root folder is no mount point of its own.
+TEST(DriveMap, RootIsCEvenWhenItIsNoMountPoint) {
+  auto drives = plat::assignDriveSigns(plat::parseMountInfo("40 28 8:17 / /srv/data rw - xfs /dev/sdb1 rw\n"), {});
+  ASSERT_EQ(drives.size(), 2u);
+  EXPECT_EQ(drives[0].sign, "C:");
+  EXPECT_EQ(drives[0].mount.mountPoint, "/");
+  EXPECT_EQ(drives[1].sign, "D:");
+  EXPECT_EQ(drives[1].mount.mountPoint, "/srv/data");
+}
+
 TEST(DriveMap, SerialFromUuid) {
   EXPECT_EQ(plat::serialFromUuid("1b2c3d4e-5f60-7182-93a4-b5c6d7e8f901"), 0x1B2C3D4Eu);
   EXPECT_EQ(plat::serialFromUuid("ABCD-1234"), 0xABCD1234u);
