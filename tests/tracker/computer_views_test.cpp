@@ -1,0 +1,363 @@
+// The computer properties page on a real inventory database, filled by the
+// scan-text import with two audits of one computer.
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "db_fixture.h"
+#include "tracker/computer_views.h"
+#include "tracker/ibxtrees.h"
+
+namespace {
+
+struct RecordingConfirm : ConfirmBox {
+  bool answer = true;
+  QStringList questions;
+  bool confirm(QWidget*, const QString&, const QString& text) override {
+    questions << text;
+    return answer;
+  }
+};
+
+using Section = QPair<QString, QStringList>;
+
+QStringList scanText(const QList<Section>& sections) {
+  QStringList t{QStringLiteral("20240305 14:30:05")};
+  for (const auto& [tag, lines] : sections) {
+    t << "<" + tag + ">";
+    t << lines;
+    t << "</" + tag + ">";
+  }
+  return t;
+}
+
+QStringList program(const QString& name, const QString& version, const QString& date, const QString& source,
+                    const QString& productId) {
+  return {"=" + name, "=" + version, "=" + date, "=C:\\Programs", "=" + source, "=" + productId, "=Maker", "=", "="};
+}
+
+QStringList drive(const QString& letter, const QString& type, const QString& fs, const QString& serial,
+                  const QString& capacity) {
+  return {"=" + letter, "=" + type, "=" + fs, "=" + serial, "=" + capacity, "=100"};
+}
+
+// One audit of a computer: the fixed sections, then the lists given.
+QStringList audit(const QString& machine, const QStringList& software, const QStringList& devices,
+                  const QStringList& network, const QStringList& printers, const QStringList& disks) {
+  return scanText({
+      {"MACHINE",
+       {"=" + machine, "=alice", "=Phoenix BIOS", "=Version 1.07", "=05/11/2021", "=", "=02/03/2024 08:00:00",
+        "=1 Hours", "=Desktop", "=CZC1234XYZ", "=Hewlett Maker", "=ProDesk 400", "=ASSET-0042"}},
+      {"CPU", {"=Intel", "=GenuineIntel", "=Intel", "=3192", "=6", "=158", "=10", "=0", "=", "=Core i5-9500", "=6"}},
+      {"DISPLAY", {"=Basic Display", "=VGA", "=Internal DAC", "=268435456"}},
+      {"DEVICES", devices},
+      {"DISK", disks},
+      {"MEMORY", {"=16250.5", "=18432", "=4096.25", "=9000.25"}},
+      {"NETW", network},
+      {"OS",
+       {"=Windows NT", "=Debian 12", "=6", "=1", "=7601", "=00371-OEM", "=XXXXX-XXXXX", "=O'Brien", "=Acme Ltd.",
+        "=Professional", "=1", "=0"}},
+      {"PRINTER", printers},
+      {"SOFTWARE", software},
+  });
+}
+
+QStringList firstAudit(const QString& machine) {
+  return audit(machine,
+               program("Mail Reader", "115.3", "20240101", "", "{ABC-123}") +
+                   program("Office Suite", "7.5.9", "20231105", "D:\\Setup", "") +
+                   program("Old Game", "1.0", "20200101", "", ""),
+               {"Disk drives=Samsung SSD 860", "Keyboards=HID Keyboard Device"},
+               {"Adapter=Intel Ethernet I219-LM", "IPAddress=10.0.0.1"}, {"Office Laser=LPT1:"},
+               drive("C:", "Fixed", "NTFS", "1A2B-3C4D", "476837.16") + drive("D:", "fixed", "FAT32", "0000-0001", "1024"));
+}
+
+QStringList secondAudit(const QString& machine) {
+  return audit(machine,
+               program("Office Suite", "7.5.9", "20231105", "D:\\Setup", "") +
+                   program("Photo Tool", "2.1", "20240304", "E:\\Setup", "PT-9") +
+                   program("Mail Reader", "115.4", "20240101", "", "{ABC-123}"),
+               {"Disk drives=Samsung SSD 860", "Mice=USB Mouse"},
+               {"Adapter=Intel Ethernet I219-LM", "IPAddress=10.0.0.7"},
+               {"Office Laser=LPT2:", "Label Printer=USB001"},
+               drive("C:", "Fixed", "NTFS", "1A2B-3C4D", "476837.16") +
+                   drive("E:", "Removable", "FAT32", "ABCD-0001", "2048"));
+}
+
+struct NullLog : LogSink {
+  void addLine(const QString&) override {}
+};
+
+using Rows = QList<QStringList>;
+
+Rows rowsOf(const QTreeWidget* list, int columns) {
+  Rows out;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    QStringList row;
+    for (int c = 0; c < columns; ++c) row << list->topLevelItem(i)->text(c);
+    out << row;
+  }
+  return out;
+}
+
+QStringList headers(const QTreeWidget* list) {
+  QStringList out;
+  for (int c = 0; c < list->columnCount(); ++c) out << list->headerItem()->text(c);
+  return out;
+}
+
+QTreeWidgetItem* childNamed(QTreeWidgetItem* node, const QString& name) {
+  for (int i = 0; i < node->childCount(); ++i)
+    if (node->child(i)->text(0) == name) return node->child(i);
+  return nullptr;
+}
+
+class ComputerViews : public qztest::DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    if (HasFatalFailure()) return;
+    ws042_ = importComputer("Office", "ws-042", "alice", {firstAudit("ws-042"), secondAudit("ws-042")});
+    ws007_ = importComputer("Office", "ws-007", "", {firstAudit("ws-007")});
+    ws100_ = importComputer("Lab", "ws-100", "bob", {firstAudit("ws-100")});
+    ASSERT_TRUE(errors_.boxes.empty()) << errors_.boxes[0].text;
+    page_ = std::make_unique<ComputerViewsPage>(*dm_, confirm_);
+    page_->resize(700, 600);
+    page_->EnterPage(QStringLiteral("Work Group"));
+  }
+  void TearDown() override {
+    page_.reset();
+    DbTest::TearDown();
+  }
+
+  // Each audit through SPCREATENEWWS (which moves the audit before to the
+  // qztmp tables) and the import.
+  int importComputer(const QString& group, const QString& name, const QString& user,
+                     const QList<QStringList>& audits) {
+    int id = 0;
+    int day = 1;
+    for (const QStringList& text : audits) {
+      id = dm_->ExecProc(QStringLiteral("SPCREATENEWWS"), {group, name, QString(), user}).value(0).toInt();
+      g_.AuditTime = QDateTime(QDate(2024, 3, day), QTime(14, 30, 5));
+      day += 4;
+      NullLog log;
+      dm_->ImportScanText(text, id, log);
+    }
+    return id;
+  }
+
+  void clickGroup(const QString& name) {
+    QTreeWidgetItem* root = page_->dgsTV->topLevelItem(0);
+    QTreeWidgetItem* node = name.isEmpty() ? root : childNamed(root, name);
+    ASSERT_NE(node, nullptr) << name.toStdString();
+    page_->dgsTV->setCurrentItem(node);
+    page_->dgsTVClick();
+  }
+
+  void selectComputer(int id) {
+    for (int i = 0; i < page_->lvComputer->topLevelItemCount(); ++i)
+      if (page_->lvComputer->topLevelItem(i)->text(4) == QString::number(id)) {
+        page_->lvComputer->setCurrentItem(page_->lvComputer->topLevelItem(i));
+        return;
+      }
+    FAIL() << "computer " << id << " not listed";
+  }
+
+  void showMenu(int index) {
+    page_->tvMenu->setCurrentItem(page_->menuNode(index));
+    page_->tvMenuChange();
+  }
+
+  RecordingConfirm confirm_;
+  std::unique_ptr<ComputerViewsPage> page_;
+  int ws042_ = 0, ws007_ = 0, ws100_ = 0;
+};
+
+TEST_F(ComputerViews, AGroupClickListsItsComputersAndTheRootKeepsTheList) {
+  QTreeWidgetItem* root = page_->dgsTV->topLevelItem(0);
+  ASSERT_EQ(page_->dgsTV->topLevelItemCount(), 1);
+  EXPECT_EQ(root->text(0), "Work Group");
+  ASSERT_EQ(root->childCount(), 2);
+  EXPECT_EQ(root->child(0)->text(0), "Office");
+  EXPECT_EQ(root->child(1)->text(0), "Lab");
+
+  clickGroup("Office");
+  // Sorted by caption; a computer without a user has no "|" suffix.
+  const Rows office = {{"WS-007", "Debian 12", "10.0.0.1", "01/03/2024 02:30:05 PM", QString::number(ws007_)},
+                       {"WS-042|alice", "Debian 12", "10.0.0.7", "05/03/2024 02:30:05 PM", QString::number(ws042_)}};
+  EXPECT_EQ(rowsOf(page_->lvComputer, 5), office);
+  EXPECT_EQ(headers(page_->lvComputer), (QStringList{"Computer", "OS", "IP Address", "Last Audit"}));
+
+  clickGroup(QString());
+  EXPECT_EQ(rowsOf(page_->lvComputer, 5), office);
+
+  clickGroup("Lab");
+  EXPECT_EQ(rowsOf(page_->lvComputer, 1), (Rows{{"WS-100|bob"}}));
+  EXPECT_FALSE(dm_->QZIBTrans().active());
+}
+
+TEST_F(ComputerViews, SelectingAComputerShowsItsGeneralInformation) {
+  clickGroup("Office");
+  QSignalSpy changed(page_.get(), &ComputerViewsPage::selectedComputerChanged);
+  selectComputer(ws042_);
+  EXPECT_EQ(page_->SelectedComputerID(), QString::number(ws042_));
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed[0][0].toString(), QString::number(ws042_));
+  EXPECT_EQ(ComputerViewsPage::AbsoluteIndex(page_->tvMenu->currentItem()), 0);
+
+  // In this order, unsorted.
+  const Rows general = {{"Machine Name", "WS-042"},
+                        {"Asset Tag", "ASSET-0042"},
+                        {"Serial Number", "CZC1234XYZ"},
+                        {"Model", "ProDesk 400"},
+                        {"Manufacturer", "Hewlett Maker"},
+                        {"Operating System", "Windows NT Debian 12 [6.1.7601]"},
+                        {"Product ID", "00371-OEM"},
+                        {"Product Key", "XXXXX-XXXXX"},
+                        {"Registered User", "O'Brien"},
+                        {"Registered Organization", "Acme Ltd."},
+                        {"Total RAM", "16251 MB"},
+                        {"Total Page", "18432 MB"},
+                        {"Total Virtual Memory", "4096.25 MB"},
+                        {"Bios Name", "Phoenix BIOS"},
+                        {"Bios Version", "Version 1.07"},
+                        {"Bios Date", "05/11/2021"},
+                        {"Bios Extended Info", ""},
+                        {"No of associated peripherals", "0"},
+                        {"IP Address", "10.0.0.7"},
+                        {"Last Logon User", "alice"},
+                        {"Last Audit Date", "05/03/2024 02:30:05 PM"}};
+  EXPECT_EQ(rowsOf(page_->lvInfo, 2), general);
+  EXPECT_EQ(headers(page_->lvInfo), (QStringList{"Item", "Description"}));
+
+  page_->lvComputerClick();
+  EXPECT_EQ(page_->gbCompDet->title(), "Computer Details - WS-042|alice");
+  page_->lvComputer->clearSelection();
+  EXPECT_EQ(page_->SelectedComputerID(), "");
+  page_->lvComputerClick();
+  EXPECT_EQ(page_->gbCompDet->title(), "No details available");
+}
+
+TEST_F(ComputerViews, EachMenuNodeShowsItsPane) {
+  clickGroup("Office");
+  selectComputer(ws042_);
+  const QStringList software = {"Software Name", "Version", "Install Source", "Product ID", "Install Date"};
+  const QStringList drives = {"Drive", "Type", "File System", "Serial No", "Capacity"};
+  struct Case {
+    int index;
+    QStringList headers;
+    Rows rows;  // caption and the columns shown (the software views also their hidden NEWTYPE)
+    QString status;
+  } cases[] = {
+      {1, {"Item", "Description"},
+       {{"Vendor", "Intel"}, {"Vendor ID", "GenuineIntel"}, {"Name", "Core i5-9500"}, {"Frequency", "3192"},
+        {"Family", "6"}, {"Model", "158"}, {"Stepping", "10"}, {"No Of CPU", "6"}},
+       ""},
+      {2, {"Software Name", "Version", "Install Source", "Product ID"}, {}, ""},
+      {3, software, {{"Photo Tool", "2.1", "E:\\Setup", "PT-9", "20240304", "1"}}, "1 objects found."},
+      {4, software, {{"Old Game", "1.0", "", "", "20200101", "1"}}, "1 objects found."},
+      {5, software,
+       {{"Mail Reader", "115.4", "", "{ABC-123}", "20240101", "1"},
+        {"Office Suite", "7.5.9", "D:\\Setup", "", "20231105", "1"}},
+       "2 objects found."},
+      {6, {"Device", "Description"}, {}, ""},
+      {7, {"Device", "Description"}, {{"Mice", "USB Mouse"}}, "1 objects found."},
+      {8, {"Device", "Description"}, {{"Keyboards", "HID Keyboard Device"}}, "1 objects found."},
+      {9, {"Device", "Description"}, {{"Disk drives", "Samsung SSD 860"}}, "1 objects found."},
+      {10, {"Network Type", "Description"}, {}, ""},
+      {11, {"Network Type", "Description"}, {{"IPAddress", "10.0.0.7"}}, "1 objects found."},
+      {12, {"Network Type", "Description"}, {{"IPAddress", "10.0.0.1"}}, "1 objects found."},
+      {13, {"Network Type", "Description"}, {{"Adapter", "Intel Ethernet I219-LM"}}, "1 objects found."},
+      {14, {"Printer", "Port"}, {}, ""},
+      {15, {"Printer", "Port"}, {{"Label Printer", "USB001"}}, "1 objects found."},
+      {16, {"Printer", "Port"}, {}, "0 objects found."},
+      {17, {"Printer", "Port"}, {{"Office Laser", "LPT2:"}}, "1 objects found."},
+      {18, {"Display Item", "Description"}, {{"Adapter", "Basic Display"}}, ""},
+      {19, drives, {}, ""},
+      {20, drives, {{"E:", "Removable", "FAT32", "ABCD-0001", "2048MB"}}, "1 objects found."},
+      {21, drives, {{"D:", "fixed", "FAT32", "0000-0001", "1024MB"}}, "1 objects found."},
+      {22, drives, {{"C:", "Fixed", "NTFS", "1A2B-3C4D", "476837.16MB"}}, "1 objects found."},
+      {23, {"Item", "Description"},
+       {{"User Name", "alice"}, {"Employee No", ""}, {"User Def 1", ""}, {"User Def 2", ""}, {"User Def 3", ""},
+        {"User Def 4", ""}, {"User Def 5", ""}},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    showMenu(c.index);
+    EXPECT_EQ(headers(page_->lvInfo), c.headers);
+    const int width = c.rows.isEmpty() ? 1 : static_cast<int>(c.rows[0].size());
+    EXPECT_EQ(rowsOf(page_->lvInfo, width), c.rows);
+    EXPECT_EQ(page_->statusPanel->text(), c.status);
+    EXPECT_FALSE(page_->ListBusy);
+    EXPECT_FALSE(dm_->QZIBTrans().active());
+  }
+  showMenu(22);
+  EXPECT_EQ(page_->lvInfo->topLevelItem(0)->textAlignment(4) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+}
+
+TEST_F(ComputerViews, AComputerWithOneAuditHasOnlyNewEntries) {
+  clickGroup("Office");
+  selectComputer(ws007_);
+  showMenu(3);
+  EXPECT_EQ(rowsOf(page_->lvInfo, 1), (Rows{{"Mail Reader"}, {"Office Suite"}, {"Old Game"}}));
+  for (int index : {4, 5, 21, 22}) {
+    showMenu(index);
+    EXPECT_EQ(page_->lvInfo->topLevelItemCount(), 0) << index;
+    EXPECT_EQ(page_->statusPanel->text(), "0 objects found.");
+  }
+  // With nothing selected a menu change leaves the pane alone.
+  page_->lvComputer->clearSelection();
+  showMenu(0);
+  EXPECT_EQ(page_->lvInfo->topLevelItemCount(), 0);
+  EXPECT_EQ(headers(page_->lvInfo), (QStringList{"Drive", "Type", "File System", "Serial No", "Capacity"}));
+}
+
+TEST_F(ComputerViews, DeleteAsksAndRemovesTheComputerWithItsDetails) {
+  clickGroup("Office");
+  selectComputer(ws042_);
+
+  QTest::keyClick(page_->lvComputer, Qt::Key_A);
+  EXPECT_TRUE(confirm_.questions.isEmpty());
+
+  confirm_.answer = false;
+  QTest::keyClick(page_->lvComputer, Qt::Key_Delete);
+  ASSERT_EQ(confirm_.questions.size(), 1);
+  EXPECT_TRUE(confirm_.questions[0].contains("WS-042|alice"));
+  EXPECT_EQ(page_->lvComputer->topLevelItemCount(), 2);
+  EXPECT_EQ(countRows("qzcom000", ws042_), 1);
+
+  confirm_.answer = true;
+  QTest::keyClick(page_->lvComputer, Qt::Key_Delete);
+  EXPECT_EQ(rowsOf(page_->lvComputer, 1), (Rows{{"WS-007"}}));
+  EXPECT_EQ(countRows("qzcom000", ws042_), 0);
+  EXPECT_EQ(countRows("qzcom050", ws042_), 0);
+  EXPECT_EQ(countRows("qztmp050", ws042_), 0);
+  EXPECT_EQ(countRows("qzcom000", ws007_), 1);
+  EXPECT_EQ(page_->SelectedComputerID(), "");
+  EXPECT_EQ(page_->lvInfo->topLevelItemCount(), 0);
+  EXPECT_TRUE(errors_.boxes.empty());
+}
+
+TEST_F(ComputerViews, WithoutTheDatabaseAPaneStaysEmptyAndAFailedDeleteKeepsTheComputer) {
+  clickGroup("Office");
+  selectComputer(ws042_);
+  dm_->DisconnectDatabase();
+
+  showMenu(0);
+  EXPECT_EQ(page_->lvInfo->topLevelItemCount(), 0);
+  EXPECT_TRUE(errors_.boxes.empty());
+  // A change view passes its error on.
+  EXPECT_THROW(showMenu(3), DbError);
+
+  QTest::keyClick(page_->lvComputer, Qt::Key_Delete);
+  EXPECT_EQ(errors_.boxes.size(), 1u);
+  EXPECT_EQ(page_->lvComputer->topLevelItemCount(), 2);
+  EXPECT_EQ(page_->SelectedComputerID(), QString::number(ws042_));
+}
+
+}  // namespace

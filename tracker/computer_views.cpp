@@ -1,0 +1,511 @@
+#include "tracker/computer_views.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+#include "tracker/globini.h"
+#include "tracker/ibxtrees.h"
+#include "tracker/qzmeldm.h"
+
+bool MessageBoxConfirm::confirm(QWidget* parent, const QString& caption, const QString& text) {
+  return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
+namespace {
+
+// Sub-item of a computer row that holds its ID (no column of its own).
+constexpr int kIdColumn = 4;
+
+struct Column {
+  const char* caption;
+  int width;
+};
+
+struct MenuNode {
+  const char* caption;
+  int level;  // 0 top, 1 under the last top node
+};
+
+const MenuNode kMenu[ComputerViewsPage::kMenuCount] = {
+    {"General Information", 0}, {"CPU", 0},
+    {"Software List", 0},       {"New Installed", 1}, {"Uninstalled", 1}, {"UnChange", 1},
+    {"Devices", 0},             {"New Installed", 1}, {"Uninstalled", 1}, {"UnChange", 1},
+    {"Network", 0},             {"New Installed", 1}, {"Uninstalled", 1}, {"UnChange", 1},
+    {"Printers", 0},            {"New Installed", 1}, {"Uninstalled", 1}, {"UnChange", 1},
+    {"Displays", 0},            {"Drives", 0},        {"Installed", 1},   {"UnInstalled", 1},
+    {"UnChange", 1},            {"User Details", 0}};
+
+// One group of the menu: its heading node, the columns of the heading and
+// of its change views, and the three change statements (new, removed,
+// kept). In every statement the computer ID is bound as a number; the
+// drive statements first bind "MB" after the capacity.
+struct ChangeGroup {
+  int heading;
+  QList<Column> headingColumns;
+  QList<Column> changeColumns;
+  QStringList fields;
+  bool megabytes;
+  const char* sql[3];
+};
+
+const QList<ChangeGroup>& changeGroups() {
+  static const QList<ChangeGroup> groups = {
+      {ComputerViewsPage::kSoftware,
+       {{"Software Name", 150}, {"Version", 100}, {"Install Source", 100}, {"Product ID", 200}},
+       {{"Software Name", 150}, {"Version", 100}, {"Install Source", 100}, {"Product ID", 150}, {"Install Date", 100}},
+       {"DISPVER", "INSTSOURCE", "PRODUCTID", "INSTDATE", "NEWTYPE"},
+       false,
+       {"select software,dispver,instsource,productid,instdate,1 as newtype from qzcom050 where id= ? and "
+        "software not in (select software from qztmp050 where id = ?)",
+        "select software,dispver,instsource,productid,instdate,1 as newtype from qztmp050 where id= ? and "
+        "software not in (select software from qzcom050 where id = ?)",
+        "select a.software,a.dispver,a.instsource,a.productid,a.instdate,1 as newtype from qzcom050 a, qztmp050 b "
+        "where a.id=b.id and a.id= ? and a.software=b.software"}},
+      {ComputerViewsPage::kDevices,
+       {{"Device", 200}, {"Description", 300}},
+       {{"Device", 200}, {"Description", 300}},
+       {"DEVDET"},
+       false,
+       {"select devices,devdet from qzcom080 where id= ? and devdet not in (select devdet from qztmp080 where id = ?)",
+        "select devices,devdet from qztmp080 where id= ? and devdet not in (select devdet from qzcom080 where id = ?)",
+        "select a.devices,a.devdet from qzcom080 a,qztmp080 b where a.id=? and a.id=b.id and a.devdet=b.devdet"}},
+      {ComputerViewsPage::kNetwork,
+       {{"Network Type", 200}, {"Description", 300}},
+       {{"Network Type", 200}, {"Description", 300}},
+       {"DETAILS"},
+       false,
+       {"select netwtype,details from qzcom100 where id= ? and details not in (select details from qztmp100 where id = "
+        "?)",
+        "select netwtype,details from qztmp100 where id= ? and details not in (select details from qzcom100 where id = "
+        "?)",
+        "select a.netwtype,a.details from qzcom100 a, qztmp100 b where a.id=b.id and a.id= ? and a.details=b.details"}},
+      {ComputerViewsPage::kPrinters,
+       {{"Printer", 300}, {"Port", 200}},
+       {{"Printer", 300}, {"Port", 200}},
+       {"PORT"},
+       false,
+       {"select printer,port from qzcom070 where id= ? and printer not in (select printer from qztmp070 where id = ?)",
+        "select printer,port from qztmp070 where id= ? and printer not in (select printer from qzcom070 where id = ?)",
+        "select a.printer,a.port from qzcom070 a, qztmp070 b where a.id=b.id and a.id= ? and a.printer=b.printer"}},
+      {ComputerViewsPage::kDrives,
+       {{"Drive", 100}, {"Type", 100}, {"File System", 100}, {"Serial No", 100}, {"Capacity", 100}},
+       {{"Drive", 100}, {"Type", 100}, {"File System", 100}, {"Serial No", 100}, {"Capacity", 100}},
+       {"DTYPE", "FILESYSTEM", "SERIAL", "CAPACITY"},
+       true,
+       {"select drivenum,dtype,filesystem,serial,capacity || cast(? as varchar(10)) as capacity from qzcom060 where "
+        "id= ? and drivenum not in (select drivenum from qztmp060 where id = ?)",
+        "select drivenum,dtype,filesystem,serial,capacity || cast(? as varchar(10)) as capacity from qztmp060 where "
+        "id= ? and drivenum not in (select drivenum from qzcom060 where id = ?)",
+        "select a.drivenum,a.dtype,a.filesystem,a.serial,a.capacity || cast(? as varchar(10)) as capacity  from "
+        "qzcom060 a, qztmp060 b where a.id=b.id and a.id= ? and a.drivenum=b.drivenum"}},
+  };
+  return groups;
+}
+
+void setColumns(QTreeWidget* list, const QList<Column>& columns) {
+  QStringList captions;
+  QList<int> widths;
+  for (const Column& c : columns) {
+    captions << QString::fromLatin1(c.caption);
+    widths << c.width;
+  }
+  InitListColumns(list, captions, widths);
+}
+
+// The drive pane's capacity column reads from the right.
+void alignCapacity(QTreeWidget* list) {
+  constexpr int capacity = 4;
+  constexpr auto right = Qt::AlignRight | Qt::AlignVCenter;
+  list->headerItem()->setTextAlignment(capacity, right);
+  for (int i = 0; i < list->topLevelItemCount(); ++i) list->topLevelItem(i)->setTextAlignment(capacity, right);
+}
+
+// Binds the values in order; a "?" per value.
+QVariantList idArgs(int id, bool megabytes, const char* sql) {
+  QVariantList args;
+  if (megabytes) args << QStringLiteral("MB");
+  const auto marks = QString::fromLatin1(sql).count(u'?');
+  while (args.size() < marks) args << id;
+  return args;
+}
+
+void sortByCaption(QTreeWidget* list, bool on) {
+  list->setSortingEnabled(on);
+  if (on) list->sortByColumn(0, Qt::AscendingOrder);
+}
+
+}  // namespace
+
+ComputerViewsPage::ComputerViewsPage(Tdm& dm, ConfirmBox& confirm, QWidget* parent)
+    : QWidget(parent), dm_(dm), confirm_(confirm) {
+  setObjectName(QStringLiteral("qvpage2"));
+
+  auto* structure = new QGroupBox(QStringLiteral("Computer Structure"));
+  structure->setObjectName(QStringLiteral("pnlStructure"));
+  toolBar = new QToolBar;
+  toolBar->setObjectName(QStringLiteral("tbStructure"));
+  dgsTV = new TIBXTreeView;
+  dgsTV->setObjectName(QStringLiteral("dgsTV"));
+  dgsTV->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+  lvComputer = new QTreeWidget;
+  lvComputer->setObjectName(QStringLiteral("lvComputer"));
+  InitListColumns(lvComputer, {QStringLiteral("Computer"), QStringLiteral("OS"), QStringLiteral("IP Address"),
+                               QStringLiteral("Last Audit")},
+                  {180, 200, 150});
+  lvComputer->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  lvComputer->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lvComputer->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvComputer->setAllColumnsShowFocus(true);
+  sortByCaption(lvComputer, true);
+
+  auto* top = new QSplitter(Qt::Horizontal);
+  top->addWidget(dgsTV);
+  top->addWidget(lvComputer);
+  top->setStretchFactor(1, 1);
+  auto* structureLayout = new QVBoxLayout(structure);
+  structureLayout->setContentsMargins(2, 2, 2, 2);
+  structureLayout->addWidget(toolBar);
+  structureLayout->addWidget(top, 1);
+
+  gbCompDet = new QGroupBox(QStringLiteral("Computer Details"));
+  gbCompDet->setObjectName(QStringLiteral("gbCompDet"));
+  tvMenu = new QTreeWidget;
+  tvMenu->setObjectName(QStringLiteral("tvMenu"));
+  tvMenu->setHeaderHidden(true);
+  tvMenu->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tvMenu->setAllColumnsShowFocus(true);
+  QTreeWidgetItem* parentNode = nullptr;
+  for (const MenuNode& n : kMenu) {
+    auto* node = new QTreeWidgetItem({QString::fromLatin1(n.caption)});
+    if (n.level == 0) {
+      tvMenu->addTopLevelItem(node);
+      parentNode = node;
+    } else {
+      parentNode->addChild(node);
+    }
+  }
+  tvMenu->expandAll();
+
+  lvInfo = new QTreeWidget;
+  lvInfo->setObjectName(QStringLiteral("lvInfo"));
+  lvInfo->setRootIsDecorated(false);
+  lvInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvInfo->setAllColumnsShowFocus(true);
+
+  StatusBar1 = new QStatusBar;
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+  statusPanel = new QLabel;
+  statusPanel->setFixedWidth(400);
+  StatusBar1->addWidget(statusPanel);
+
+  auto* details = new QSplitter(Qt::Horizontal);
+  details->addWidget(tvMenu);
+  details->addWidget(lvInfo);
+  details->setStretchFactor(1, 1);
+  details->setSizes({150, 400});
+  auto* detailsLayout = new QVBoxLayout(gbCompDet);
+  detailsLayout->setContentsMargins(2, 2, 2, 2);
+  detailsLayout->setSpacing(0);
+  detailsLayout->addWidget(details, 1);
+  detailsLayout->addWidget(StatusBar1);
+
+  auto* split = new QSplitter(Qt::Vertical);
+  split->addWidget(structure);
+  split->addWidget(gbCompDet);
+  split->setStretchFactor(1, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(split);
+
+  // The menu's change runs a moment after the selection settles.
+  menuDelay_.setSingleShot(true);
+  menuDelay_.setInterval(50);
+  connect(&menuDelay_, &QTimer::timeout, this, &ComputerViewsPage::tvMenuChange);
+  connect(tvMenu, &QTreeWidget::itemSelectionChanged, &menuDelay_, qOverload<>(&QTimer::start));
+  connect(dgsTV, &QTreeWidget::itemClicked, this, &ComputerViewsPage::dgsTVClick);
+  connect(lvComputer, &QTreeWidget::itemSelectionChanged, this, &ComputerViewsPage::lvComputerChange);
+  lvComputer->installEventFilter(this);
+  lvComputer->viewport()->installEventFilter(this);
+}
+
+bool ComputerViewsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lvComputer && event->type() == QEvent::KeyPress)
+    lvComputerKeyDown(static_cast<QKeyEvent*>(event)->key());
+  else if (watched == lvComputer->viewport() && event->type() == QEvent::MouseButtonRelease)
+    lvComputerClick();
+  return QWidget::eventFilter(watched, event);
+}
+
+void ComputerViewsPage::EnterPage(const QString& rootCaption) {
+  dgsTV->setDatabase(dm_.QZIBDB());
+  dgsTV->setTransaction(&dm_.QZIBTrans());
+  dgsTV->setTableName(QStringLiteral("qzsys100"));
+  dgsTV->setImages(dm_.ImgInqTree);
+  dgsTV->LoadTree(rootCaption);
+  lvComputer->clear();
+  lvInfo->clear();
+  setStatus(QString());
+  gbCompDet->setTitle(QStringLiteral("Computer Details"));
+}
+
+void ComputerViewsPage::dgsTVClick() { LoadGroupComputers(); }
+
+void ComputerViewsPage::LoadGroupComputers() {
+  BusyCursor();
+  struct Normal {
+    ~Normal() { NormalCursor(); }
+  } normal;
+  QTreeWidgetItem* node = dgsTV->currentItem();
+  if (!node || !node->isSelected()) return;
+  const int id = TIBXTreeView::NodeId(node);
+  if (id <= 0) return;  // the root keeps the list as it is
+  lvComputer->clear();
+  dm_.FillComputerList(0,
+                       QStringLiteral("select a.id,a.machinename,a.osversion,a.ipaddress,b.username,a.lastaudit  "
+                                      "from qzcom000 a left outer join qzsys050 b on a.userid=b.userid where "
+                                      "a.groupid=? order by id "),
+                       QStringLiteral("MACHINENAME"), QStringLiteral("USERNAME"), {id},
+                       {QStringLiteral("OSVERSION"), QStringLiteral("IPADDRESS"), QStringLiteral("LASTAUDIT"),
+                        QStringLiteral("ID")},
+                       lvComputer, ListBusy);
+}
+
+QTreeWidgetItem* ComputerViewsPage::firstSelectedComputer() const {
+  for (int i = 0; i < lvComputer->topLevelItemCount(); ++i)
+    if (lvComputer->topLevelItem(i)->isSelected()) return lvComputer->topLevelItem(i);
+  return nullptr;
+}
+
+void ComputerViewsPage::lvComputerChange() {
+  const QString before = selectedComputerId_;
+  if (QTreeWidgetItem* item = firstSelectedComputer()) {
+    selectedComputerId_ = item->text(kIdColumn);
+    // The node at the top of the menu's visible area.
+    QTreeWidgetItem* top = tvMenu->itemAt(0, 0);
+    if (!top) top = tvMenu->topLevelItem(0);
+    if (top) tvMenu->setCurrentItem(top);
+    menuDelay_.stop();
+    if (!tvMenu->selectedItems().isEmpty()) tvMenuChange();
+  } else {
+    selectedComputerId_.clear();
+  }
+  if (before != selectedComputerId_) emit selectedComputerChanged(selectedComputerId_);
+}
+
+void ComputerViewsPage::lvComputerClick() {
+  QTreeWidgetItem* item = firstSelectedComputer();
+  gbCompDet->setTitle(item ? QStringLiteral("Computer Details - ") + item->text(0)
+                           : QStringLiteral("No details available"));
+}
+
+void ComputerViewsPage::lvComputerKeyDown(int key) {
+  if (key != Qt::Key_Delete) return;
+  QTreeWidgetItem* item = firstSelectedComputer();
+  if (!item) return;
+  bool ok = false;
+  const int id = item->text(kIdColumn).toInt(&ok);
+  if (!ok) return;
+  if (!confirm_.confirm(this, QStringLiteral("Confirm"),
+                        QStringLiteral("Delete the computer %1 and all its details?").arg(item->text(0))))
+    return;
+  // A failed delete has shown its error box; the computer stays listed.
+  if (dm_.ExecSQLFmt(QStringLiteral("delete from qzcom000 where id=?"), {id}) < 0) return;
+  delete item;
+  if (!firstSelectedComputer()) {
+    // Nothing of the deleted computer stays on show.
+    lvInfo->clear();
+    setStatus(QString());
+  }
+  lvComputerClick();
+}
+
+void ComputerViewsPage::setStatus(const QString& text) { statusPanel->setText(text); }
+
+int ComputerViewsPage::AbsoluteIndex(const QTreeWidgetItem* node) {
+  if (!node || !node->treeWidget()) return -1;
+  int index = 0;
+  for (QTreeWidgetItemIterator it(node->treeWidget()); *it; ++it, ++index)
+    if (*it == node) return index;
+  return -1;
+}
+
+QTreeWidgetItem* ComputerViewsPage::menuNode(int index) const {
+  int i = 0;
+  for (QTreeWidgetItemIterator it(tvMenu); *it; ++it, ++i)
+    if (i == index) return *it;
+  return nullptr;
+}
+
+void ComputerViewsPage::tvMenuChange() {
+  BusyCursor();
+  struct Normal {
+    ~Normal() { NormalCursor(); }
+  } normal;
+  menuDelay_.stop();
+  if (!firstSelectedComputer()) return;
+  ListBusy = false;
+  lvInfo->clear();
+  sortByCaption(lvInfo, true);
+  setStatus(QString());
+  const QList<QTreeWidgetItem*> selected = tvMenu->selectedItems();
+  const int index = selected.isEmpty() ? -1 : AbsoluteIndex(selected.first());
+
+  const QList<Column> pairColumns = {{"Item", 100}, {"Description", 300}};
+  switch (index) {
+    case kGeneral:
+      setColumns(lvInfo, pairColumns);
+      sortByCaption(lvInfo, false);
+      ShowGeneralInfo();
+      return;
+    case kCpu:
+      setColumns(lvInfo, pairColumns);
+      sortByCaption(lvInfo, false);
+      ShowCpuInfo();
+      return;
+    case kDisplays:
+      setColumns(lvInfo, {{"Display Item", 200}, {"Description", 300}});
+      sortByCaption(lvInfo, true);
+      ShowDisplayInfo();
+      return;
+    case kUserDetails:
+      setColumns(lvInfo, {{"Item", 200}, {"Description", 300}});
+      sortByCaption(lvInfo, false);
+      ShowUserDetails();
+      return;
+    default:
+      break;
+  }
+  for (const ChangeGroup& g : changeGroups()) {
+    const int change = index - g.heading - 1;  // 0 new, 1 removed, 2 kept
+    if (index == g.heading) {
+      setColumns(lvInfo, g.headingColumns);
+      sortByCaption(lvInfo, true);
+      if (g.megabytes) alignCapacity(lvInfo);
+      return;
+    }
+    if (change < 0 || change > 2) continue;
+    setColumns(lvInfo, g.changeColumns);
+    sortByCaption(lvInfo, true);
+    if (g.megabytes) alignCapacity(lvInfo);
+    setStatus(QStringLiteral("Extracting details, please wait..."));
+    StatusBar1->repaint();
+    bool ok = false;
+    const int id = selectedComputerId_.toInt(&ok);
+    if (!ok) throw DbError("The selected computer has no valid ID.");
+    const char* sql = g.sql[change];
+    dm_.FillListView(QString::fromLatin1(sql), idArgs(id, g.megabytes, sql), g.fields, lvInfo, ListBusy);
+    if (g.megabytes) alignCapacity(lvInfo);
+    setStatus(QStringLiteral("%1 objects found.").arg(lvInfo->topLevelItemCount()));
+    return;
+  }
+}
+
+void ComputerViewsPage::showPairs(const QString& sql, const std::function<PaneRow(const QSqlQuery&)>& pairs) {
+  QStringList captions, values;
+  try {
+    bool ok = false;
+    const int id = selectedComputerId_.toInt(&ok);
+    if (!ok) return;
+    TxScope tx(dm_.QZIBTrans());
+    {
+      QSqlQuery q(dm_.QZIBDB());
+      q.setForwardOnly(true);
+      if (!q.prepare(sql)) return;
+      q.addBindValue(id);
+      if (!q.exec()) return;
+      while (q.next())
+        for (const auto& [caption, value] : pairs(q)) {
+          captions << caption;
+          values << value;
+        }
+      if (q.lastError().type() != QSqlError::NoError) return;
+    }
+    dm_.FillListFromStrings(captions, values, lvInfo);
+    tx.commit();
+  } catch (const std::exception&) {
+    // The pane stays empty; the scope has rolled back what it started.
+  }
+}
+
+namespace {
+
+QString text(const QSqlQuery& q, const char* field) { return q.value(QLatin1String(field)).toString(); }
+
+}  // namespace
+
+void ComputerViewsPage::ShowGeneralInfo() {
+  showPairs(QStringLiteral("select MACHINENAME,OSNAME,OSVERSION,MAJOR,MINOR,BUILD,PRODUCTID,PRODUCTKEY,REGUSER,"
+                           "REGORG,RAMTOT,PAGTOT,VIRTOT,PCOUNT,IPADDRESS,LASTAUDIT,ASSETTAG,SERIALNO, PCBIOSNAME,"
+                           "PCBIOSCPYRGT,PCBIOSDATE, PCBIOSEXT,PCMODEL,PCMAN,PCUSER from qzcom000 where id=?"),
+            [this](const QSqlQuery& q) -> PaneRow {
+              const QString mb = QStringLiteral(" MB");
+              return {
+                  {"Machine Name", text(q, "MACHINENAME")},
+                  {"Asset Tag", text(q, "ASSETTAG")},
+                  {"Serial Number", text(q, "SERIALNO")},
+                  {"Model", text(q, "PCMODEL")},
+                  {"Manufacturer", text(q, "PCMAN")},
+                  {"Operating System", text(q, "OSNAME") + QStringLiteral(" %1 [%2.%3.%4]")
+                                                              .arg(text(q, "OSVERSION"), text(q, "MAJOR"),
+                                                                   text(q, "MINOR"), text(q, "BUILD"))},
+                  {"Product ID", text(q, "PRODUCTID")},
+                  {"Product Key", text(q, "PRODUCTKEY")},
+                  {"Registered User", text(q, "REGUSER")},
+                  {"Registered Organization", text(q, "REGORG")},
+                  {"Total RAM", text(q, "RAMTOT") + mb},
+                  {"Total Page", text(q, "PAGTOT") + mb},
+                  {"Total Virtual Memory", text(q, "VIRTOT") + mb},
+                  {"Bios Name", text(q, "PCBIOSNAME")},
+                  {"Bios Version", text(q, "PCBIOSCPYRGT")},
+                  {"Bios Date", text(q, "PCBIOSDATE")},
+                  {"Bios Extended Info", text(q, "PCBIOSEXT")},
+                  {"No of associated peripherals", text(q, "PCOUNT")},
+                  {"IP Address", text(q, "IPADDRESS")},
+                  {"Last Logon User", text(q, "PCUSER")},
+                  {"Last Audit Date", dm_.FormatField(510, q.value(QStringLiteral("LASTAUDIT")))},
+              };
+            });
+}
+
+void ComputerViewsPage::ShowCpuInfo() {
+  showPairs(QStringLiteral("select VENDOR,VENDORID,VENDOREX,FREQUENCY,FAMILY, MODEL,STEPPING,TRANCOUNT,SERIALNO,"
+                           "CODENAME,CPUCOUNT  from qzcom010 where id= ? "),
+            [](const QSqlQuery& q) -> PaneRow {
+              return {{"Vendor", text(q, "VENDOR")},       {"Vendor ID", text(q, "VENDORID")},
+                      {"Name", text(q, "CODENAME")},       {"Frequency", text(q, "FREQUENCY")},
+                      {"Family", text(q, "FAMILY")},       {"Model", text(q, "MODEL")},
+                      {"Stepping", text(q, "STEPPING")},   {"No Of CPU", text(q, "CPUCOUNT")}};
+            });
+}
+
+void ComputerViewsPage::ShowDisplayInfo() {
+  showPairs(QStringLiteral("select adapter,chipset,dac,memory  from qzcom020 where id= ? "),
+            [](const QSqlQuery& q) -> PaneRow { return {{"Adapter", text(q, "ADAPTER")}}; });
+}
+
+void ComputerViewsPage::ShowUserDetails() {
+  showPairs(QStringLiteral("select USERNAME,EMPNO,USER_DEF1, USER_DEF2,USER_DEF3,USER_DEF4,USER_DEF5 from "
+                           "qzsys050,qzcom000 where qzsys050.userid=qzcom000.userid and id=? "),
+            [](const QSqlQuery& q) -> PaneRow {
+              return {{"User Name", text(q, "USERNAME")},   {"Employee No", text(q, "EMPNO")},
+                      {"User Def 1", text(q, "USER_DEF1")}, {"User Def 2", text(q, "USER_DEF2")},
+                      {"User Def 3", text(q, "USER_DEF3")}, {"User Def 4", text(q, "USER_DEF4")},
+                      {"User Def 5", text(q, "USER_DEF5")}};
+            });
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The computer properties page: the work-group tree, the computers of the
+// chosen group, and the details of the chosen computer picked through a
+// menu tree (general information, processor, displays, user details, and
+// for software, devices, network entries, printers and drives what was
+// added, removed or kept since the audit before).
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QSqlQuery;
+class QStatusBar;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TIBXTreeView;
+class Tdm;
+
+// Asks the user to confirm an action; tests record the question instead.
+class ConfirmBox {
+ public:
+  virtual ~ConfirmBox() = default;
+  virtual bool confirm(QWidget* parent, const QString& caption, const QString& text) = 0;
+};
+
+// A modal Yes/No question box.
+class MessageBoxConfirm : public ConfirmBox {
+ public:
+  bool confirm(QWidget* parent, const QString& caption, const QString& text) override;
+};
+
+class ComputerViewsPage : public QWidget {
+  Q_OBJECT
+ public:
+  // Menu nodes by absolute index.
+  enum MenuIndex {
+    kGeneral = 0,
+    kCpu = 1,
+    kSoftware = 2,
+    kDevices = 6,
+    kNetwork = 10,
+    kPrinters = 14,
+    kDisplays = 18,
+    kDrives = 19,
+    kUserDetails = 23,
+    kMenuCount = 24
+  };
+
+  ComputerViewsPage(Tdm& dm, ConfirmBox& confirm, QWidget* parent = nullptr);
+
+  // Entering the page from the welcome page: the tree is rebuilt over the
+  // work-group table with `rootCaption` on its root, both lists are emptied.
+  // Errors of LoadTree pass on.
+  void EnterPage(const QString& rootCaption);
+
+  // The ID text of the selected computer; empty when none is selected.
+  QString SelectedComputerID() const { return selectedComputerId_; }
+  bool ListBusy = false;
+
+  // Handlers (also run by the controls' own events).
+  void dgsTVClick();
+  void LoadGroupComputers();
+  void lvComputerChange();
+  void lvComputerClick();
+  // Delete on the first selected computer: asks, deletes the computer's
+  // row, and takes it off the list when the delete went through.
+  void lvComputerKeyDown(int key);
+  void tvMenuChange();
+  void ShowGeneralInfo();
+  void ShowCpuInfo();
+  void ShowDisplayInfo();
+  void ShowUserDetails();
+
+  // The menu node with this absolute index (nullptr outside 0..23).
+  QTreeWidgetItem* menuNode(int index) const;
+  static int AbsoluteIndex(const QTreeWidgetItem* node);
+
+  TIBXTreeView* dgsTV;
+  QTreeWidget* lvComputer;
+  QGroupBox* gbCompDet;
+  QTreeWidget* tvMenu;
+  QTreeWidget* lvInfo;
+  QStatusBar* StatusBar1;
+  QLabel* statusPanel;
+  // The "Computer Structure" tool bar, where the window puts its report
+  // button.
+  QToolBar* toolBar;
+
+ signals:
+  void selectedComputerChanged(const QString& id);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QTreeWidgetItem* firstSelectedComputer() const;
+  using PaneRow = QList<QPair<QString, QString>>;
+  void showPairs(const QString& sql, const std::function<PaneRow(const QSqlQuery&)>& pairs);
+  void setStatus(const QString& text);
+
+  Tdm& dm_;
+  ConfirmBox& confirm_;
+  QString selectedComputerId_;
+  QTimer menuDelay_;
+};
