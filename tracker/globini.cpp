@@ -33,6 +33,8 @@ const QList<SettingDef>& SettingsTable() {
   return table;
 }
 
+QString LanguagePassPhraseDefault() { return QStringLiteral("Amber Quill Over Harbor"); }
+
 QString SettingDefault(const char* name) {
   for (const auto& d : SettingsTable())
     if (qstrcmp(d.name, name) == 0) return QString::fromUtf8(d.textDefault);

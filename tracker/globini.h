@@ -10,6 +10,11 @@
 class QPlainTextEdit;
 class QTreeWidget;
 
+// The pass phrase of the stored language choice: the LNGPASS value under
+// SettingsKey when present (never written by the tracker), else this default.
+inline constexpr const char* kLanguagePassSetting = "LNGPASS";
+QString LanguagePassPhraseDefault();
+
 // One instance per process (Globini::instance()); tests make their own.
 struct Globini {
   QString SettingsKey;     // "\Software\Quarvane\" under HKEY_CURRENT_USER
@@ -24,6 +29,7 @@ struct Globini {
   QString DBSERVER;
   QString LOGFILE;
   QString LNGFILE;
+  QString LNGPASS = LanguagePassPhraseDefault();  // see kLanguagePassSetting
   QString SEARCHSTR;
   bool EXEAUDIT = false;
   qint32 MAXSEARCHINT = 0;

@@ -17,6 +17,7 @@
 #include "platform/numbers.h"
 #include "platform/registry.h"
 #include "tracker/qzmeldm_schema.h"
+#include "tracker/vellanguage.h"
 
 Tdm* dm = nullptr;
 
@@ -133,7 +134,8 @@ Tdm::Tdm(Globini& settings, plat::RegistryHive& currentUser, ErrorReporter& erro
       errors_(errors),
       computerName_(std::move(computerName)),
       connectionName_(connectionNameFor()),
-      trans_(connectionName_) {
+      trans_(connectionName_),
+      qzLng_(new TvelLanguage(g_, errors_, this)) {
   DataModuleCreate();
 }
 
@@ -146,6 +148,7 @@ Tdm::~Tdm() {
 void Tdm::DataModuleCreate() {
   g_.DatabaseUser = QStringLiteral("SYSDBA");
   g_.DBPASS = SettingDefault("DBPASS");
+  g_.LNGPASS = LanguagePassPhraseDefault();
   // The connection settings are read before the first connection; a key
   // that does not exist is not created here.
   try {
@@ -156,6 +159,7 @@ void Tdm::DataModuleCreate() {
       if (!path.trimmed().isEmpty()) g_.DBPATH = path;
     }
     if (reg.valueExists("DBPASS")) g_.DBPASS = q8(reg.readString("DBPASS"));
+    if (reg.valueExists(kLanguagePassSetting)) g_.LNGPASS = q8(reg.readString(kLanguagePassSetting));
   } catch (const plat::RegistryError&) {
     // A value of the wrong type keeps the start-up value.
   }
@@ -276,6 +280,7 @@ void Tdm::ReadSettings() {
   }
   g_.DBPATH = QString(QLatin1String(""));
   g_.DBPASS = SettingDefault("DBPASS");
+  g_.LNGPASS = LanguagePassPhraseDefault();
   g_.LOGFILE = QString(QLatin1String(""));
   g_.LNGFILE = QString(QLatin1String(""));
 }

@@ -25,6 +25,7 @@
 
 class ErrorReporter;
 class QTreeWidget;
+class TvelLanguage;
 class QTreeWidgetItem;
 namespace plat {
 class RegistryHive;
@@ -148,6 +149,8 @@ class Tdm : public QObject {
   QSqlDatabase QZIBDB() const;
   SharedTransaction& QZIBTrans() { return trans_; }
   Globini& settings() { return g_; }
+  // The language component of the main window (owned by the module).
+  TvelLanguage* qzLng() const { return qzLng_; }
   ErrorReporter& errors() { return errors_; }
 
   ImageList ImgInqTree;
@@ -168,4 +171,5 @@ class Tdm : public QObject {
   std::function<QString()> computerName_;
   QString connectionName_;
   SharedTransaction trans_;
+  TvelLanguage* qzLng_;
 };

@@ -1,0 +1,183 @@
+// The language-text grid editor and its edit link.
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "db_fixture.h"
+#include "tracker/lnggrid.h"
+
+namespace {
+
+// A target window and a grid editor on it (never shown modally).
+class GridTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    target_.setObjectName("vyxTarget");
+    target_.setWindowTitle("Report");
+    add<QPushButton>("vyxBravo", "bravo", "hint b");
+    add<QLabel>("vyxalpha", "Two\nLines", "");
+    add<QPushButton>("btnCharlie", "charlie", "");  // no prefix
+    add<QLineEdit>("vyxEdit", "content", "");        // no caption
+    add<QGroupBox>("VYXcharlie", "Charlie", "hint c");
+  }
+  template <class W>
+  W* add(const char* name, const char* text, const char* hint) {
+    auto* w = new W(text, &target_);
+    w->setObjectName(name);
+    w->setToolTip(hint);
+    return w;
+  }
+  QStringList Column(TGridForm& grid, int column) {
+    QStringList out;
+    for (int i = 0; i < grid.RowCount(); ++i) out << grid.Row(i)->text(column);
+    return out;
+  }
+
+  struct App {
+    App() { qztest::ensureApp(); }
+  } app_;
+  QWidget target_;
+};
+
+TEST_F(GridTest, RowsAreTheTargetAndItsPrefixedCaptions) {
+  TGridForm grid(nullptr, &target_, "vYx");
+  EXPECT_EQ(grid.windowTitle(), "Component Properties - Report");
+  EXPECT_EQ(grid.size(), QSize(598, 391));
+  EXPECT_TRUE(grid.VST5()->isColumnHidden(1));
+  EXPECT_EQ(Column(grid, 1), QStringList({"vyxTarget", "vyxBravo", "vyxalpha", "VYXcharlie"}));
+  EXPECT_EQ(Column(grid, 2), QStringList({"Report", "bravo", "Two~~Lines", "Charlie"}));
+  EXPECT_EQ(Column(grid, 3), QStringList({"", "hint b", "", "hint c"}));
+  EXPECT_EQ(Column(grid, 0), QStringList({"", "", "", ""}));
+}
+
+TEST_F(GridTest, ClosingWritesTheTextsBackAndUneditedLineBreaksSurvive) {
+  auto* label = target_.findChild<QLabel*>("vyxalpha");
+  auto* bravo = target_.findChild<QPushButton*>("vyxBravo");
+  auto grid = TGridForm::CreateForComponent(nullptr, &target_, "vyx", [](TGridForm& g) {
+    g.Row(1)->node.values[1] = "Bravo~~new";
+    g.Row(1)->node.values[2] = "";
+    g.reject();
+  });
+  EXPECT_EQ(label->text(), "Two\nLines");
+  EXPECT_EQ(bravo->text(), "Bravo\nnew");
+  EXPECT_EQ(bravo->toolTip(), "");
+  EXPECT_EQ(target_.windowTitle(), "Report");
+}
+
+TEST_F(GridTest, ATargetWithoutPrefixedCaptionsShowsAnEmptyGrid) {
+  auto grid = TGridForm::CreateForComponent(nullptr, &target_, "zzz", [](TGridForm& g) {
+    EXPECT_EQ(g.RowCount(), 0);
+    g.accept();
+  });
+  EXPECT_EQ(target_.findChild<QPushButton*>("vyxBravo")->text(), "bravo");
+}
+
+TEST_F(GridTest, OnlyCaptionAndHintAreEdited) {
+  TGridForm grid(nullptr, &target_, "vyx");
+  TGridNode* row = grid.Row(1);
+  for (int column : {0, 1, 4}) {
+    EXPECT_FALSE(grid.EditNode(row, column)) << column;
+    EXPECT_EQ(grid.EditLink(), nullptr);
+  }
+  for (int column : {2, 3}) {
+    ASSERT_TRUE(grid.EditNode(row, column)) << column;
+    ASSERT_NE(grid.EditLink(), nullptr);
+    EXPECT_EQ(grid.EditLink()->Edit()->text(), row->node.values[column - 1]);
+    grid.EndEditNode();
+  }
+}
+
+TEST_F(GridTest, AChangedTextMakesTheRowBoldAndIsCut) {
+  TGridForm grid(nullptr, &target_, "vyx");
+  TGridNode* row = grid.Row(1);
+  auto bold = [&] { return row->data(2, Qt::FontRole).value<QFont>().bold(); };
+
+  ASSERT_TRUE(grid.EditNode(row, 2));
+  grid.EditLink()->Edit()->setText("bravo");  // the same text
+  grid.EndEditNode();
+  EXPECT_FALSE(row->node.Changed);
+  EXPECT_FALSE(bold());
+
+  ASSERT_TRUE(grid.EditNode(row, 3));
+  grid.EditLink()->Edit()->setText(QString(1500, u'x'));
+  grid.EndEditNode();
+  EXPECT_TRUE(row->node.Changed);
+  EXPECT_TRUE(bold());
+  EXPECT_EQ(row->node.values[2], QString(kMaxEditLength, u'x'));
+
+  // Escape drops what was typed.
+  ASSERT_TRUE(grid.EditNode(row, 2));
+  grid.EditLink()->Edit()->setText("dropped");
+  QTest::keyClick(grid.EditLink()->Edit(), Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(grid.EditLink(), nullptr);
+  EXPECT_EQ(row->node.values[1], "bravo");
+}
+
+TEST_F(GridTest, ReturnDownAndUpMoveTheEditBetweenRows) {
+  TGridForm grid(nullptr, &target_, "vyx");
+  grid.VST5()->setCurrentItem(grid.Row(1), 2);  // a focused row is edited at once
+  ASSERT_NE(grid.EditLink(), nullptr);
+  EXPECT_EQ(grid.EditLink()->Node(), grid.Row(1));
+
+  grid.EditLink()->Edit()->setText("typed");
+  QTest::keyClick(grid.EditLink()->Edit(), Qt::Key_Return);
+  EXPECT_EQ(grid.Row(1)->node.values[1], "typed");
+  ASSERT_NE(grid.EditLink(), nullptr);
+  EXPECT_EQ(grid.EditLink()->Node(), grid.Row(2));
+  EXPECT_EQ(grid.EditLink()->Column(), 2);
+
+  QTest::keyClick(grid.EditLink()->Edit(), Qt::Key_Down);
+  EXPECT_EQ(grid.EditLink()->Node(), grid.Row(3));
+  QTest::keyClick(grid.EditLink()->Edit(), Qt::Key_Down);  // past the last row: the edit ends
+  EXPECT_EQ(grid.VST5()->currentItem(), grid.Row(3));
+  EXPECT_EQ(grid.EditLink(), nullptr);
+  ASSERT_TRUE(grid.EditNode(grid.Row(3), 2));
+  QTest::keyClick(grid.EditLink()->Edit(), Qt::Key_Up, Qt::ShiftModifier);  // not with a modifier
+  EXPECT_EQ(grid.VST5()->currentItem(), grid.Row(3));
+  ASSERT_NE(grid.EditLink(), nullptr);
+  QTest::keyClick(grid.EditLink()->Edit(), Qt::Key_Up);
+  ASSERT_NE(grid.EditLink(), nullptr);
+  EXPECT_EQ(grid.EditLink()->Node(), grid.Row(2));
+}
+
+TEST_F(GridTest, TheIndicatorColumnNeverTakesTheFocus) {
+  TGridForm grid(nullptr, &target_, "vyx");
+  grid.VST5()->setCurrentItem(grid.Row(1), 3);
+  grid.VST5()->setCurrentItem(grid.Row(2), 0);
+  EXPECT_EQ(grid.VST5()->currentColumn(), 3);
+  EXPECT_EQ(grid.VST5()->currentItem(), grid.Row(2));
+  ASSERT_NE(grid.EditLink(), nullptr);
+  EXPECT_EQ(grid.EditLink()->Column(), 3);
+}
+
+TEST_F(GridTest, HeaderClicksSortByNameOrCaptionInTurn) {
+  TGridForm grid(nullptr, &target_, "vyx");
+  grid.HeaderClick(2);
+  EXPECT_EQ(Column(grid, 2), QStringList({"bravo", "Charlie", "Report", "Two~~Lines"}));
+  grid.HeaderClick(2);
+  EXPECT_EQ(Column(grid, 2), QStringList({"Two~~Lines", "Report", "Charlie", "bravo"}));
+  grid.HeaderClick(3);  // hints do not order the rows
+  EXPECT_EQ(Column(grid, 2), QStringList({"Two~~Lines", "Report", "Charlie", "bravo"}));
+  grid.HeaderClick(1);  // the direction flips on every click
+  EXPECT_EQ(grid.SortDirection(), Qt::DescendingOrder);
+  EXPECT_EQ(Column(grid, 1), QStringList({"vyxTarget", "VYXcharlie", "vyxBravo", "vyxalpha"}));
+}
+
+TEST_F(GridTest, AnEditStillOpenWhenTheWindowClosesIsKept) {
+  auto* bravo = target_.findChild<QPushButton*>("vyxBravo");
+  auto grid = TGridForm::CreateForComponent(nullptr, &target_, "vyx", [](TGridForm& g) {
+    ASSERT_TRUE(g.EditNode(g.Row(1), 2));
+    g.EditLink()->Edit()->setText("kept");
+    g.done(QDialog::Rejected);
+  });
+  EXPECT_EQ(bravo->text(), "kept");
+}
+
+}  // namespace

@@ -1,0 +1,385 @@
+// The language component: the stored language choice, applying language
+// files to a window, phrases, writing a window's texts, the grid editor run.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "cipher/hcmngr.h"
+#include "db_fixture.h"
+#include "tracker/lnggrid.h"
+#include "tracker/vellanguage.h"
+
+namespace {
+
+// The stored form of a language file name, made by the cipher code: the
+// managers keyed as the component keys them, the cipher object encoding.
+std::string Encipher(const std::string& plain, const std::string& passPhrase) {
+  auto hashes = std::make_shared<qzcrypt::THashManager>();
+  hashes->SetAlgorithm("CRC-32");
+  qzcrypt::TCipherManager ciphers;
+  ciphers.SetAlgorithm(qzcrypt::kStoredSettingCipherName);
+  ciphers.SetHashManager(hashes);
+  ciphers.SetMode(qzcrypt::cmCTS);
+  ciphers.SetKeyFromPassPhrase(passPhrase);
+  return ciphers.CipherObject()->TransformString(plain, qzcrypt::taEncode, -1);
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A program folder of its own and a component on it.
+class LanguageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qztest::ensureApp();
+    ASSERT_TRUE(dir_.isValid());
+    g_.ProgramFolder = dir_.path() + "/";
+    lng_ = std::make_unique<TvelLanguage>(g_, errors_);
+  }
+  QString Lang(const QString& name) const { return dir_.path() + "/language/" + name; }
+  // A settings file whose LANGUAGE value is `stored`.
+  void StoreChoice(const std::string& stored) {
+    lng_->SystemFile = "quarvane.sys";
+    WriteFile(dir_.path() + "/quarvane.sys", "[SYSTEM]\r\nLANGUAGE=" + QByteArray::fromStdString(stored) + "\r\n");
+  }
+
+  QTemporaryDir dir_;
+  Globini g_;
+  qztest::RecordingErrors errors_;
+  std::unique_ptr<TvelLanguage> lng_;
+};
+
+// A small window: what the designer made of it.
+struct SmallWindow {
+  QWidget form;
+  QPushButton* ok;
+  QPushButton* keep;
+  QPushButton* other;
+  QLabel* label;
+  QGroupBox* group;
+  QLineEdit* edit;
+  QWidget* page;
+  QAction* action;
+  QTabWidget* tabs;
+  SmallWindow() {
+    form.setObjectName("frmvyxtest");
+    form.setWindowTitle("Designed");
+    ok = new QPushButton("OK", &form);
+    ok->setObjectName("vyxOk");
+    ok->setToolTip("ok hint");
+    keep = new QPushButton("Keep", &form);
+    keep->setObjectName("vyxKeep");
+    other = new QPushButton("Other", &form);
+    other->setObjectName("btnOther");
+    label = new QLabel("Label", &form);
+    label->setObjectName("vyxLabel");
+    group = new QGroupBox("Group", &form);
+    group->setObjectName("vyxGroup");
+    edit = new QLineEdit("content", group);
+    edit->setObjectName("vyxEdit");
+    tabs = new QTabWidget(&form);
+    tabs->setObjectName("vyxTabs");
+    page = new QWidget;
+    page->setObjectName("vyxPage");
+    tabs->addTab(page, "Page");
+    action = new QAction("Run", &form);
+    action->setObjectName("vyxRun");
+  }
+};
+
+// ---------------------------------------------------------------- the choice
+
+TEST_F(LanguageTest, WithoutASettingsFileTheChoiceIsEnglish) {
+  lng_->LoadLanguage(nullptr);
+  EXPECT_EQ(lng_->LangFile, "english.lng");
+  EXPECT_EQ(lng_->BaseName(), "english");
+  EXPECT_EQ(lng_->LangPath, dir_.path() + "/language/");
+  EXPECT_TRUE(errors_.boxes.empty());
+}
+
+TEST_F(LanguageTest, TheHelperEnciphersAsTheStoredTextsWereMade) {
+  // A stored text known from the cipher's own tests.
+  EXPECT_EQ(Encipher("english.lng", "Amber Quill Over Harbor"), "bv1WLGnJ07cDGIA=");
+}
+
+TEST_F(LanguageTest, TheStoredChoiceIsDecipheredWithThePassPhraseSetting) {
+  struct Case {
+    std::string plain;
+    const char* langFile;
+    const char* baseName;
+  };
+  const Case cases[] = {
+      {"de.win.lng", "de.win.lng", "de"},  // base name up to the first dot
+      {"deutsch", "deutsch", ""},          // no dot: no base name
+      {"", "english.lng", "english"},      // an empty choice
+  };
+  for (const auto& c : cases) {
+    StoreChoice(c.plain.empty() ? "" : Encipher(c.plain, g_.LNGPASS.toStdString()));
+    lng_->LoadLanguage(nullptr);
+    EXPECT_EQ(lng_->LangFile, c.langFile) << c.plain;
+    EXPECT_EQ(lng_->BaseName(), c.baseName) << c.plain;
+  }
+  EXPECT_TRUE(errors_.boxes.empty());
+
+  // Another pass phrase in the setting: the text made under it reads back.
+  g_.LNGPASS = "another phrase";
+  StoreChoice(Encipher("francais.lng", "another phrase"));
+  lng_->LoadLanguage(nullptr);
+  EXPECT_EQ(lng_->LangFile, "francais.lng");
+}
+
+TEST_F(LanguageTest, ANameThatLeavesTheLanguageFolderIsRefused) {
+  lng_->LoadLanguage(nullptr);  // the values a refused name keeps
+  const std::string hostile[] = {"../../etc/passwd", "sub/x.lng", "/etc/passwd", "..", "x..lng",
+                                 "a\\b.lng", std::string("x.lng\0/y", 8)};
+  for (const auto& name : hostile) {
+    errors_.boxes.clear();
+    StoreChoice(Encipher(name, g_.LNGPASS.toStdString()));
+    lng_->LoadLanguage(nullptr);
+    ASSERT_EQ(errors_.boxes.size(), 1u) << name;
+    EXPECT_EQ(errors_.boxes[0].caption, "Error");
+    EXPECT_NE(errors_.boxes[0].text.find("Invalid language file name"), std::string::npos);
+    EXPECT_EQ(lng_->LangFile, "english.lng") << name;
+    EXPECT_EQ(lng_->LangPath, dir_.path() + "/language/") << name;
+  }
+}
+
+TEST_F(LanguageTest, TextThatIsNotBase64IsShownAndTheWindowStillGetsItsTexts) {
+  WriteFile(Lang("english.lng"), "[caption]\nvyxOk=Gut\n");
+  lng_->LoadLanguage(nullptr);
+  StoreChoice("ab#c");
+  SmallWindow w;
+  lng_->LoadLanguage(&w.form);
+  ASSERT_EQ(errors_.boxes.size(), 1u);
+  EXPECT_EQ(errors_.boxes[0].text, "Input is not an valid MIME Base 64 Format.");
+  EXPECT_EQ(lng_->LangFile, "english.lng");  // kept from before
+  EXPECT_EQ(w.ok->text(), "Gut");
+}
+
+TEST_F(LanguageTest, AFailedFirstLoadReadsNoFileOutsideTheLanguageFolder) {
+  // The working folder holds a hint file; nothing may read it.
+  QString old = QDir::currentPath();
+  QDir::setCurrent(dir_.path());
+  WriteFile(dir_.path() + "/hint.slg", "[Hint]\nvyxOk=stray\n");
+  StoreChoice("ab#c");
+  SmallWindow w;
+  lng_->LoadLanguage(&w.form);
+  QDir::setCurrent(old);
+  EXPECT_EQ(w.ok->toolTip(), "ok hint");
+  EXPECT_EQ(lng_->ReadLanguageText("GENERAL", " Work Group "), "Work Group");
+}
+
+TEST(LanguagePassSetting, TheDataModuleReadsItWhenPresent) {
+  qztest::ensureApp();
+  struct Case {
+    const char* store;
+    QString want;
+  };
+  const Case cases[] = {
+      {R"({})", LanguagePassPhraseDefault()},
+      {R"({"Software\\Quarvane": {"values": {"DBPASS": "pw"}}})", LanguagePassPhraseDefault()},
+      {R"({"Software\\Quarvane": {"values": {"LNGPASS": "own phrase"}}})", "own phrase"},
+  };
+  for (const auto& c : cases) {
+    plat::MemoryHive hive;
+    plat::loadRegistryJson(hive.root(), nlohmann::ordered_json::parse(c.store));
+    Globini g;
+    g.SettingsKey = kSettingsKey;
+    g.LNGPASS.clear();
+    qztest::RecordingErrors errors;
+    Tdm module(g, hive, errors, [] { return QString("HOST"); });
+    EXPECT_EQ(g.LNGPASS, c.want) << c.store;
+    ASSERT_NE(module.qzLng(), nullptr);
+  }
+  EXPECT_EQ(LanguagePassPhraseDefault(), "Amber Quill Over Harbor");
+}
+
+// ---------------------------------------------------------------- applying
+
+TEST_F(LanguageTest, ApplyingSetsCaptionsAndHintsByName) {
+  WriteFile(Lang("english.lng"),
+            "; captions\r\n"
+            "[Caption]\r\n"
+            "frmvyxtest=Fenster\r\n"
+            "vyxOk = Gut~~Zeile\r\n"
+            "vyxKeep=\r\n"
+            "VYXGROUP=Gruppe\r\n"
+            "vyxEdit=Overwritten\r\n"
+            "vyxPage=Seite\r\n"
+            "vyxRun=Lauf\r\n"
+            "vyxLabel=Gr\xfc\xdf\r\n"  // Windows-1252
+            "[Other]\r\nvyxKeep=Not this\r\n");
+  WriteFile(Lang("englishhint.slg"), "[HINT]\nvyxOk=Hinweis\nvyxEdit=Eingabe\n\xef\xbb\xbfvyxRun=L\xc3\xa4uft\n");
+  SmallWindow w;
+  lng_->LoadLanguage(&w.form);
+  EXPECT_EQ(w.form.windowTitle(), "Fenster");
+  EXPECT_EQ(w.ok->text(), "Gut\nZeile");
+  EXPECT_EQ(w.ok->toolTip(), "Hinweis");
+  EXPECT_EQ(w.keep->text(), "Keep");  // an empty value keeps the design
+  EXPECT_EQ(w.other->text(), "Other");
+  EXPECT_EQ(w.group->title(), "Gruppe");
+  EXPECT_EQ(w.edit->text(), "content");  // an edit box's text is no caption
+  EXPECT_EQ(w.edit->toolTip(), "Eingabe");
+  EXPECT_EQ(w.tabs->tabText(0), "Seite");
+  EXPECT_EQ(w.action->text(), "Lauf");
+  EXPECT_EQ(w.label->text(), QString::fromUtf8("Grüß"));
+  EXPECT_TRUE(errors_.boxes.empty());
+}
+
+TEST_F(LanguageTest, MissingFilesKeepTheDesign) {
+  SmallWindow w;
+  lng_->LoadLanguage(&w.form);
+  EXPECT_EQ(w.form.windowTitle(), "Designed");
+  EXPECT_EQ(w.ok->text(), "OK");
+  EXPECT_EQ(w.ok->toolTip(), "ok hint");
+}
+
+// ---------------------------------------------------------------- phrases
+
+TEST_F(LanguageTest, PhrasesBySectionAndKey) {
+  WriteFile(Lang("englishGENERAL.slg"), "[general]\nWork Group=Arbeitsgruppe\nEmpty=\n");
+  WriteFile(Lang("english.lng"), "[CAPTION]\nvyxOk=Gut\n");
+  WriteFile(Lang("englishcaption.slg"), "[caption]\nvyxOk=wrong file\n");
+  lng_->LoadLanguage(nullptr);
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"GENERAL", "Work Group", "Arbeitsgruppe"},
+      {"GENERAL", "  work group ", "Arbeitsgruppe"},
+      {"general", "Work Group", "Work Group"},  // the file name takes the section as given
+      {"GENERAL", "Computer", "Computer"},
+      {"GENERAL", "Empty", ""},
+      {"REPORTS", " Work Group ", "Work Group"},  // no such file
+      {"caption", "vyxOk", "Gut"},                // the captions file
+      {"Caption", "vyxKeep", "vyxKeep"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(lng_->ReadLanguageText(c.section, c.key), c.want) << c.section << "/" << c.key;
+}
+
+// ---------------------------------------------------------------- writing
+
+TEST_F(LanguageTest, AWindowsTextsWrittenOutReadBackTrimmed) {
+  QDir().mkpath(dir_.path() + "/language");
+  lng_->LoadLanguage(nullptr);
+  lng_->ComponentExt = "VYXabc";
+  SmallWindow w;
+  w.form.setWindowTitle("Main window");
+  w.ok->setText("  Two\nLines  ");
+  w.ok->setToolTip("Press\r\nhere");
+  lng_->CreateLanguageFile(&w.form, "out.lng");
+
+  const QByteArray captions = ReadFile(Lang("out.lng"));
+  EXPECT_TRUE(captions.contains("[CAPTION]\nfrmvyxtest=Main window\n")) << captions.constData();
+  EXPECT_TRUE(captions.contains("\nvyxOk=Two~~Lines\n")) << captions.constData();
+  EXPECT_FALSE(captions.contains("btnOther"));
+  EXPECT_FALSE(captions.contains("vyxEdit"));  // no caption to write
+  EXPECT_TRUE(ReadFile(Lang("englishhint.slg")).contains("vyxOk=Press~~here\n"));
+  EXPECT_TRUE(ReadFile(Lang("englishhint.slg")).contains("vyxEdit="));
+
+  SmallWindow fresh;
+  lng_->ApplyLanguage(&fresh.form, "out.lng");
+  EXPECT_EQ(fresh.form.windowTitle(), "Main window");
+  EXPECT_EQ(fresh.ok->text(), "Two\nLines");
+  EXPECT_EQ(fresh.ok->toolTip(), "Press\nhere");
+  EXPECT_EQ(fresh.tabs->tabText(0), "Page");
+  EXPECT_EQ(fresh.other->text(), "Other");
+
+  // Written again: values are overwritten in place, other lines stay.
+  WriteFile(Lang("out.lng"), "; kept\n[CAPTION]\nvyxOk=old\nzzz=z\n[Other]\nvyxOk=other\n");
+  lng_->CreateLanguageFile(&w.form, "out.lng");
+  const QByteArray again = ReadFile(Lang("out.lng"));
+  EXPECT_TRUE(again.startsWith("; kept\n[CAPTION]\nvyxOk=Two~~Lines\nzzz=z\nfrmvyxtest=Main window\n")) << again.constData();
+  EXPECT_TRUE(again.contains("[Other]\nvyxOk=other\n"));
+}
+
+TEST_F(LanguageTest, WithoutAPrefixOnlyTheWindowIsWritten) {
+  QDir().mkpath(dir_.path() + "/language");
+  lng_->CreateDefaultLanguageFile = true;
+  SmallWindow w;
+  lng_->LoadLanguage(&w.form);
+  EXPECT_EQ(ReadFile(Lang("english.lng")), "[CAPTION]\nfrmvyxtest=Designed\n");
+  EXPECT_EQ(ReadFile(Lang("englishhint.slg")), "[HINT]\nfrmvyxtest=\n");
+  EXPECT_EQ(w.form.windowTitle(), "Designed");
+}
+
+TEST_F(LanguageTest, WritingIntoAMissingFolderFails) {
+  lng_->LoadLanguage(nullptr);
+  SmallWindow w;
+  try {
+    lng_->CreateLanguageFile(&w.form, "out.lng");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + Lang("out.lng").toStdString());
+  }
+}
+
+// ---------------------------------------------------------------- editing
+
+TEST_F(LanguageTest, EditingStoresWhatTheGridEditorChanged) {
+  QDir().mkpath(dir_.path() + "/language");
+  lng_->LoadLanguage(nullptr);
+  lng_->ComponentExt = "vyx";
+  SmallWindow w;
+  w.form.setObjectName("frmtest");  // the target without the prefix is not written
+  QString title;
+  int rows = -1;
+  lng_->SetGridRunner([&](TGridForm& grid) {
+    title = grid.windowTitle();
+    rows = grid.RowCount();
+    for (int i = 0; i < grid.RowCount(); ++i) {
+      if (grid.Row(i)->node.values[0] != "vyxOk") continue;
+      ASSERT_TRUE(grid.EditNode(grid.Row(i), 2));
+      grid.EditLink()->Edit()->setText("Fine~~now");
+      grid.EndEditNode();
+    }
+    grid.done(QDialog::Accepted);
+  });
+  lng_->EditLanguage(&w.form);
+  EXPECT_EQ(title, "Component Properties - Designed");
+  EXPECT_EQ(rows, 6);  // vyxOk vyxKeep vyxLabel vyxGroup vyxPage vyxRun
+  EXPECT_EQ(w.ok->text(), "Fine\nnow");
+  const QByteArray captions = ReadFile(Lang("english.lng"));
+  EXPECT_TRUE(captions.contains("vyxOk=Fine~~now\n")) << captions.constData();
+  EXPECT_TRUE(captions.contains("vyxPage=Page\n"));
+  EXPECT_FALSE(captions.contains("frmtest"));
+  EXPECT_FALSE(captions.contains("btnOther"));
+  EXPECT_TRUE(ReadFile(Lang("englishhint.slg")).contains("vyxOk=ok hint\n"));
+}
+
+TEST(LanguageNames, PlainFileNamesAndPrefixes) {
+  EXPECT_TRUE(TvelLanguage::IsPlainFileName("english.lng"));
+  EXPECT_TRUE(TvelLanguage::IsPlainFileName(QString::fromUtf8("français.lng")));
+  for (const char* bad : {"", "a/b", "..", "../x", "a\\b", "x..y"})
+    EXPECT_FALSE(TvelLanguage::IsPlainFileName(bad)) << bad;
+  EXPECT_TRUE(TvelLanguage::HasPrefix("vyxOk", "VYXabc"));
+  EXPECT_TRUE(TvelLanguage::HasPrefix("VYX", "vyx"));
+  EXPECT_FALSE(TvelLanguage::HasPrefix("vyOk", "vyx"));
+  EXPECT_FALSE(TvelLanguage::HasPrefix("vy", "vyx"));
+  EXPECT_FALSE(TvelLanguage::HasPrefix("", ""));
+  EXPECT_FALSE(TvelLanguage::HasPrefix("vyxOk", ""));
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#pragma once
+// The in-place editor of the language-text grid: one edit link per edit,
+// holding a single-line edit box over the edited cell.
+#include <QLineEdit>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QTreeWidgetItem>
+#include <array>
+#include <functional>
+
+class QKeyEvent;
+
+class QTreeWidget;
+
+// One grid row.
+struct TGridNodeData {
+  // Columns 1 to 3: 0 not editable, 1 edited with a single-line edit box.
+  std::array<quint8, 3> valueTypes{0, 0, 0};
+  // Columns 1 to 3: the name, the caption, the hint; line breaks as "~~".
+  std::array<QString, 3> values;
+  bool Changed = false;           // an edit changed a value of this row
+  QPointer<QObject> component;    // the object the row stands for (not owned)
+};
+
+// A grid row: columns 1 to 3 show the node's values (column 0 nothing), a
+// changed row is bold; rows sort by name (column 1) or caption (column 2),
+// case-insensitively, any other column keeps their order.
+class TGridNode : public QTreeWidgetItem {
+ public:
+  TGridNodeData node;
+  QVariant data(int column, int role) const override;
+  bool operator<(const QTreeWidgetItem& other) const override;
+};
+
+// The grid's edit-link interface.
+class IVTEditLink {
+ public:
+  virtual ~IVTEditLink() = default;
+  virtual bool BeginEdit() = 0;
+  virtual bool CancelEdit() = 0;
+  virtual bool EndEdit() = 0;
+  virtual bool PrepareEdit(QTreeWidget* tree, TGridNode* node, int column) = 0;
+  virtual QRect GetBounds() const = 0;
+  virtual void SetBounds(const QRect& r) = 0;
+};
+
+// An edit link with an edit box (owned: freed with the link). While the box
+// is shown, losing the focus asks the grid to end the edit, and Return, Up
+// and Down (no modifier) end it and move to the next / previous row.
+class TPropertyEditLink : public QObject, public IVTEditLink {
+  Q_OBJECT
+ public:
+  ~TPropertyEditLink() override;
+  bool BeginEdit() override;
+  bool CancelEdit() override;
+  QRect GetBounds() const override;
+  // The box takes `r` with its right edge moved to the right of the column.
+  void SetBounds(const QRect& r) override;
+  QLineEdit* Edit() const { return edit_; }
+  int Column() const { return column_; }
+  TGridNode* Node() const { return node_; }
+
+  // Set by the grid: end the current edit (true) or cancel it (false).
+  std::function<void(bool accept)> FinishEditing;
+  // Set by the grid: end the edit and focus the row `delta` rows away.
+  std::function<void(int delta)> MoveFocus;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Return, Up, Down and Escape; true when the key was consumed.
+  bool EditKeyDown(QKeyEvent* key);
+  void DropEdit();
+
+  QPointer<QLineEdit> edit_;
+  QTreeWidget* tree_ = nullptr;
+  TGridNode* node_ = nullptr;
+  int column_ = -1;
+  bool watching_ = false;
+};
+
+// The grid's edit link: a single-line edit box for value type 1.
+class TGridEditLink : public TPropertyEditLink {
+  Q_OBJECT
+ public:
+  // Value type 1: a hidden edit box on the grid holding the column's value;
+  // true. Any other: false, and no edit starts.
+  bool PrepareEdit(QTreeWidget* tree, TGridNode* node, int column) override;
+  // Takes the box's text (at most 1023 characters); a different text is
+  // stored and marks the row changed.
+  bool EndEdit() override;
+};
+
+inline constexpr int kMaxEditLength = 1023;

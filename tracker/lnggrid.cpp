@@ -1,0 +1,279 @@
+#include "tracker/lnggrid.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPolygon>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <qdrawutil.h>
+
+#include "tracker/vellanguage.h"
+
+namespace {
+
+constexpr int kRowHeight = 19;
+
+// The row-indicator arrow and its empty neighbours.
+QList<QPixmap> makeTreeImages() {
+  QList<QPixmap> images;
+  for (int i = 0; i < TGridForm::kFocusedRowImage; ++i) images << QPixmap();
+  QPixmap arrow(12, 12);
+  arrow.fill(Qt::transparent);
+  QPainter p(&arrow);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::black);
+  p.drawPolygon(QPolygon({QPoint(3, 2), QPoint(9, 6), QPoint(3, 10)}));
+  p.end();
+  images << arrow;
+  return images;
+}
+
+// Cell painting: the indicator column as a raised button face, the name
+// column on light grey, grid lines on every cell.
+class GridDelegate : public QStyledItemDelegate {
+ public:
+  GridDelegate(TGridForm* form) : QStyledItemDelegate(form), form_(form) {}
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QRect r = option.rect;
+    if (index.column() == 1) p->fillRect(r, QColor(0xE0, 0xE0, 0xE0));
+    if (index.column() == 0) {
+      // Widened by one pixel where the grid lines would be.
+      const QRect face = r.adjusted(0, 0, 1, 1);
+      qDrawShadePanel(p, face.adjusted(0, 0, -1, -1), option.palette, false, 1,
+                      &option.palette.brush(QPalette::Button));
+      const QModelIndex current = form_->VST5()->currentIndex();
+      if (current.isValid() && current.row() == index.row() && current.parent() == index.parent()) {
+        const QPixmap& img = form_->TreeImages.value(TGridForm::kFocusedRowImage);
+        if (!img.isNull()) p->drawPixmap(r.topLeft() + QPoint(2, (r.height() - img.height()) / 2), img);
+      }
+    } else {
+      QStyledItemDelegate::paint(p, option, index);
+    }
+    p->save();
+    p->setPen(QColor(0xC0, 0xC0, 0xC0));
+    p->drawLine(r.topRight(), r.bottomRight());
+    p->drawLine(r.bottomLeft(), r.bottomRight());
+    p->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    s.setHeight(kRowHeight);
+    return s;
+  }
+
+  // Editing runs through the grid's edit links, never Qt's editors.
+  QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override {
+    return nullptr;
+  }
+
+ private:
+  TGridForm* form_;
+};
+
+QString withLineBreaksShown(const std::optional<QString>& text) {
+  return text ? TvelLanguage::ToLanguageText(*text) : QString();
+}
+
+}  // namespace
+
+TGridForm::TGridForm(QWidget* owner, QObject* target, const QString& prefix)
+    : QDialog(owner), TreeImages(makeTreeImages()), target_(target), prefix_(prefix) {
+  setObjectName(QStringLiteral("GridForm"));
+  setWindowTitle(QStringLiteral("Component Properties"));
+  resize(598, 391);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+
+  vst5_ = new QTreeWidget(this);
+  vst5_->setObjectName(QStringLiteral("VST5"));
+  vst5_->setColumnCount(4);
+  vst5_->setHeaderLabels({QString(), QStringLiteral("Component"), QStringLiteral("Display Title"),
+                          QStringLiteral("Display Hint")});
+  QHeaderView* header = vst5_->header();
+  header->setFixedHeight(20);
+  header->setSectionsMovable(true);
+  header->setSectionsClickable(true);
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setSectionResizeMode(2, QHeaderView::Stretch);  // takes the spare width
+  vst5_->setColumnWidth(0, 16);
+  vst5_->setColumnWidth(1, 130);
+  vst5_->setColumnWidth(2, 150);
+  vst5_->setColumnWidth(3, 250);
+  vst5_->setColumnHidden(1, true);
+  vst5_->setRootIsDecorated(false);
+  vst5_->setUniformRowHeights(true);
+  vst5_->setAllColumnsShowFocus(false);
+  vst5_->setSelectionMode(QAbstractItemView::SingleSelection);
+  vst5_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  vst5_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  vst5_->setMouseTracking(true);  // hot tracking
+  vst5_->setTabKeyNavigation(true);
+  vst5_->setFrameShape(QFrame::NoFrame);
+  vst5_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  vst5_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  vst5_->setItemDelegate(new GridDelegate(this));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(vst5_);
+
+  connect(header, &QHeaderView::sectionClicked, this, &TGridForm::HeaderClick);
+  connect(header, &QHeaderView::sectionDoubleClicked, this,
+          [this](int column) { vst5_->resizeColumnToContents(column); });
+  // The edit box follows its cell.
+  connect(header, &QHeaderView::geometriesChanged, this, &TGridForm::PlaceEditor);
+  connect(header, &QHeaderView::sectionResized, this, &TGridForm::PlaceEditor);
+  connect(header, &QHeaderView::sectionMoved, this, &TGridForm::PlaceEditor);
+  connect(vst5_->verticalScrollBar(), &QScrollBar::valueChanged, this, &TGridForm::PlaceEditor);
+  connect(vst5_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TGridForm::PlaceEditor);
+  connect(vst5_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TGridForm::FocusChanged);
+  connect(vst5_, &QTreeWidget::itemClicked, this, &TGridForm::ItemClicked);
+  connect(this, &QDialog::finished, this, [this] { FormClose(); });
+
+  if (target_) setWindowTitle(windowTitle() + QStringLiteral(" - ") + TvelLanguage::CaptionOf(target_).value_or(QString()));
+  FillGrid();
+}
+
+TGridForm::~TGridForm() = default;
+
+std::unique_ptr<TGridForm> TGridForm::CreateForComponent(QWidget* owner, QObject* target, const QString& prefix,
+                                                         const Runner& run) {
+  auto form = std::make_unique<TGridForm>(owner, target, prefix);
+  form->setWindowModality(Qt::ApplicationModal);
+  if (run)
+    run(*form);
+  else
+    form->exec();
+  // The texts go back however the loop ended.
+  if (!form->closed_) form->FormClose();
+  return form;
+}
+
+void TGridForm::FillGrid() {
+  busy_ = true;
+  QList<QObject*> objects;
+  if (target_) {
+    objects << target_.data();
+    objects += target_->findChildren<QObject*>();
+  }
+  for (QObject* c : objects) {
+    if (!TvelLanguage::HasPrefix(c->objectName(), prefix_)) continue;
+    const std::optional<QString> caption = TvelLanguage::CaptionOf(c);
+    if (!caption) continue;
+    auto* row = new TGridNode;
+    row->node.valueTypes = {0, 1, 1};
+    row->node.values = {c->objectName(), TvelLanguage::ToLanguageText(*caption),
+                        withLineBreaksShown(TvelLanguage::HintOf(c))};
+    row->node.component = c;
+    row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    vst5_->addTopLevelItem(row);
+  }
+  busy_ = false;
+}
+
+TGridNode* TGridForm::Row(int i) const { return static_cast<TGridNode*>(vst5_->topLevelItem(i)); }
+
+int TGridForm::RowCount() const { return vst5_->topLevelItemCount(); }
+
+bool TGridForm::EditNode(TGridNode* row, int column) {
+  EndEditNode();
+  // Only columns whose value type is not 0 are edited.
+  if (!row || column < 1 || column > 3 || row->node.valueTypes[column - 1] == 0) return false;
+  auto* link = new TGridEditLink;
+  link->setParent(this);
+  if (!link->PrepareEdit(vst5_, row, column)) {
+    delete link;
+    return false;
+  }
+  link_ = link;
+  link->FinishEditing = [this](bool accept) { QTimer::singleShot(0, this, [this, accept] { EndEditNode(accept); }); };
+  link->MoveFocus = [this](int delta) {
+    TGridNode* row = link_ ? link_->Node() : nullptr;
+    const int column = link_ ? link_->Column() : 1;
+    EndEditNode();
+    if (!row) return;
+    QTreeWidgetItem* next = delta > 0 ? vst5_->itemBelow(row) : vst5_->itemAbove(row);
+    if (!next) return;
+    vst5_->setCurrentItem(next, column);
+  };
+  PlaceEditor();
+  link->BeginEdit();
+  return true;
+}
+
+void TGridForm::PlaceEditor() {
+  if (!link_ || !link_->Node()) return;
+  const QHeaderView* header = vst5_->header();
+  const int column = link_->Column();
+  const QRect row = vst5_->visualItemRect(link_->Node());
+  link_->SetBounds(QRect(header->sectionViewportPosition(column), row.top(), header->sectionSize(column),
+                         row.height()));
+}
+
+void TGridForm::EndEditNode(bool accept) {
+  if (!link_) return;
+  TPropertyEditLink* link = link_;
+  link_ = nullptr;
+  if (accept)
+    link->EndEdit();
+  else
+    link->CancelEdit();
+  link->FinishEditing = nullptr;
+  link->MoveFocus = nullptr;
+  link->deleteLater();
+  vst5_->setFocus(Qt::OtherFocusReason);
+  vst5_->viewport()->update();
+}
+
+void TGridForm::FocusChanged(const QModelIndex& current, const QModelIndex& previous) {
+  if (!current.isValid()) return;
+  if (current.column() < 1) {
+    // The indicator column never takes the focus.
+    const int column = previous.isValid() && previous.column() >= 1 ? previous.column() : 1;
+    vst5_->setCurrentIndex(current.siblingAtColumn(column));
+    return;
+  }
+  vst5_->viewport()->update();
+  if (busy_) return;
+  EditNode(static_cast<TGridNode*>(vst5_->itemFromIndex(current)), current.column());
+}
+
+void TGridForm::ItemClicked(QTreeWidgetItem* item, int column) {
+  // A click on the focused cell that is not being edited edits it soon.
+  if (link_ || item != vst5_->currentItem() || column != vst5_->currentColumn()) return;
+  QTimer::singleShot(300, this, [this, column] {
+    auto* row = static_cast<TGridNode*>(vst5_->currentItem());
+    if (!link_ && row && vst5_->currentColumn() == column) EditNode(row, column);
+  });
+}
+
+void TGridForm::HeaderClick(int column) {
+  EndEditNode();
+  direction_ = direction_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+  busy_ = true;
+  vst5_->header()->setSortIndicatorShown(true);
+  vst5_->sortItems(column, direction_);
+  busy_ = false;
+}
+
+void TGridForm::FormClose() {
+  EndEditNode();
+  closed_ = true;
+  for (int i = 0; i < RowCount(); ++i) {
+    const TGridNodeData& d = Row(i)->node;
+    QObject* c = d.component;
+    if (!c) continue;
+    if (TvelLanguage::CaptionOf(c)) TvelLanguage::SetCaption(c, TvelLanguage::FromLanguageText(d.values[1]));
+    if (TvelLanguage::HintOf(c)) TvelLanguage::SetHint(c, TvelLanguage::FromLanguageText(d.values[2]));
+  }
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The language-text grid editor: a modal window listing the prefixed
+// objects of one window (name, caption, hint), captions and hints editable
+// in place; closing it writes the texts back into the objects.
+#include <QDialog>
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "tracker/lngeditors.h"
+
+class QTreeWidget;
+
+class TGridForm : public QDialog {
+  Q_OBJECT
+ public:
+  // How the modal loop runs: QDialog::exec when empty.
+  using Runner = std::function<void(TGridForm&)>;
+
+  // Fills the grid from `target` and the objects it holds whose names start
+  // with `prefix` (three characters, any case) and that have a caption.
+  TGridForm(QWidget* owner, QObject* target, const QString& prefix);
+  ~TGridForm() override;
+
+  // Creates the editor, runs it modally and returns it closed, the edited
+  // texts already written back.
+  static std::unique_ptr<TGridForm> CreateForComponent(QWidget* owner, QObject* target, const QString& prefix,
+                                                       const Runner& run = {});
+
+  QTreeWidget* VST5() const { return vst5_; }
+  QList<QPixmap> TreeImages;  // image 17 marks the focused row
+  static constexpr int kFocusedRowImage = 17;
+
+  TGridNode* Row(int i) const;
+  int RowCount() const;
+  // Starts editing `column` of `row` (the grid's editing rules apply);
+  // false when no edit starts.
+  bool EditNode(TGridNode* row, int column);
+  // Ends (accept) or cancels the running edit.
+  void EndEditNode(bool accept = true);
+  TPropertyEditLink* EditLink() const { return link_; }
+  // The header click: flips the sort direction and sorts by `column`.
+  void HeaderClick(int column);
+  Qt::SortOrder SortDirection() const { return direction_; }
+
+  // Writes every row's caption and hint back into its object ("~~" as
+  // line breaks). Runs when the window closes.
+  void FormClose();
+
+ private:
+  void FillGrid();
+  void PlaceEditor();
+  void FocusChanged(const QModelIndex& current, const QModelIndex& previous);
+  void ItemClicked(QTreeWidgetItem* item, int column);
+
+  QPointer<QObject> target_;
+  QString prefix_;
+  QTreeWidget* vst5_ = nullptr;
+  QPointer<TPropertyEditLink> link_;
+  Qt::SortOrder direction_ = Qt::DescendingOrder;  // the first click sorts ascending
+  bool busy_ = false;                              // filling or sorting: no edit starts
+  bool closed_ = false;
+};
