@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev libqt6sql6-ibase qt6-qpa-plugins
   firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
   firebird3.0-server
-  libjpeg-dev libcups2-dev nlohmann-json3-dev libgtest-dev libgmock-dev
+  libjpeg-dev poppler-utils libcups2-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libssl-dev zlib1g-dev pci.ids usb.ids locales
   cups
   xvfb xauth

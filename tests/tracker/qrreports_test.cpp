@@ -1,0 +1,314 @@
+// The four inventory reports on a fresh database filled through the real
+// import: their rows, pagination, transaction handling and failures.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPrinter>
+#include <map>
+
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "tests/tracker/db_fixture.h"
+#include "tests/tracker/qrtest_util.h"
+#include "tracker/qrcompossumm.h"
+#include "tracker/qrcompprop.h"
+#include "tracker/qrcompsumm.h"
+#include "tracker/qrsoftlic.h"
+#include "tracker/scan_import.h"
+
+namespace {
+
+using qrtest::lines;
+using qrtest::RecordingUi;
+
+// The import fixture with another computer name, OS version and `programs`
+// extra installed programs.
+QStringList scanText(const std::string& name, const std::string& os = "Debian GNU/Linux 12 (bookworm)",
+                     int programs = 0) {
+  std::string bytes;
+  EXPECT_TRUE(plat::readTextFile(std::string(QZ_FIXTURES_DIR) + "/import/golden.txt", bytes));
+  QStringList out;
+  for (std::string line : scantext::fromFileBytes(bytes)) {
+    if (line == "=ws-042") line = "=" + name;
+    if (line == "=Debian GNU/Linux 12 (bookworm)") line = "=" + os;
+    if (line == "</SOFTWARE>")
+      for (int i = 1; i <= programs; ++i)
+        for (const QString& l : {QStringLiteral("=Tool %1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("=1.%1").arg(i),
+                                 QStringLiteral("=20240101"), QStringLiteral("=C:\\Tools"), QStringLiteral("="),
+                                 QStringLiteral("=P-%1").arg(i), QStringLiteral("=Tool Makers"), QStringLiteral("="),
+                                 QStringLiteral("=")})
+          out << l;
+    out << QString::fromStdString(scanimport::decodeLine(line));
+  }
+  return out;
+}
+
+class Reports : public qztest::DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    if (HasFatalFailure()) return;
+    g_.AuditTime = QDateTime(QDate(2024, 3, 2), QTime(15, 45, 0));
+  }
+
+  // SPCREATENEWWS and the import of the fixture's scan text.
+  int importComputer(const std::string& name, const std::string& os = "Debian GNU/Linux 12 (bookworm)",
+                     int programs = 0) {
+    const int id = dm_->ExecProc(QStringLiteral("SPCREATENEWWS"),
+                                 {QStringLiteral("Office"), QString::fromStdString(name), QString(), QStringLiteral("alice")})[0]
+                       .toInt();
+    dm_->ImportScanText(scanText(name, os, programs), id, log_);
+    return id;
+  }
+  void exec(const QString& sql, const QVariantList& args = {}) { ASSERT_GE(dm_->ExecSQLFmt(sql, args), 0) << sql.toStdString(); }
+  // The asset row (SPCREATENEWWS creates it empty) with purchase details.
+  void addAsset(int id) {
+    exec(QStringLiteral("update qzcom002 set vendor=?,purdate=?,purprice=?,wkgroup=?,remarks=? where id=?"),
+         {QStringLiteral("Vendor Ltd"), QDate(2023, 5, 1), 999.5, QStringLiteral("Accounts"),
+          QStringLiteral("secret remark"), id});
+  }
+
+  struct NullLog : LogSink {
+    void addLine(const QString&) override {}
+  } log_;
+  RecordingUi ui_;
+};
+
+// ---- computer properties ---------------------------------------------------------
+
+TEST_F(Reports, ComputerPropertiesPrintsTheThreeSectionsInOrderWithItemNumbers) {
+  const int id = importComputer("ws-042");
+  addAsset(id);
+  exec(QStringLiteral("insert into qzcom120 (userid,opname,model,serial) values (?,?,?,?)"),
+       {id, QStringLiteral("Scanner"), QStringLiteral("SC-1"), QStringLiteral("S-77")});
+  exec(QStringLiteral("insert into qzcom120 (userid,opname,model,serial) values (?,?,?,?)"),
+       {id, QStringLiteral("Barcode Reader"), QStringLiteral("BR-2"), QStringLiteral("B-12")});
+  bool activeInPreview = false;
+  ui_.onPreview = [&](TqrReportForm& f) {
+    activeInPreview = dm_->QZIBTrans().active();
+    f.now = [] { return QDateTime(QDate(2024, 4, 5), QTime(9, 30, 0)); };
+  };
+  PrintComputerProperties(*dm_, nullptr, QStringLiteral("Acme Ltd."), QString::number(id), ui_);
+
+  ASSERT_EQ(ui_.previews, 1) << ui_.errorText();
+  ASSERT_EQ(ui_.pages.size(), 1u);
+  EXPECT_TRUE(activeInPreview);
+  EXPECT_FALSE(dm_->QZIBTrans().active());  // committed after the preview
+  const std::vector<std::string> want = {
+      "Acme Ltd.",
+      "Printed Date :|05/04/2024 09:30:00",
+      "Computer General Information",
+      "Computer Identification|:|WS-042|Operating System|:|Debian GNU/Linux 12 (bookworm)",
+      "Asset Tag|:|ASSET-0042|RAM|:|16251 MB",
+      "Serial Number|:|CZC1234XYZ|Last Audit|:|02/03/2024 03:45 PM",
+      "IP Address|:|10.0.0.2|Work Group|:|Accounts",
+      "Section|:|Capacity",
+      "Serial No",
+      "1|C:  476837.16 MB|1A2B-3C4D|  ",
+      "Section|:|Software Installed",
+      "Version|Product ID",
+      "1|Mail Reader|115.3|{ABC-123}",
+      "2|Office Suite|7.5.9",
+      "Section|:|Associated Peripherals",
+      "Model|Serial No",
+      "1|Barcode Reader|BR-2|B-12",
+      "2|Scanner|SC-1|S-77",
+      "1"};
+  EXPECT_EQ(lines(ui_.pages[0]), want);
+}
+
+TEST_F(Reports, ComputerPropertiesRefusesAMissingOrMalformedSelection) {
+  const struct {
+    const char* selected;
+    const char* error;
+  } cases[] = {{"", kNoComputerSelected},
+               {"   ", kNoComputerSelected},
+               {"1 or 1=1", "'1 or 1=1' is not a valid computer ID."},
+               {"1) union select", "'1) union select' is not a valid computer ID."}};
+  for (const auto& c : cases) {
+    RecordingUi ui;
+    PrintComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::fromLatin1(c.selected), ui);
+    EXPECT_EQ(ui.previews, 0) << c.selected;
+    EXPECT_EQ(ui.errorText(), c.error) << c.selected;
+    EXPECT_FALSE(dm_->QZIBTrans().active());
+  }
+}
+
+TEST_F(Reports, ComputerWithoutAssetRowPrintsHeaderAndFooterOnly) {
+  const int id = importComputer("ws-042");
+  exec(QStringLiteral("delete from qzcom002 where id=?"), {id});
+  PrintComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::number(id), ui_);
+  ASSERT_EQ(ui_.pages.size(), 1u);
+  const auto got = lines(ui_.pages[0]);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0], "Acme");
+  EXPECT_EQ(got[2], "Computer General Information");
+  EXPECT_EQ(got[3], "1");
+}
+
+TEST_F(Reports, LongSectionsContinueOnPagesThatRepeatTheHeaders) {
+  const int id = importComputer("ws-042", "Debian GNU/Linux 12 (bookworm)", 150);
+  addAsset(id);
+  exec(QStringLiteral("update qzcom000 set ramtot=null where id=?"), {id});
+  PrintComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::number(id), ui_);
+  ASSERT_GE(ui_.pages.size(), 3u) << ui_.errorText();
+  std::vector<int> items;
+  for (size_t p = 0; p < ui_.pages.size(); ++p) {
+    const auto got = lines(ui_.pages[p]);
+    EXPECT_EQ(got.front(), "Acme") << p;
+    EXPECT_EQ(got[2], "Computer General Information") << p;
+    // The computer's and the section's headers are reprinted.
+    EXPECT_EQ(got[3].rfind("Computer Identification|:|WS-042", 0), 0u) << p;
+    EXPECT_EQ(got[4], "Asset Tag|:|ASSET-0042|RAM|:|0 MB") << p;  // null RAM
+    EXPECT_EQ(got.back(), std::to_string(p + 1)) << p;
+    for (const auto& l : got)
+      if (l.find("|Tool ") != std::string::npos) items.push_back(std::stoi(l.substr(0, l.find('|'))));
+  }
+  ASSERT_EQ(items.size(), 150u);
+  for (size_t i = 0; i < items.size(); ++i) ASSERT_EQ(items[i], int(i) + 3);  // after Mail Reader and Office Suite
+}
+
+TEST_F(Reports, ComputerPropertiesLeavesATransactionItDidNotStart) {
+  const int id = importComputer("ws-042");
+  addAsset(id);
+  dm_->QZIBTrans().start();
+  PrintComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::number(id), ui_);
+  EXPECT_EQ(ui_.previews, 1);
+  EXPECT_TRUE(dm_->QZIBTrans().active());
+  // A failure inside it is shown and leaves it active too.
+  RecordingUi failing;
+  failing.failPreview = "preview failed";
+  PrintComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::number(id), failing);
+  EXPECT_EQ(failing.errorText(), "preview failed");
+  EXPECT_TRUE(dm_->QZIBTrans().active());
+  dm_->QZIBTrans().rollback();
+}
+
+// ---- the three listings ---------------------------------------------------------
+
+TEST_F(Reports, LicenceDiscrepancyAddsPurchasedAndInstalledPerTitle) {
+  importComputer("ws-1");
+  importComputer("ws-2");
+  exec(QStringLiteral("insert into qzsys110 (software,liccount) values ('Mail Reader',5)"));
+  exec(QStringLiteral("insert into qzsys110 (software,liccount) values ('Mail Reader',5)"));  // one row after union
+  exec(QStringLiteral("insert into qzsys110 (software,liccount) values ('Office Suite',3)"));
+  exec(QStringLiteral("insert into qzsys110 (software,liccount) values ('Unused Tool',1200)"));
+  exec(QStringLiteral("insert into qzsys112 (software) values ('Office Suite')"));
+  std::vector<std::vector<std::string>> runs;
+  ui_.onPreview = [&](TqrReportForm& f) {
+    for (int i = 0; i < 2; ++i) runs.push_back(lines(f.Generate().at(0)));  // generated again from the preview
+  };
+  PrintSoftwareLicenseDiscrepancyReport(*dm_, nullptr, QStringLiteral("Acme"), ui_);
+  ASSERT_EQ(runs.size(), 2u) << ui_.errorText();
+  const std::vector<std::string> want = {"Acme",
+                                         "Printed Date :|" + ui_.today(),
+                                         "Software License Discrepancy Report",
+                                         "Item|Software|No Of Purchased Licenses|Total Installed Base",
+                                         "1|Mail Reader|5|2",
+                                         "2|Office Suite|3|0",
+                                         "3|Unused Tool|1,200|0",
+                                         "1"};
+  EXPECT_EQ(runs[0], want);
+  EXPECT_EQ(runs[1], want);
+  EXPECT_FALSE(dm_->QZIBTrans().active());
+}
+
+TEST(ReportNumbers, ThousandsSeparator) {
+  const std::pair<qint64, const char*> cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"},
+                                                  {-1200, "-1,200"}};
+  for (const auto& [v, want] : cases) EXPECT_EQ(FormatThousands(v).toStdString(), want);
+}
+
+TEST_F(Reports, ComputerSummaryListsByNameWithTheVersionText) {
+  importComputer("ws-2");
+  importComputer("ws-1", "Windows 11 Pro");
+  // A computer never audited: its OS text is null and prints empty.
+  dm_->ExecProc(QStringLiteral("SPCREATENEWWS"), {QString(), QStringLiteral("AAA-NEW"), QString(), QString()});
+  PrintComputerSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
+  ASSERT_EQ(ui_.pages.size(), 1u) << ui_.errorText();
+  EXPECT_TRUE(ui_.lastForm.landscape);
+  const auto got = lines(ui_.pages[0]);
+  const std::vector<std::string> want = {
+      "Acme",
+      "Printed Date :|" + ui_.today(),
+      "Computer Summary Listing",
+      "Item|Computer|OS|Total RAM(MB)|Total Page(MB)|Total Virtual(MB)|IP Address|Other Peripheral Count|Last Audit",
+      "1|AAA-NEW|0",
+      "2|WS-1|Windows 11 Pro [6.1.7601]|16251|18432|134217728|10.0.0.2|0|02/03/2024 15:45:00",
+      "3|WS-2|Debian GNU/Linux 12 (bookworm) [6.1.7601]|16251|18432|134217728|10.0.0.2|0|02/03/2024 15:45:00",
+      "1"};
+  EXPECT_EQ(got, want);
+}
+
+TEST_F(Reports, OSSummaryGroupsAndRunsTheDetailNumberOn) {
+  importComputer("ws-b", "Windows 11 Pro");
+  importComputer("ws-a");
+  importComputer("ws-c", "Windows 11 Pro");
+  PrintOSSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
+  ASSERT_EQ(ui_.pages.size(), 1u) << ui_.errorText();
+  std::vector<std::string> body;
+  const auto got = lines(ui_.pages[0]);
+  for (size_t i = 4; i + 1 < got.size(); ++i) body.push_back(got[i].substr(0, got[i].find("|16251")));
+  // Within a group the database's order is kept, so only the groups and the
+  // running numbers are checked in order.
+  ASSERT_EQ(body.size(), 5u);
+  EXPECT_EQ(body[0], "OS:|Debian GNU/Linux 12 (bookworm)");
+  EXPECT_EQ(body[1], "1|WS-A");
+  EXPECT_EQ(body[2], "OS:|Windows 11 Pro");
+  EXPECT_EQ(body[3].substr(0, 5), "2|WS-");
+  EXPECT_EQ(body[4].substr(0, 5), "3|WS-");
+  EXPECT_EQ(got[3], "Item|Computer|Total RAM(MB)|Total Page(MB)|Total Virtual(MB)|IP Address|Other Peripheral Count|Last Audit");
+}
+
+TEST_F(Reports, EmptyInventoryPrintsHeaderAndFooterOnly) {
+  for (auto print : {PrintComputerSummaryListing, PrintOSSummaryListing, PrintSoftwareLicenseDiscrepancyReport}) {
+    RecordingUi ui;
+    print(*dm_, nullptr, QStringLiteral("Acme"), ui);
+    ASSERT_EQ(ui.pages.size(), 1u) << ui.errorText();
+    const auto got = lines(ui.pages[0]);
+    EXPECT_EQ(got.size(), 5u);  // company, date, title, headings, page number
+    EXPECT_EQ(got.back(), "1");
+  }
+}
+
+TEST_F(Reports, AFailureIsShownAndRolledBackOnEveryReport) {
+  // A settings value of the wrong type makes the report's settings read fail.
+  plat::Registry reg(hkcu_);
+  ASSERT_TRUE(reg.openKey(kSettingsKey, true));
+  reg.writeInteger("DBPATH", 7);
+  reg.closeKey();
+  const int id = importComputer("ws-042");
+  addAsset(id);
+  std::function<void(ReportUi&)> prints[] = {
+      [&](ReportUi& ui) { PrintComputerProperties(*dm_, nullptr, "Acme", QString::number(id), ui); },
+      [&](ReportUi& ui) { PrintSoftwareLicenseDiscrepancyReport(*dm_, nullptr, "Acme", ui); },
+      [&](ReportUi& ui) { PrintComputerSummaryListing(*dm_, nullptr, "Acme", ui); },
+      [&](ReportUi& ui) { PrintOSSummaryListing(*dm_, nullptr, "Acme", ui); }};
+  for (auto& print : prints) {
+    RecordingUi ui;
+    print(ui);
+    EXPECT_EQ(ui.errorText(), "Invalid data type for 'DBPATH'");
+    EXPECT_TRUE(ui.pages.empty());
+    EXPECT_FALSE(dm_->QZIBTrans().active());
+  }
+}
+
+TEST_F(Reports, ReportSettingsAreReadAndTheLanguageHookReachesEveryForm) {
+  importComputer("ws-042");
+  TqrReportForm::LoadLanguageHook() = [](QObject* form) {
+    if (auto* c = form->findChild<TqrControl*>(QStringLiteral("vyxlPrintedDate"))) c->caption = QStringLiteral("Gedruckt :");
+  };
+  PrintComputerSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
+  PrintOSSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
+  TqrReportForm::LoadLanguageHook() = nullptr;
+  ASSERT_EQ(ui_.previews, 2);
+  EXPECT_EQ(lines(ui_.pages[0])[1], "Gedruckt :|" + ui_.today());
+  // The first report created the settings key with its defaults.
+  plat::Registry reg(hkcu_);
+  ASSERT_TRUE(reg.openKeyReadOnly(kSettingsKey));
+  EXPECT_EQ(reg.readString("DATEFORMAT"), "dd/mm/yyyy");
+}
+
+}  // namespace

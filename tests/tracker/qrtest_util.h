@@ -1,0 +1,85 @@
+#pragma once
+// What the report tests share: the text lines of a generated page and a
+// recorder of the report dialogs.
+#include <QDateTime>
+#include <QPrinter>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tracker/qrbaseform.h"
+
+namespace qrtest {
+
+// The page's texts by line, top to bottom; on a line left to right, "|"
+// between them (a line break inside a text reads as a blank).
+inline std::vector<std::string> lines(const QrPage& page) {
+  std::map<long, std::vector<const QrTextItem*>> rows;
+  for (const QrTextItem& t : page.texts) rows[std::lround(t.rect.top())].push_back(&t);
+  std::vector<std::string> out;
+  for (auto& [top, items] : rows) {
+    std::sort(items.begin(), items.end(), [](auto* a, auto* b) { return a->rect.left() < b->rect.left(); });
+    std::string line;
+    for (const QrTextItem* t : items) {
+      if (!line.empty()) line += "|";
+      line += QString(t->text).replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString();
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+// The print date every recorded preview uses.
+inline QDateTime fixedNow() { return QDateTime(QDate(2024, 4, 5), QTime(9, 30, 0)); }
+
+class RecordingUi : public ReportUi {
+ public:
+  void preview(TqrReportForm& f, QWidget*) override {
+    ++previews;
+    f.now = fixedNow;
+    lastForm.landscape = f.landscape();
+    if (onPreview) onPreview(f);
+    if (!failPreview.empty()) throw std::runtime_error(failPreview);
+    pages = f.Generate();
+  }
+  bool choosePrinter(QPrinter& printer, QWidget*) override {
+    ++printDialogs;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printFile);
+    return printOk;
+  }
+  bool chooseExportFile(QWidget*, ExportFormat& format, QString& path) override {
+    format = exportFormat;
+    path = exportPath;
+    return !exportPath.isEmpty();
+  }
+  void openFile(const QString& path) override { opened << path; }
+  void showError(QWidget*, const QString& text) override { errors.push_back(text.toStdString()); }
+
+  std::string errorText() const {
+    std::string s;
+    for (const auto& e : errors) s += (s.empty() ? "" : "\n") + e;
+    return s;
+  }
+  std::string today() const { return "05/04/2024"; }
+
+  int previews = 0;
+  int printDialogs = 0;
+  std::vector<QrPage> pages;
+  struct {
+    bool landscape = false;
+  } lastForm;
+  std::function<void(TqrReportForm&)> onPreview;
+  std::string failPreview;
+  std::vector<std::string> errors;
+  QString printFile;
+  bool printOk = true;
+  ExportFormat exportFormat = ExportFormat::Pdf;
+  QString exportPath;
+  QStringList opened;
+};
+
+}  // namespace qrtest

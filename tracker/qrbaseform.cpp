@@ -1,0 +1,392 @@
+#include "tracker/qrbaseform.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cmath>
+
+#include "platform/datetime.h"
+#include "platform/numbers.h"
+#include "tracker/qzmeldm.h"
+
+namespace {
+
+QFont reportFont(double points, bool bold = false) {
+  QFont f(QStringLiteral("Arial"));
+  f.setStyleHint(QFont::SansSerif);
+  // Pixel sizes follow the painter's scale on every device (screen, PDF,
+  // printer), point sizes would follow each device's resolution too.
+  f.setPixelSize(static_cast<int>(std::lround(points * 96.0 / 72.0)));
+  f.setBold(bold);
+  return f;
+}
+
+int qtAlign(QrAlign a) {
+  switch (a) {
+    case QrAlign::Right:
+      return Qt::AlignRight;
+    case QrAlign::Center:
+      return Qt::AlignHCenter;
+    default:
+      return Qt::AlignLeft;
+  }
+}
+
+plat::DateTime toDelphi(const QDateTime& dt) {
+  if (!dt.isValid()) return 0;
+  return plat::encodeDateTime({dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(),
+                               dt.time().minute(), dt.time().second(), 0});
+}
+
+QString q8(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+QFont QrFont(double points, bool bold) { return reportFont(points, bold); }
+
+QVariant QrRow::value(const QString& column) const {
+  for (int i = 0; i < names.size(); ++i)
+    if (names[i].compare(column, Qt::CaseInsensitive) == 0) return values[i];
+  return {};
+}
+
+TqrControl::TqrControl(Kind k, const QString& name, QObject* parent) : QObject(parent), kind(k) {
+  setObjectName(name);
+}
+
+TqrBand::TqrBand(Kind k, const QString& name, QObject* parent) : QObject(parent), kind(k) {
+  setObjectName(name);
+}
+
+TqrControl* TqrBand::add(TqrControl::Kind kind, const QString& name, const QString& caption, QRectF rect,
+                         const QFont& font, QrAlign align) {
+  auto* c = new TqrControl(kind, name, this);
+  c->caption = caption;
+  if (kind == TqrControl::Kind::DataField) {
+    c->field = caption;
+    c->caption.clear();
+  }
+  c->rect = rect;
+  c->font = font;
+  c->align = align;
+  return c;
+}
+
+QList<TqrControl*> TqrBand::controls() const { return findChildren<TqrControl*>(Qt::FindDirectChildrenOnly); }
+
+// ---- the base form ------------------------------------------------------------
+
+TqrReportForm::LanguageHook& TqrReportForm::LoadLanguageHook() {
+  static LanguageHook hook;
+  return hook;
+}
+TqrReportForm::LanguageHook& TqrReportForm::EditLanguageHook() {
+  static LanguageHook hook;
+  return hook;
+}
+
+TqrReportForm::TqrReportForm(Tdm& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
+  setObjectName(QStringLiteral("qrReportForm"));
+  setWindowTitle(QStringLiteral("Report Form"));
+  setFont(reportFont(9.75));  // 13 pixels high
+  QRBand1 = addBand(TqrBand::Kind::PageHeader, QStringLiteral("QRBand1"), 74);
+  vyxlCompName = QRBand1->add(TqrControl::Kind::Label, QStringLiteral("vyxlCompName"), QString(),
+                              {0, 0, 300, 22}, reportFont(14, true));
+  vyxlCompName->autoSize = true;
+  vyxlPrintedDate = QRBand1->add(TqrControl::Kind::Label, QStringLiteral("vyxlPrintedDate"),
+                                 QStringLiteral("Printed Date :"), {0, 26, 90, 16}, reportFont(10));
+  QRSysData1 = QRBand1->add(TqrControl::Kind::SysDate, QStringLiteral("QRSysData1"), QString(),
+                            {92, 26, 200, 16}, reportFont(10));
+  vyxlTitle = QRBand1->add(TqrControl::Kind::Label, QStringLiteral("vyxlTitle"), QString(),
+                           {0, 46, bandWidth(), 20}, reportFont(12, true), QrAlign::Center);
+  QRShape1 = QRBand1->add(TqrControl::Kind::Line, QStringLiteral("QRShape1"), QString(), {0, 70, bandWidth(), 0},
+                          reportFont(10));
+  QRBand2 = addBand(TqrBand::Kind::Detail, QStringLiteral("QRBand2"), 16);
+  QRBand3 = addBand(TqrBand::Kind::PageFooter, QStringLiteral("QRBand3"), 22);
+  QRSysData2 = QRBand3->add(TqrControl::Kind::SysPageNumber, QStringLiteral("QRSysData2"), QString(),
+                            {0, 4, bandWidth(), 16}, reportFont(10), QrAlign::Center);
+  QRBand1->beforePrint = [this](bool& print) { QRBand1BeforePrint(print); };
+}
+
+TqrReportForm::~TqrReportForm() = default;
+
+const Globini& TqrReportForm::Settings() const { return dm_.settings(); }
+
+TqrBand* TqrReportForm::addBand(TqrBand::Kind kind, const QString& name, double height) {
+  auto* b = new TqrBand(kind, name, this);
+  b->height = height;
+  bands << b;
+  return b;
+}
+
+void TqrReportForm::setLandscape(bool on) {
+  if (on != landscape()) std::swap(pageWidth, pageHeight);
+  // Controls that span the band follow its new width.
+  for (TqrControl* c : {vyxlTitle, QRShape1, QRSysData2}) c->rect.setWidth(bandWidth());
+}
+
+void TqrReportForm::FormCreate() {
+  if (LoadLanguageHook()) LoadLanguageHook()(this);
+}
+
+void TqrReportForm::qrreportBeforePrint() {
+  dm_.ReadSettings();
+  vyxlCompName->caption = dm_.settings().ReportCompanyName;
+}
+
+void TqrReportForm::QRBand1BeforePrint(bool&) {
+  vyxlCompName->caption = dm_.settings().ReportCompanyName;
+  vyxlTitle->caption = dm_.settings().ReportTitle;
+}
+
+void TqrReportForm::FormKeyDown(int key) {
+  if (key == Qt::Key_F8 && EditLanguageHook()) EditLanguageHook()(this);
+}
+
+QString TqrReportForm::FieldText(const TqrControl& c, const QrRow& row) const {
+  const QVariant v = row.value(c.field);
+  if (v.isNull()) return {};
+  switch (v.typeId()) {
+    case QMetaType::QDateTime:
+    case QMetaType::QDate: {
+      const QDateTime dt = v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
+      plat::FormatSettings fs;
+      fs.shortDateFormat = dm_.settings().ShortDateFormat.toStdString();
+      const QString mask = c.mask.isEmpty() ? QStringLiteral("c") : c.mask;
+      return q8(plat::formatDateTime(mask.toStdString(), toDelphi(dt), fs));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return q8(plat::formatDecimal(v.toDouble(), 0, 2));
+    default:
+      return v.toString();
+  }
+}
+
+namespace {
+
+// Lays out the bands of one generation.
+class Layout {
+ public:
+  explicit Layout(TqrReportForm& f) : f_(f) {
+    for (TqrBand* b : f.bands) {
+      if (b->kind == TqrBand::Kind::PageHeader && !header_) header_ = b;
+      if (b->kind == TqrBand::Kind::PageFooter && !footer_) footer_ = b;
+      if (b->kind == TqrBand::Kind::Detail && !detail_) detail_ = b;
+      if (b->kind == TqrBand::Kind::GroupHeader) groups_ << b;
+    }
+  }
+
+  std::vector<QrPage> run() {
+    const QrDataSet& rows = f_.dataSet;
+    newPage(false);
+    QStringList keys;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      row_ = &rows[i];
+      QStringList now;
+      for (TqrBand* g : groups_) now << row_->value(g->expression).toString();
+      int changed = 0;
+      if (i > 0) {
+        while (changed < groups_.size() && keys[changed] == now[changed]) ++changed;
+        row_ = &rows[i - 1];
+        for (int g = groups_.size() - 1; g >= changed; --g) printBand(groups_[g]->footer);
+        row_ = &rows[i];
+      }
+      keys = now;
+      for (int g = changed; g < groups_.size(); ++g) {
+        open_ = g;
+        printBand(groups_[g]);
+      }
+      open_ = groups_.size();
+      ++detailNo_;
+      printBand(detail_);
+    }
+    if (!rows.empty()) {
+      atEnd_ = true;
+      for (int g = groups_.size() - 1; g >= 0; --g) {
+        open_ = g;
+        printBand(groups_[g]->footer);
+      }
+    }
+    finishPage();
+    return std::move(pages_);
+  }
+
+  bool atEnd() const { return atEnd_; }
+  const QrRow* row() const { return row_; }
+
+ private:
+  double limit() const {
+    return f_.pageHeight - f_.marginBottom - (footer_ ? footer_->height : 0);
+  }
+
+  void finishPage() {
+    if (footer_) place(footer_, f_.pageHeight - f_.marginBottom - footer_->height);
+    pages_.push_back(std::move(page_));
+    page_ = {};
+  }
+
+  void newPage(bool continuation) {
+    if (started_) finishPage();
+    started_ = true;
+    ++pageNo_;
+    y_ = f_.marginTop;
+    if (header_) printBand(header_);
+    top_ = y_;
+    if (continuation)
+      for (int g = 0; g < open_ && g < groups_.size(); ++g)
+        if (groups_[g]->reprintOnNewPage) printBand(groups_[g]);
+  }
+
+  void printBand(TqrBand* b) {
+    if (!b) return;
+    bool print = true;
+    if (b->beforePrint) b->beforePrint(print);
+    if (!print) return;
+    if (b->kind != TqrBand::Kind::PageHeader) {
+      if (b->forceNewPage && y_ > top_) {
+        const int open = open_;
+        open_ = 0;  // a page forced by a closing band repeats no group header
+        newPage(true);
+        open_ = open;
+      } else if (y_ + b->height > limit() && y_ > top_) {
+        newPage(true);
+      }
+    }
+    place(b, y_);
+    y_ += b->height;
+    if (b->afterPrint) b->afterPrint();
+  }
+
+  void place(TqrBand* b, double top) {
+    for (TqrControl* c : b->controls()) {
+      if (!c->enabled) continue;
+      QRectF r = c->rect.translated(f_.marginLeft, top);
+      if (c->kind == TqrControl::Kind::Line) {
+        page_.lines.push_back(QLineF(r.left(), r.top(), r.right(), r.top()));
+        continue;
+      }
+      QString text = textOf(*c);
+      if (c->onPrint) c->onPrint(text);
+      if (text.isEmpty()) continue;
+      if (c->autoSize) r.setWidth(QFontMetricsF(c->font).horizontalAdvance(text) + 2);
+      page_.texts.push_back({r, text, c->font, c->align});
+    }
+  }
+
+  QString textOf(const TqrControl& c) const {
+    const Globini& g = f_.Settings();
+    plat::FormatSettings fs;
+    fs.shortDateFormat = g.ShortDateFormat.toStdString();
+    switch (c.kind) {
+      case TqrControl::Kind::Label:
+        return c.caption;
+      case TqrControl::Kind::DataField:
+        return row_ ? c.caption + f_.FieldText(c, *row_) : c.caption;
+      case TqrControl::Kind::SysDate:
+        return c.caption + q8(plat::formatDateTime("ddddd", toDelphi(f_.now()), fs));
+      case TqrControl::Kind::SysDateTime:
+        return c.caption + q8(plat::formatDateTime("ddddd hh:nn:ss", toDelphi(f_.now()), fs));
+      case TqrControl::Kind::SysPageNumber:
+        return c.caption + QString::number(pageNo_);
+      case TqrControl::Kind::SysDetailNo:
+        return c.caption + QString::number(detailNo_);
+      case TqrControl::Kind::Line:
+        break;
+    }
+    return {};
+  }
+
+  TqrReportForm& f_;
+  TqrBand* header_ = nullptr;
+  TqrBand* footer_ = nullptr;
+  TqrBand* detail_ = nullptr;
+  QList<TqrBand*> groups_;
+  std::vector<QrPage> pages_;
+  QrPage page_;
+  const QrRow* row_ = nullptr;
+  bool started_ = false;
+  bool atEnd_ = false;
+  int open_ = 0;  // group headers open at this moment (outer first)
+  int pageNo_ = 0;
+  int detailNo_ = 0;
+  double y_ = 0;
+  double top_ = 0;
+};
+
+thread_local Layout* currentLayout = nullptr;
+
+}  // namespace
+
+const QrRow* TqrReportForm::CurrentRow() const { return currentLayout ? currentLayout->row() : nullptr; }
+bool TqrReportForm::DataSetAtEnd() const { return currentLayout && currentLayout->atEnd(); }
+
+std::vector<QrPage> TqrReportForm::Generate() {
+  qrreportBeforePrint();
+  Layout layout(*this);
+  Layout* outer = currentLayout;
+  currentLayout = &layout;
+  struct Restore {
+    Layout* o;
+    ~Restore() { currentLayout = o; }
+  } restore{outer};
+  std::vector<QrPage> pages = layout.run();
+  if (afterPrint) afterPrint();
+  return pages;
+}
+
+void TqrReportForm::RenderPage(const QrPage& page, QPainter& p, double scale) const {
+  p.save();
+  p.scale(scale, scale);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setPen(QPen(Qt::black, 1));
+  for (const QLineF& l : page.lines) p.drawLine(l);
+  for (const QrTextItem& t : page.texts) {
+    p.setFont(t.font);
+    p.drawText(t.rect, qtAlign(t.align) | Qt::AlignTop | Qt::TextWordWrap, t.text);
+  }
+  p.restore();
+}
+
+QImage TqrReportForm::PageImage(const QrPage& page, double scale) const {
+  QImage img(static_cast<int>(std::ceil(pageWidth * scale)), static_cast<int>(std::ceil(pageHeight * scale)),
+             QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  RenderPage(page, p, scale);
+  return img;
+}
+
+// ---- database road ------------------------------------------------------------
+
+QrDataSet OpenQuery(Tdm& dm, const QString& sql, const QVariantList& args) {
+  QSqlQuery q(dm.QZIBDB());
+  q.setForwardOnly(true);
+  if (!q.prepare(sql)) throw DbError(q.lastError().text().toStdString());
+  for (int i = 0; i < args.size(); ++i) q.bindValue(i, args[i]);
+  if (!q.exec()) throw DbError(q.lastError().text().toStdString());
+  QrDataSet rows;
+  const QSqlRecord rec = q.record();
+  QStringList names;
+  for (int c = 0; c < rec.count(); ++c) names << rec.fieldName(c).toUpper();
+  while (q.next()) {
+    QrRow row{names, {}};
+    for (int c = 0; c < rec.count(); ++c) row.values << q.value(c);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+void RunReport(Tdm& dm, TqrReportForm& form, ReportUi& ui, QWidget* parent, const std::function<void()>& openQuery) {
+  try {
+    TxScope tx(dm.QZIBTrans());  // a transaction someone else started is left alone
+    openQuery();
+    ui.preview(form, parent);
+    tx.commit();
+  } catch (const std::exception& e) {
+    ui.showError(parent, QString::fromUtf8(e.what()));
+  }
+}

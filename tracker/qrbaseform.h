@@ -1,0 +1,227 @@
+#pragma once
+// The report base form: a small banded report engine of our own (page header
+// with company name, print date, title and rule; group headers and footers;
+// detail band; page footer with the page number) laid out on QPainter pages,
+// its modal preview, and the export hub (PDF, HTML, RTF, SpreadsheetML,
+// plain text, GIF / JPEG / BMP images).
+//
+// Units: report pixels, 96 to the inch. Letter portrait is 816 x 1056.
+#include <QDateTime>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QPrinter;
+class Tdm;
+struct Globini;
+class TqrReportForm;
+
+// ---- the report model -----------------------------------------------------
+
+// One row of the report's data set: column name (upper case) -> value.
+struct QrRow {
+  QStringList names;
+  QVariantList values;
+  QVariant value(const QString& column) const;  // column name, any case
+};
+using QrDataSet = std::vector<QrRow>;
+
+enum class QrAlign { Left, Right, Center };
+
+// Arial at `points` (pixel-sized, so it follows the painter's scale).
+QFont QrFont(double points, bool bold = false);
+
+// A label, data field, system-data field or line on a band.
+class TqrControl : public QObject {
+  Q_OBJECT
+ public:
+  enum class Kind { Label, DataField, SysDate, SysDateTime, SysPageNumber, SysDetailNo, Line };
+  TqrControl(Kind kind, const QString& name, QObject* parent);
+  Kind kind;
+  QString caption;      // Label: its text; others: the text before the value
+  QString field;        // DataField: the column
+  QString mask;         // DataField: date-time mask (formatDateTime tokens)
+  QRectF rect;          // on its band, report pixels
+  QFont font;
+  QrAlign align = QrAlign::Left;
+  bool autoSize = false;  // width follows the text (left-aligned labels)
+  bool enabled = true;
+  // Runs with the text about to print; may change it.
+  std::function<void(QString&)> onPrint;
+};
+
+// A band and the controls on it.
+class TqrBand : public QObject {
+  Q_OBJECT
+ public:
+  enum class Kind { PageHeader, GroupHeader, Detail, GroupFooter, PageFooter };
+  TqrBand(Kind kind, const QString& name, QObject* parent);
+  Kind kind;
+  double height = 0;
+  QString expression;          // GroupHeader: the column that starts a group
+  bool reprintOnNewPage = false;  // GroupHeader: repeated on a continuation page
+  bool forceNewPage = false;   // starts a new page before it prints
+  TqrBand* footer = nullptr;   // GroupHeader: its footer band
+  // Before printing; set `print` false to leave the band out this time.
+  std::function<void(bool& print)> beforePrint;
+  std::function<void()> afterPrint;
+  TqrControl* add(TqrControl::Kind kind, const QString& name, const QString& caption, QRectF rect,
+                  const QFont& font, QrAlign align = QrAlign::Left);
+  QList<TqrControl*> controls() const;
+};
+
+// What the pages hold after generation: text and lines at page positions.
+struct QrTextItem {
+  QRectF rect;
+  QString text;
+  QFont font;
+  QrAlign align = QrAlign::Left;
+};
+struct QrPage {
+  std::vector<QrTextItem> texts;
+  std::vector<QLineF> lines;
+};
+
+// ---- the dialogs the preview and the print roads use ------------------------
+
+enum class ExportFormat { Pdf, Html, Rtf, Excel, Text, Gif, Jpeg, Bmp };
+
+// The modal windows of the report roads, injected so that tests record them.
+class ReportUi {
+ public:
+  virtual ~ReportUi() = default;
+  // Shows the report's modal preview; returns when the user closes it.
+  virtual void preview(TqrReportForm& report, QWidget* parent) = 0;
+  // The print dialog: true when the user chose to print on `printer`.
+  virtual bool choosePrinter(QPrinter& printer, QWidget* parent) = 0;
+  // The export file chooser: the format and the file name, false on cancel.
+  virtual bool chooseExportFile(QWidget* parent, ExportFormat& format, QString& path) = 0;
+  // Opens a generated file with the desktop's program for it.
+  virtual void openFile(const QString& path) = 0;
+  // Error box: error icon, OK button.
+  virtual void showError(QWidget* parent, const QString& text) = 0;
+};
+
+// The real windows: QDialog preview, QPrintDialog, QFileDialog,
+// QDesktopServices, QMessageBox.
+class DialogReportUi : public ReportUi {
+ public:
+  void preview(TqrReportForm& report, QWidget* parent) override;
+  bool choosePrinter(QPrinter& printer, QWidget* parent) override;
+  bool chooseExportFile(QWidget* parent, ExportFormat& format, QString& path) override;
+  void openFile(const QString& path) override;
+  void showError(QWidget* parent, const QString& text) override;
+};
+
+// ---- the base form ----------------------------------------------------------
+
+class TqrReportForm : public QWidget {
+  Q_OBJECT
+ public:
+  // Builds the base layout: QRBand1 (vyxlCompName, vyxlPrintedDate,
+  // QRSysData1, vyxlTitle, QRShape1), QRBand2 (detail), QRBand3 (QRSysData2).
+  TqrReportForm(Tdm& dm, QWidget* parent = nullptr);
+  ~TqrReportForm() override;
+
+  // Runs the language hook (see LanguageHook).
+  void FormCreate();
+  // ReadSettings of the data module, then the company name caption.
+  void qrreportBeforePrint();
+  // Company name and title captions, before every page header.
+  void QRBand1BeforePrint(bool& print);
+  // F8 runs the language editor hook on this form.
+  void FormKeyDown(int key);
+
+  // Lays out every page from the data set. Runs qrreportBeforePrint and
+  // every band handler; may be run again (print, export after preview).
+  std::vector<QrPage> Generate();
+  // Draws one page onto `painter`, whose device is `pageWidth` report
+  // pixels wide when `scale` is 1.
+  void RenderPage(const QrPage& page, QPainter& painter, double scale) const;
+  QImage PageImage(const QrPage& page, double scale) const;
+
+  // The report: paper and bands.
+  double pageWidth = 816, pageHeight = 1056;
+  double marginLeft = 48, marginRight = 48, marginTop = 48, marginBottom = 48;
+  void setLandscape(bool landscape);
+  bool landscape() const { return pageWidth > pageHeight; }
+  double bandWidth() const { return pageWidth - marginLeft - marginRight; }
+  QrDataSet dataSet;
+  std::function<void()> afterPrint;   // qrreportAfterPrint
+  // The clock of the print date (tests set it).
+  std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+
+  TqrBand* QRBand1;     // page header
+  TqrBand* QRBand2;     // detail (derived forms may give it another role)
+  TqrBand* QRBand3;     // page footer
+  TqrControl* vyxlCompName;
+  TqrControl* vyxlPrintedDate;
+  TqrControl* QRSysData1;
+  TqrControl* vyxlTitle;
+  TqrControl* QRShape1;
+  TqrControl* QRSysData2;
+  // The report's bands in print order: page header, then the group headers
+  // (outer first), detail, group footers (inner first), page footer.
+  QList<TqrBand*> bands;
+  TqrBand* addBand(TqrBand::Kind kind, const QString& name, double height);
+
+  Tdm& dm() { return dm_; }
+  const Globini& Settings() const;
+  // While Generate runs: the row the band being printed reads (a group
+  // footer reads the last row of its group), and whether the data set is
+  // past its last row (group footers at the end).
+  const QrRow* CurrentRow() const;
+  bool DataSetAtEnd() const;
+
+  // The language component (qzLng) is not built yet: these hooks let it
+  // load the captions of this form's components and edit them (F8).
+  using LanguageHook = std::function<void(QObject* form)>;
+  static LanguageHook& LoadLanguageHook();
+  static LanguageHook& EditLanguageHook();
+
+  // Text of a data field for one row (mask, numbers without locale).
+  QString FieldText(const TqrControl& c, const QrRow& row) const;
+
+ private:
+  Tdm& dm_;
+};
+
+// ---- export hub ---------------------------------------------------------------
+
+// Writes the pages in `format` to `path` (more files next to it for HTML
+// and the images: name_2.ext, ... for page 2 on). Returns the files written;
+// throws std::runtime_error when a file cannot be written.
+QStringList ExportReport(const TqrReportForm& report, const std::vector<QrPage>& pages,
+                         ExportFormat format, const QString& path);
+QString ExportExtension(ExportFormat format);
+QString ExportFilter(ExportFormat format);
+
+// Prints the pages on `printer` (set up by the caller).
+void PrintReport(const TqrReportForm& report, const std::vector<QrPage>& pages, QPrinter& printer);
+
+// The modal preview: page navigation, zoom, print and export through `ui`.
+class TqrPreview;
+std::unique_ptr<QWidget> MakePreview(TqrReportForm& report, ReportUi& ui, QWidget* parent);
+
+// The common road of the print entry points: runs `body` (which opens the
+// query into the form's data set) inside the data module's shared
+// transaction (started, committed and rolled back here only when it was
+// inactive), shows the preview through `ui`, and shows any failure as an
+// error box.
+void RunReport(Tdm& dm, TqrReportForm& form, ReportUi& ui, QWidget* parent,
+               const std::function<void()>& openQuery);
+
+// The rows of a query with bound values, on the data module's connection
+// (run inside the caller's transaction). Throws DbError.
+QrDataSet OpenQuery(Tdm& dm, const QString& sql, const QVariantList& args = {});

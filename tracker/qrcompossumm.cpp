@@ -1,0 +1,35 @@
+#include "tracker/qrcompossumm.h"
+
+#include "tracker/qrcompsumm.h"
+#include "tracker/qzmeldm.h"
+
+namespace {
+
+const char* kSql =
+    "select a.osversion as OS,a.machinename, a.ramtot,a.pagtot,a.virtot,a.pcount,a.ipaddress,a.lastaudit "
+    "from qzcom000 a order by a.osversion";
+
+}  // namespace
+
+TqrCompOSSumm1::TqrCompOSSumm1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent) {
+  setObjectName(QStringLiteral("qrCompOSSumm1"));
+  SetSummaryPaper(*this);
+  AddSummaryColumns(*this, false, true);
+  QRGroup1 = addBand(TqrBand::Kind::GroupHeader, QStringLiteral("QRGroup1"), 20);
+  QRGroup1->expression = QStringLiteral("os");
+  const QFont bold = QrFont(10, true);
+  QRGroup1->add(TqrControl::Kind::Label, QStringLiteral("lblOS"), QStringLiteral("OS:"), {0, 2, 30, 16}, bold);
+  QRGroup1->add(TqrControl::Kind::DataField, QStringLiteral("qros"), QStringLiteral("os"), {34, 2, 600, 16}, bold);
+  QRBand4 = addBand(TqrBand::Kind::GroupFooter, QStringLiteral("QRBand4"), 16);
+  QRGroup1->footer = QRBand4;
+  FormCreate();
+}
+
+void TqrCompOSSumm1::OpenComputers() { dataSet = OpenQuery(dm(), QString::fromLatin1(kSql)); }
+
+void PrintOSSummaryListing(Tdm& dm, QWidget* parent, const QString& companyName, ReportUi& ui) {
+  dm.settings().ReportCompanyName = companyName;
+  dm.settings().ReportTitle = QString::fromLatin1(kOSSummaryTitle);
+  TqrCompOSSumm1 form(dm);
+  RunReport(dm, form, ui, parent, [&] { form.OpenComputers(); });
+}

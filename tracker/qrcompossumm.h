@@ -1,0 +1,21 @@
+#pragma once
+// The operating-system summary listing: the computer lines grouped by
+// operating system.
+#include <QString>
+
+#include "tracker/qrbaseform.h"
+
+class TqrCompOSSumm1 : public TqrReportForm {
+  Q_OBJECT
+ public:
+  explicit TqrCompOSSumm1(Tdm& dm, QWidget* parent = nullptr);
+  void OpenComputers();
+
+  TqrBand* QRGroup1;  // per operating system; footer QRBand4
+  TqrBand* QRBand4;
+};
+
+inline constexpr const char* kOSSummaryTitle = "OS Summary Listing";
+
+// The main window's "Print OS Summary Listing".
+void PrintOSSummaryListing(Tdm& dm, QWidget* parent, const QString& companyName, ReportUi& ui);

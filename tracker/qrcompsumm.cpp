@@ -1,0 +1,71 @@
+#include "tracker/qrcompsumm.h"
+
+#include "tracker/qzmeldm.h"
+
+namespace {
+
+const char* kSql =
+    "select a.machinename,a.osversion||cast(? as varchar(2))||a.major||cast(? as varchar(1))||a.minor"
+    "||cast(? as varchar(1))||a.build||cast(? as varchar(1)) as OS, a.ramtot,a.pagtot,a.virtot,a.pcount,"
+    "a.ipaddress,a.lastaudit from qzcom000 a order by a.machinename";
+
+}  // namespace
+
+// The listing columns: heading on the page header, field on the detail band.
+void AddSummaryColumns(TqrReportForm& form, bool withOs, bool centreIp) {
+  const QFont font = QrFont(10);
+  struct Col {
+    const char* heading;
+    const char* field;
+    double x, w;
+    QrAlign align;
+  };
+  QList<Col> cols = {{"Item", nullptr, 0, 40, QrAlign::Right},
+                     {"Computer", "machinename", 50, 150, QrAlign::Left}};
+  if (withOs) cols << Col{"OS", "os", 205, 235, QrAlign::Left};
+  const double s = withOs ? 0 : -235;  // without the OS column the rest moves left
+  cols << Col{"Total RAM(MB)", "ramtot", 445 + s, 70, QrAlign::Right}
+       << Col{"Total Page(MB)", "pagtot", 520 + s, 75, QrAlign::Right}
+       << Col{"Total Virtual(MB)", "virtot", 600 + s, 85, QrAlign::Right}
+       << Col{"IP Address", "ipaddress", 695 + s, 110, centreIp ? QrAlign::Center : QrAlign::Left}
+       << Col{"Other Peripheral Count", "pcount", 810 + s, 70, QrAlign::Right}
+       << Col{"Last Audit", "lastaudit", 885 + s, 123, QrAlign::Center};
+  form.QRBand1->height = 112;
+  form.QRBand2->height = 16;
+  for (const Col& c : cols) {
+    const QString name = QString::fromLatin1(c.field ? c.field : "detailno");
+    form.QRBand1->add(TqrControl::Kind::Label, QStringLiteral("lbl") + name, QString::fromLatin1(c.heading),
+                      {c.x, 78, c.w, 32}, font, c.align);
+    if (c.field)
+      form.QRBand2->add(TqrControl::Kind::DataField, QStringLiteral("qr") + name, QString::fromLatin1(c.field),
+                        {c.x, 0, c.w, 16}, font, c.align);
+    else
+      form.QRBand2->add(TqrControl::Kind::SysDetailNo, QStringLiteral("QRSysData3"), QString(), {c.x, 0, c.w, 16},
+                        font, c.align);
+  }
+}
+
+// Landscape Letter; 12.7 mm top and bottom, 6.35 mm left and right.
+void SetSummaryPaper(TqrReportForm& form) {
+  form.marginLeft = form.marginRight = 24;
+  form.setLandscape(true);
+}
+
+TqrCompSumm1::TqrCompSumm1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent) {
+  setObjectName(QStringLiteral("qrCompSumm1"));
+  SetSummaryPaper(*this);
+  AddSummaryColumns(*this, true, false);
+  FormCreate();
+}
+
+void TqrCompSumm1::OpenComputers() {
+  dataSet = OpenQuery(dm(), QString::fromLatin1(kSql),
+                      {QStringLiteral(" ["), QStringLiteral("."), QStringLiteral("."), QStringLiteral("]")});
+}
+
+void PrintComputerSummaryListing(Tdm& dm, QWidget* parent, const QString& companyName, ReportUi& ui) {
+  dm.settings().ReportCompanyName = companyName;
+  dm.settings().ReportTitle = QString::fromLatin1(kComputerSummaryTitle);
+  TqrCompSumm1 form(dm);
+  RunReport(dm, form, ui, parent, [&] { form.OpenComputers(); });
+}

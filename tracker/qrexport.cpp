@@ -1,0 +1,434 @@
+// The export hub: the generated pages in document and image formats.
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+
+#include "platform/numbers.h"
+#include "tracker/qrbaseform.h"
+#include "tracker/qrjpeg.h"
+#include "tracker/qzmeldm.h"
+
+namespace {
+
+const char* kCreator = "Quarvane Ziva";
+
+[[noreturn]] void cannotWrite(const QString& path) {
+  throw std::runtime_error("Cannot write file \"" + path.toStdString() + "\".");
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+  QSaveFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) cannotWrite(path);
+}
+
+// Page 1 keeps the chosen name; page n >= 2 is name_n.ext.
+QString pageFile(const QString& path, size_t index) {
+  if (index == 0) return path;
+  const QFileInfo fi(path);
+  const QString base = fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral("_%1").arg(index + 1);
+  return fi.suffix().isEmpty() ? base : base + QLatin1Char('.') + fi.suffix();
+}
+
+// One line of text: the items that share a top edge, left to right.
+struct TextRow {
+  double top = 0;
+  std::vector<const QrTextItem*> items;
+};
+
+std::vector<TextRow> rowsOf(const QrPage& page) {
+  std::map<long, TextRow> byTop;
+  for (const QrTextItem& t : page.texts) {
+    TextRow& r = byTop[std::lround(t.rect.top())];
+    r.top = t.rect.top();
+    r.items.push_back(&t);
+  }
+  std::vector<TextRow> rows;
+  for (auto& [top, r] : byTop) {
+    std::sort(r.items.begin(), r.items.end(),
+              [](const QrTextItem* a, const QrTextItem* b) { return a->rect.left() < b->rect.left(); });
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+QString oneLine(QString s) { return s.replace(QLatin1Char('\n'), QLatin1Char(' ')); }
+
+// ---- PDF --------------------------------------------------------------------
+
+void writePdf(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
+  {
+    QFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly)) cannotWrite(path);
+  }
+  QPdfWriter w(path);
+  w.setCreator(QString::fromLatin1(kCreator));
+  w.setTitle(report.Settings().ReportTitle);
+  w.setResolution(96);
+  w.setPageLayout(QPageLayout(QPageSize(QSizeF(report.pageWidth / 96.0 * 72.0, report.pageHeight / 96.0 * 72.0),
+                                        QPageSize::Point),
+                              QPageLayout::Portrait, QMarginsF()));
+  QPainter p;
+  if (!p.begin(&w)) cannotWrite(path);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (i > 0) w.newPage();
+    report.RenderPage(pages[i], p, 1.0);
+  }
+  if (!p.end()) cannotWrite(path);
+}
+
+// ---- HTML: one file per page with a page navigator --------------------------
+
+QString cssFont(const QFont& f) {
+  return QStringLiteral("%1 %2px Arial,Helvetica,sans-serif").arg(f.bold() ? "bold" : "normal").arg(f.pixelSize());
+}
+
+const char* cssAlign(QrAlign a) { return a == QrAlign::Right ? "right" : a == QrAlign::Center ? "center" : "left"; }
+
+QStringList writeHtml(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
+  const size_t n = std::max<size_t>(pages.size(), 1);
+  const QString title = report.Settings().ReportTitle.toHtmlEscaped();
+  QStringList files;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    auto link = [&](size_t target, const char* arrow, bool on) {
+      const QString name = QFileInfo(pageFile(path, target)).fileName().toHtmlEscaped();
+      return on ? QStringLiteral("<a href=\"%1\" style=\"font-size:24px;text-decoration:none\">%2</a> ")
+                      .arg(name, QString::fromUtf8(arrow))
+                : QStringLiteral("<span style=\"font-size:24px;color:#bbb\">%1</span> ").arg(QString::fromUtf8(arrow));
+    };
+    QString h;
+    h += QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<meta name=\"generator\" content=\"%1\">\n"
+                        "<title>%2</title></head>\n<body style=\"background:#ddd\">\n")
+             .arg(QString::fromLatin1(kCreator), title);
+    h += QStringLiteral("<div class=\"nav\">") + link(0, "\u23EE", i > 0) + link(i ? i - 1 : 0, "\u25C0", i > 0) +
+         link(std::min(i + 1, n - 1), "\u25B6", i + 1 < n) + link(n - 1, "\u23ED", i + 1 < n) +
+         QStringLiteral(" Page %1 of %2</div>\n").arg(i + 1).arg(n);
+    h += QStringLiteral("<div class=\"page\" style=\"position:relative;background:#fff;width:%1px;height:%2px\">\n")
+             .arg(report.pageWidth)
+             .arg(report.pageHeight);
+    for (const QLineF& l : pages[i].lines)
+      h += QStringLiteral("<div style=\"position:absolute;left:%1px;top:%2px;width:%3px;border-top:1px solid #000\"></div>\n")
+               .arg(l.x1())
+               .arg(l.y1())
+               .arg(l.length());
+    for (const QrTextItem& t : pages[i].texts) {
+      QString text = t.text.toHtmlEscaped();
+      text.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+      h += QStringLiteral("<div style=\"position:absolute;left:%1px;top:%2px;width:%3px;font:%4;text-align:%5;"
+                          "white-space:nowrap;overflow:hidden\">%6</div>\n")
+               .arg(t.rect.left())
+               .arg(t.rect.top())
+               .arg(t.rect.width())
+               .arg(cssFont(t.font), QString::fromLatin1(cssAlign(t.align)), text);
+    }
+    h += QStringLiteral("</div>\n</body></html>\n");
+    const QString file = pageFile(path, i);
+    writeFile(file, h.toUtf8());
+    files << file;
+  }
+  return files;
+}
+
+// ---- RTF: one paragraph per text line, tab stops at the columns ---------------
+
+QByteArray rtfText(const QString& s) {
+  QByteArray out;
+  for (QChar c : s) {
+    const ushort u = c.unicode();
+    if (u == '\\' || u == '{' || u == '}') {
+      out += '\\';
+      out += char(u);
+    } else if (u == '\n') {
+      out += "\\line ";
+    } else if (u < 0x80) {
+      out += char(u);
+    } else {
+      out += "\\u" + QByteArray::number(static_cast<short>(u)) + "?";
+    }
+  }
+  return out;
+}
+
+int twips(double px) { return static_cast<int>(std::lround(px * 15.0)); }
+
+void writeRtf(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
+  QByteArray r = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\n";
+  r += "{\\info{\\title " + rtfText(report.Settings().ReportTitle) +
+       "}{\\doccomm " + kCreator + "}}\n";
+  r += "\\paperw" + QByteArray::number(twips(report.pageWidth)) + "\\paperh" +
+       QByteArray::number(twips(report.pageHeight)) + "\\margl" + QByteArray::number(twips(report.marginLeft)) +
+       "\\margr" + QByteArray::number(twips(report.marginRight)) + "\\margt" +
+       QByteArray::number(twips(report.marginTop)) + "\\margb" + QByteArray::number(twips(report.marginBottom)) +
+       (report.landscape() ? "\\landscape" : "") + "\n";
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (i > 0) r += "\\page\n";
+    double y = report.marginTop;
+    for (const TextRow& row : rowsOf(pages[i])) {
+      r += "\\pard\\plain\\f0";
+      const int gap = std::max(0, twips(row.top - y));
+      r += "\\sb" + QByteArray::number(gap) + "\\sa0";
+      QByteArray tabs, texts;
+      for (const QrTextItem* t : row.items) {
+        const double x = t->rect.left() - report.marginLeft;
+        if (t->align == QrAlign::Right)
+          tabs += "\\tqr\\tx" + QByteArray::number(twips(x + t->rect.width()));
+        else if (t->align == QrAlign::Center)
+          tabs += "\\tqc\\tx" + QByteArray::number(twips(x + t->rect.width() / 2));
+        else
+          tabs += "\\tx" + QByteArray::number(std::max(1, twips(x)));
+        texts += "\\tab{\\fs" + QByteArray::number(std::lround(t->font.pixelSize() * 72.0 / 96.0 * 2)) +
+                 (t->font.bold() ? "\\b " : " ") + rtfText(oneLine(t->text)) + "}";
+      }
+      r += tabs + " " + texts + "\\par\n";
+      double h = 0;
+      for (const QrTextItem* t : row.items) h = std::max(h, t->font.pixelSize() * 1.2);
+      y = row.top + h;
+    }
+  }
+  r += "}\n";
+  writeFile(path, r);
+}
+
+// ---- SpreadsheetML 2003 (Excel opens it): the pages one after another ---------
+
+QString xml(const QString& s) { return s.toHtmlEscaped(); }
+
+void writeExcel(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
+  // One column per distinct left edge over the whole report.
+  std::vector<long> lefts;
+  for (const QrPage& p : pages)
+    for (const QrTextItem& t : p.texts) lefts.push_back(std::lround(t.rect.left()));
+  std::sort(lefts.begin(), lefts.end());
+  lefts.erase(std::unique(lefts.begin(), lefts.end()), lefts.end());
+  auto column = [&](const QrTextItem& t) {
+    return int(std::lower_bound(lefts.begin(), lefts.end(), std::lround(t.rect.left())) - lefts.begin());
+  };
+  QString x;
+  x += QStringLiteral(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
+      "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+      "xmlns:o=\"urn:schemas-microsoft-com:office:office\" xmlns:x=\"urn:schemas-microsoft-com:office:excel\" "
+      "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n");
+  x += QStringLiteral("<DocumentProperties xmlns=\"urn:schemas-microsoft-com:office:office\">"
+                      "<Title>%1</Title><Subject>Report Export To Excel</Subject><Author>%2</Author>"
+                      "</DocumentProperties>\n")
+           .arg(xml(report.Settings().ReportTitle), QString::fromLatin1(kCreator));
+  x += QStringLiteral("<Styles><Style ss:ID=\"Default\"><Font ss:FontName=\"Arial\" ss:Size=\"8\"/></Style>"
+                      "<Style ss:ID=\"b\"><Font ss:FontName=\"Arial\" ss:Size=\"10\" ss:Bold=\"1\"/></Style>"
+                      "<Style ss:ID=\"r\"><Alignment ss:Horizontal=\"Right\"/></Style>"
+                      "<Style ss:ID=\"c\"><Alignment ss:Horizontal=\"Center\"/></Style></Styles>\n");
+  x += QStringLiteral("<Worksheet ss:Name=\"Report\">\n<Table ss:DefaultColumnWidth=\"48\" ss:DefaultRowHeight=\"13\">\n");
+  for (size_t c = 0; c < lefts.size(); ++c) {
+    const double next = c + 1 < lefts.size() ? double(lefts[c + 1]) : report.pageWidth - report.marginRight;
+    x += QStringLiteral("<Column ss:Index=\"%1\" ss:Width=\"%2\"/>\n")
+             .arg(c + 1)
+             .arg(std::max(8.0, (next - double(lefts[c])) * 0.75));
+  }
+  QList<int> breaks;
+  int rowNo = 0;
+  for (const QrPage& p : pages) {
+    for (const TextRow& row : rowsOf(p)) {
+      ++rowNo;
+      x += QStringLiteral("<Row>");
+      for (const QrTextItem* t : row.items) {
+        const QString text = oneLine(t->text);
+        const bool number = plat::parseDecimal(text.toStdString()).has_value();
+        const char* style = t->font.bold() ? "b" : t->align == QrAlign::Right ? "r" : t->align == QrAlign::Center ? "c" : nullptr;
+        x += QStringLiteral("<Cell ss:Index=\"%1\"%2><Data ss:Type=\"%3\">%4</Data></Cell>")
+                 .arg(column(*t) + 1)
+                 .arg(style ? QStringLiteral(" ss:StyleID=\"%1\"").arg(QString::fromLatin1(style)) : QString())
+                 .arg(number ? QStringLiteral("Number") : QStringLiteral("String"), xml(text));
+      }
+      x += QStringLiteral("</Row>\n");
+    }
+    breaks << rowNo;
+  }
+  if (!breaks.isEmpty()) breaks.removeLast();
+  x += QStringLiteral("</Table>\n<WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\"><PageSetup>");
+  if (report.landscape()) x += QStringLiteral("<Layout x:Orientation=\"Landscape\"/>");
+  x += QStringLiteral("<PageMargins x:Left=\"%1\" x:Right=\"%2\" x:Top=\"%3\" x:Bottom=\"%4\"/></PageSetup></WorksheetOptions>\n")
+           .arg(report.marginLeft / 96.0)
+           .arg(report.marginRight / 96.0)
+           .arg(report.marginTop / 96.0)
+           .arg(report.marginBottom / 96.0);
+  if (!breaks.isEmpty()) {
+    x += QStringLiteral("<PageBreaks xmlns=\"urn:schemas-microsoft-com:office:excel\"><RowBreaks>");
+    for (int b : breaks) x += QStringLiteral("<RowBreak><Row>%1</Row></RowBreak>").arg(b);
+    x += QStringLiteral("</RowBreaks></PageBreaks>\n");
+  }
+  x += QStringLiteral("</Worksheet>\n</Workbook>\n");
+  writeFile(path, x.toUtf8());
+}
+
+// ---- plain text: continuous, one character per 7 report pixels ------------------
+
+void writeText(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
+  const double charWidth = 7.0, lineHeight = 15.0;
+  QString out;
+  for (const QrPage& p : pages) {
+    double y = report.marginTop;
+    bool first = true;
+    for (const TextRow& row : rowsOf(p)) {
+      // Actual line spacing: a gap of more than a line keeps blank lines.
+      const int blank = first ? 0 : std::max(0, int(std::lround((row.top - y) / lineHeight)) - 1);
+      for (int b = 0; b < std::min(blank, 3); ++b) out += QLatin1Char('\n');
+      first = false;
+      y = row.top;
+      QString line;
+      for (const QrTextItem* t : row.items) {
+        const QString text = oneLine(t->text);
+        const double left = t->rect.left() - report.marginLeft;
+        int col = int(std::lround(left / charWidth));
+        if (t->align == QrAlign::Right)
+          col = int(std::lround((left + t->rect.width()) / charWidth)) - int(text.size());
+        else if (t->align == QrAlign::Center)
+          col = int(std::lround((left + t->rect.width() / 2) / charWidth)) - int(text.size()) / 2;
+        col = std::max(col, line.isEmpty() ? 0 : int(line.size()) + 1);
+        line += QString(col - int(line.size()), QLatin1Char(' ')) + text;
+      }
+      out += line + QLatin1Char('\n');
+    }
+    out += QLatin1Char('\n');
+  }
+  writeFile(path, out.toUtf8());
+}
+
+// ---- GIF: 256 grey levels, LZW codes kept at 9 bits by regular clear codes ------
+
+void writeGif(const QImage& image, const QString& path) {
+  const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+  const int w = grey.width(), h = grey.height();
+  if (w > 65535 || h > 65535) cannotWrite(path);
+  QByteArray g = "GIF89a";
+  auto le16 = [&](int v) {
+    g += char(v & 0xFF);
+    g += char((v >> 8) & 0xFF);
+  };
+  le16(w);
+  le16(h);
+  g += char(0xF7);  // global colour table of 256 entries
+  g += char(0);
+  g += char(0);
+  for (int i = 0; i < 256; ++i) g += QByteArray(3, char(i));
+  g += ',';
+  le16(0);
+  le16(0);
+  le16(w);
+  le16(h);
+  g += char(0);
+  g += char(8);  // minimum code size
+  QByteArray data;
+  quint32 acc = 0;
+  int bits = 0;
+  auto putCode = [&](int code) {
+    acc |= quint32(code) << bits;
+    bits += 9;
+    while (bits >= 8) {
+      data += char(acc & 0xFF);
+      acc >>= 8;
+      bits -= 8;
+    }
+  };
+  const int clear = 256, end = 257;
+  int sinceClear = 0;
+  putCode(clear);
+  for (int y = 0; y < h; ++y) {
+    const uchar* line = grey.constScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      // Each code after the first adds a table entry; clearing before the
+      // table reaches 512 entries keeps every code 9 bits wide.
+      if (sinceClear == 254) {
+        putCode(clear);
+        sinceClear = 0;
+      }
+      putCode(line[x]);
+      ++sinceClear;
+    }
+  }
+  putCode(end);
+  if (bits > 0) data += char(acc & 0xFF);
+  for (qsizetype i = 0; i < data.size(); i += 255) {
+    const qsizetype n = std::min<qsizetype>(255, data.size() - i);
+    g += char(n);
+    g += data.mid(i, n);
+  }
+  g += char(0);
+  g += ';';
+  writeFile(path, g);
+}
+
+}  // namespace
+
+QString ExportExtension(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::Pdf: return QStringLiteral("pdf");
+    case ExportFormat::Html: return QStringLiteral("html");
+    case ExportFormat::Rtf: return QStringLiteral("rtf");
+    case ExportFormat::Excel: return QStringLiteral("xml");
+    case ExportFormat::Text: return QStringLiteral("txt");
+    case ExportFormat::Gif: return QStringLiteral("gif");
+    case ExportFormat::Jpeg: return QStringLiteral("jpg");
+    case ExportFormat::Bmp: return QStringLiteral("bmp");
+  }
+  return {};
+}
+
+QString ExportFilter(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::Pdf: return QStringLiteral("PDF document (*.pdf)");
+    case ExportFormat::Html: return QStringLiteral("HTML pages (*.html)");
+    case ExportFormat::Rtf: return QStringLiteral("Rich text (*.rtf)");
+    case ExportFormat::Excel: return QStringLiteral("Excel spreadsheet (*.xml)");
+    case ExportFormat::Text: return QStringLiteral("Text (*.txt)");
+    case ExportFormat::Gif: return QStringLiteral("GIF images (*.gif)");
+    case ExportFormat::Jpeg: return QStringLiteral("JPEG images (*.jpg)");
+    case ExportFormat::Bmp: return QStringLiteral("Bitmap images (*.bmp)");
+  }
+  return {};
+}
+
+QStringList ExportReport(const TqrReportForm& report, const std::vector<QrPage>& pages, ExportFormat format,
+                         const QString& path) {
+  switch (format) {
+    case ExportFormat::Pdf:
+      writePdf(report, pages, path);
+      return {path};
+    case ExportFormat::Html:
+      return writeHtml(report, pages, path);
+    case ExportFormat::Rtf:
+      writeRtf(report, pages, path);
+      return {path};
+    case ExportFormat::Excel:
+      writeExcel(report, pages, path);
+      return {path};
+    case ExportFormat::Text:
+      writeText(report, pages, path);
+      return {path};
+    case ExportFormat::Gif:
+    case ExportFormat::Jpeg:
+    case ExportFormat::Bmp: {
+      QStringList files;
+      for (size_t i = 0; i < pages.size(); ++i) {
+        const QString file = pageFile(path, i);
+        const QImage img = report.PageImage(pages[i], 1.0);
+        if (format == ExportFormat::Jpeg)
+          WriteJpeg(img, file, 90, true);
+        else if (format == ExportFormat::Gif)
+          writeGif(img, file);
+        else if (!img.save(file, "BMP"))
+          cannotWrite(file);
+        files << file;
+      }
+      return files;
+    }
+  }
+  return {};
+}

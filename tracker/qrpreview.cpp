@@ -1,0 +1,182 @@
+// The report's modal preview and the real dialogs behind ReportUi.
+#include <QAction>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollArea>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "tracker/qrbaseform.h"
+
+namespace {
+
+const QList<int> kZooms = {50, 75, 100, 125, 150, 200};
+
+}  // namespace
+
+class TqrPreview : public QDialog {
+ public:
+  TqrPreview(TqrReportForm& report, ReportUi& ui, QWidget* parent)
+      : QDialog(parent), report_(report), ui_(ui) {
+    setObjectName(QStringLiteral("qrPreview"));
+    setWindowTitle(QStringLiteral("Print Preview"));
+    resize(900, 760);
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QToolBar(this);
+    layout->addWidget(bar);
+    auto act = [&](const char* name, const QString& text, QKeySequence key, auto slot) {
+      QAction* a = bar->addAction(text);
+      a->setObjectName(QString::fromLatin1(name));
+      a->setShortcut(key);
+      connect(a, &QAction::triggered, this, slot);
+      return a;
+    };
+    act("actFirst", QStringLiteral("|<"), QKeySequence(Qt::Key_Home), [this] { show(0); });
+    act("actPrior", QStringLiteral("<"), QKeySequence(Qt::Key_PageUp), [this] { show(page_ - 1); });
+    pageLabel_ = new QLabel(bar);
+    pageLabel_->setObjectName(QStringLiteral("lblPage"));
+    bar->addWidget(pageLabel_);
+    act("actNext", QStringLiteral(">"), QKeySequence(Qt::Key_PageDown), [this] { show(page_ + 1); });
+    act("actLast", QStringLiteral(">|"), QKeySequence(Qt::Key_End), [this] { show(int(pages_.size()) - 1); });
+    bar->addSeparator();
+    zoom_ = new QComboBox(bar);
+    zoom_->setObjectName(QStringLiteral("cbZoom"));
+    for (int z : kZooms) zoom_->addItem(QStringLiteral("%1%").arg(z), z);
+    zoom_->setCurrentIndex(kZooms.indexOf(100));
+    bar->addWidget(zoom_);
+    connect(zoom_, &QComboBox::currentIndexChanged, this, [this] { show(page_); });
+    bar->addSeparator();
+    act("actPrint", QStringLiteral("Print..."), QKeySequence::Print, [this] { print(); });
+    act("actSave", QStringLiteral("Save..."), QKeySequence::Save, [this] { save(); });
+    act("actClose", QStringLiteral("Close"), QKeySequence(Qt::Key_Escape), [this] { accept(); });
+    auto* scroll = new QScrollArea(this);
+    scroll->setAlignment(Qt::AlignHCenter);
+    scroll->setBackgroundRole(QPalette::Dark);
+    image_ = new QLabel(scroll);
+    image_->setObjectName(QStringLiteral("lblPageImage"));
+    scroll->setWidget(image_);
+    layout->addWidget(scroll, 1);
+    pages_ = report_.Generate();
+    show(0);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_F8) {
+      report_.FormKeyDown(Qt::Key_F8);
+      regenerate();
+      return;
+    }
+    QDialog::keyPressEvent(e);
+  }
+
+ private:
+  void show(int page) {
+    page_ = std::clamp(page, 0, std::max(0, int(pages_.size()) - 1));
+    pageLabel_->setText(QStringLiteral(" Page %1 of %2 ").arg(page_ + 1).arg(pages_.size()));
+    const double scale = zoom_->currentData().toInt() / 100.0;
+    if (!pages_.empty()) {
+      image_->setPixmap(QPixmap::fromImage(report_.PageImage(pages_[size_t(page_)], scale)));
+      image_->adjustSize();
+    }
+  }
+
+  void regenerate() {
+    pages_ = report_.Generate();
+    show(page_);
+  }
+
+  // Printing and exporting generate the report again, as a new run would.
+  void print() {
+    try {
+      QPrinter printer(QPrinter::HighResolution);
+      printer.setPageSize(QPageSize(QPageSize::Letter));
+      printer.setPageOrientation(report_.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
+      printer.setFullPage(true);
+      if (!ui_.choosePrinter(printer, this)) return;
+      regenerate();
+      PrintReport(report_, pages_, printer);
+    } catch (const std::exception& e) {
+      ui_.showError(this, QString::fromUtf8(e.what()));
+    }
+  }
+
+  void save() {
+    try {
+      ExportFormat format = ExportFormat::Pdf;
+      QString path;
+      if (!ui_.chooseExportFile(this, format, path)) return;
+      regenerate();
+      const QStringList files = ExportReport(report_, pages_, format, path);
+      if (!files.isEmpty()) ui_.openFile(files.front());
+    } catch (const std::exception& e) {
+      ui_.showError(this, QString::fromUtf8(e.what()));
+    }
+  }
+
+  TqrReportForm& report_;
+  ReportUi& ui_;
+  std::vector<QrPage> pages_;
+  int page_ = 0;
+  QLabel* pageLabel_;
+  QLabel* image_;
+  QComboBox* zoom_;
+};
+
+std::unique_ptr<QWidget> MakePreview(TqrReportForm& report, ReportUi& ui, QWidget* parent) {
+  return std::make_unique<TqrPreview>(report, ui, parent);
+}
+
+void PrintReport(const TqrReportForm& report, const std::vector<QrPage>& pages, QPrinter& printer) {
+  printer.setFullPage(true);
+  QPainter p;
+  if (!p.begin(&printer)) throw std::runtime_error("The printer could not be started.");
+  const double scale = printer.resolution() / 96.0;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (i > 0) printer.newPage();
+    report.RenderPage(pages[i], p, scale);
+  }
+  p.end();
+}
+
+// ---- the real dialogs ---------------------------------------------------------
+
+void DialogReportUi::preview(TqrReportForm& report, QWidget* parent) {
+  auto w = MakePreview(report, *this, parent);
+  static_cast<QDialog*>(w.get())->exec();
+}
+
+bool DialogReportUi::choosePrinter(QPrinter& printer, QWidget* parent) {
+  QPrintDialog dialog(&printer, parent);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+bool DialogReportUi::chooseExportFile(QWidget* parent, ExportFormat& format, QString& path) {
+  const QList<ExportFormat> all = {ExportFormat::Pdf,  ExportFormat::Html, ExportFormat::Rtf,
+                                   ExportFormat::Excel, ExportFormat::Text, ExportFormat::Gif,
+                                   ExportFormat::Jpeg, ExportFormat::Bmp};
+  QStringList filters;
+  for (ExportFormat f : all) filters << ExportFilter(f);
+  QString chosen;
+  path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save Report"), QString(), filters.join(";;"), &chosen);
+  if (path.isEmpty()) return false;
+  format = all.value(std::max<qsizetype>(0, filters.indexOf(chosen)));
+  const QString ext = ExportExtension(format);
+  if (!path.endsWith(QLatin1Char('.') + ext, Qt::CaseInsensitive)) path += QLatin1Char('.') + ext;
+  return true;
+}
+
+void DialogReportUi::openFile(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+void DialogReportUi::showError(QWidget* parent, const QString& text) {
+  QMessageBox::critical(parent, QStringLiteral("Error"), text, QMessageBox::Ok);
+}

@@ -1,0 +1,76 @@
+#include "tracker/qrsoftlic.h"
+
+#include "tracker/qzmeldm.h"
+
+namespace {
+
+const char* kSql =
+    "select a.software,count(a.software) as totinstalled,0 as liccount from qzcom050 a "
+    "where a.software not in (select software from qzsys112) group by a.software "
+    "union select b.software,0 as totinstalled,b.liccount from qzsys110 b order by 1";
+
+}  // namespace
+
+QString FormatThousands(qint64 value) {
+  QString digits = QString::number(value < 0 ? -value : value);
+  for (qsizetype i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, QLatin1Char(','));
+  return value < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+TqrslForm1::TqrslForm1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent) {
+  setObjectName(QStringLiteral("qrslForm1"));
+  const QFont bold = QrFont(10, true);
+  const QFont small = QrFont(8);
+  QRBand1->height = 112;
+  QRBand1->add(TqrControl::Kind::Label, QStringLiteral("lblItem"), QStringLiteral("Item"), {0, 78, 40, 32}, bold,
+               QrAlign::Right);
+  QRBand1->add(TqrControl::Kind::Label, QStringLiteral("lblSoftware"), QStringLiteral("Software"), {50, 78, 390, 32}, bold);
+  QRBand1->add(TqrControl::Kind::Label, QStringLiteral("lblLicences"), QStringLiteral("No Of Purchased\nLicenses"),
+               {450, 78, 130, 32}, bold, QrAlign::Center);
+  QRBand1->add(TqrControl::Kind::Label, QStringLiteral("lblInstalled"), QStringLiteral("Total Installed\nBase"),
+               {590, 78, 130, 32}, bold, QrAlign::Center);
+
+  QRGroup1 = addBand(TqrBand::Kind::GroupHeader, QStringLiteral("QRGroup1"), 2);
+  QRGroup1->expression = QStringLiteral("software");
+  QRBand4 = addBand(TqrBand::Kind::Detail, QStringLiteral("QRBand4"), 2);
+  // The base detail band prints one line per title, as the group's footer.
+  QRBand2->kind = TqrBand::Kind::GroupFooter;
+  QRBand2->height = 16;
+  QRGroup1->footer = QRBand2;
+  qrItem = QRBand2->add(TqrControl::Kind::Label, QStringLiteral("qrItem"), QString(), {0, 0, 40, 16}, small,
+                        QrAlign::Right);
+  qrsoft1 = QRBand2->add(TqrControl::Kind::DataField, QStringLiteral("qrsoft1"), QStringLiteral("software"),
+                         {50, 0, 390, 16}, small);
+  qrlictot = QRBand2->add(TqrControl::Kind::Label, QStringLiteral("qrlictot"), QString(), {450, 0, 100, 16}, small,
+                          QrAlign::Right);
+  qrinstot = QRBand2->add(TqrControl::Kind::Label, QStringLiteral("qrinstot"), QString(), {590, 0, 100, 16}, small,
+                          QrAlign::Right);
+
+  QRBand4->beforePrint = [this](bool&) {
+    if (const QrRow* row = CurrentRow()) {
+      FLicenceTotal += row->value(QStringLiteral("liccount")).toLongLong();
+      FInstalledTotal += row->value(QStringLiteral("totinstalled")).toLongLong();
+    }
+    qrItem->caption = QString::number(FItemNo);
+  };
+  QRBand2->beforePrint = [this](bool&) {
+    qrlictot->caption = FormatThousands(FLicenceTotal);
+    qrinstot->caption = FormatThousands(FInstalledTotal);
+  };
+  QRBand2->afterPrint = [this] {
+    FLicenceTotal = 0;
+    FInstalledTotal = 0;
+    ++FItemNo;
+  };
+  afterPrint = [this] { FItemNo = 1; };
+  FormCreate();
+}
+
+void TqrslForm1::OpenLicences() { dataSet = OpenQuery(dm(), QString::fromLatin1(kSql)); }
+
+void PrintSoftwareLicenseDiscrepancyReport(Tdm& dm, QWidget* parent, const QString& companyName, ReportUi& ui) {
+  dm.settings().ReportCompanyName = companyName;
+  dm.settings().ReportTitle = QString::fromLatin1(kLicenceReportTitle);
+  TqrslForm1 form(dm);
+  RunReport(dm, form, ui, parent, [&] { form.OpenLicences(); });
+}
