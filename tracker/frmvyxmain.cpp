@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -31,7 +32,13 @@
 #include "platform/memory_source.h"
 #include "platform/registry.h"
 #include "platform/system_source.h"
+#include "tracker/computer_views.h"
 #include "tracker/local_scan.h"
+#include "tracker/qrcompossumm.h"
+#include "tracker/qrcompprop.h"
+#include "tracker/qrcompsumm.h"
+#include "tracker/qrsoftlic.h"
+#include "tracker/vellanguage.h"
 #include "tracker/qzmeldm.h"
 #include "tracker/scan_import.h"
 
@@ -239,18 +246,23 @@ QStringList XpBar::items() const {
 // ---- the window -----------------------------------------------------------
 
 Tfrmvyxmainform::Tfrmvyxmainform(Tdm& dm, plat::Platform& platform, const KestrelState& state,
-                                 ComputerInfo& qvcomputer, ErrorReporter& collectorBoxes, ErrorReporter& dialogs,
-                                 FolderChooser& chooser, std::optional<VersionDetails> version, QWidget* parent)
+                                 ComputerInfo& qvcomputer, const MainWindowServices& services,
+                                 std::optional<VersionDetails> version, QWidget* parent)
     : QWidget(parent),
       dm_(dm),
       platform_(platform),
       qvcomputer_(qvcomputer),
-      dialogs_(dialogs),
-      chooser_(chooser),
+      dialogs_(services.dialogs),
+      chooser_(services.chooser),
+      reports_(services.reports),
       version_(std::move(version)),
-      ctx_{platform, collectorBoxes, state},
+      ctx_{platform, services.collectorBoxes, state},
       identity_(SystemInfoStartup(platform)) {
   workgroupSource_ = [] { return localscan::LocalWorkgroup(); };
+  propertiesPage = new ComputerViewsPage(dm_, services.confirm);
+  propertiesPage->setObjectName(QStringLiteral("propertiesPage"));
+  connect(propertiesPage, &ComputerViewsPage::selectedComputerChanged, this,
+          [this](const QString& id) { SelectedComputerID = id; });
   buildLayout();
   readFormStorage();
   FormCreate();
@@ -468,11 +480,10 @@ QWidget* Tfrmvyxmainform::buildPropertiesPage() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("qvpage2"));
   auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(6, 6, 6, 6);
-  auto* panel = new QGroupBox(QStringLiteral("Computer Structure"), page);
-  panel->setObjectName(QStringLiteral("JvNavPaneToolPanel1"));
-  auto* pl = new QVBoxLayout(panel);
-  auto* toolRow = new QHBoxLayout;
+  layout->setContentsMargins(4, 4, 4, 4);
+  propertiesPage->setParent(page);
+  layout->addWidget(propertiesPage, 1);
+  QWidget* panel = propertiesPage->toolBar;
 
   JvNavIconButton1 = new QToolButton(panel);
   JvNavIconButton1->setObjectName(QStringLiteral("JvNavIconButton1"));
@@ -497,11 +508,7 @@ QWidget* Tfrmvyxmainform::buildPropertiesPage() {
   PrintOSSummaryListing1 =
       addItem("PrintOSSummaryListing1", "Print OS Summary Listing", &Tfrmvyxmainform::PrintOSSummaryListing1Click);
   JvNavIconButton1->setMenu(PopupMenu1);
-  toolRow->addWidget(JvNavIconButton1);
-  toolRow->addStretch();
-  pl->addLayout(toolRow);
-  pl->addStretch(1);
-  layout->addWidget(panel, 1);
+  propertiesPage->toolBar->addWidget(JvNavIconButton1);
   return page;
 }
 
@@ -612,7 +619,7 @@ void Tfrmvyxmainform::FormCreate() {
 
     ShowVersionDetails();
     dm_.ConnectDatabase();
-    // The language texts are applied here once the language component lands.
+    if (TvelLanguage* lng = dm_.qzLng()) lng->LoadLanguage(this);
   } catch (const std::exception& e) {
     dialogs_.showError("Error", e.what());
     return;
@@ -723,6 +730,10 @@ void Tfrmvyxmainform::qvlitewizardNextButtonClick() {
     mmAuditLog->clear();
   } else if (rbManageCompInfo->isChecked()) {
     setActivePage(kScan);
+    const QString root = dm_.qzLng() ? dm_.qzLng()->ReadLanguageText(QStringLiteral("GENERAL"), QStringLiteral("Work Group"))
+                                     : QStringLiteral("Work Group");
+    propertiesPage->EnterPage(root);
+    propertiesPage->gbCompDet->setTitle(QStringLiteral("Computer Details"));
   } else if (rbViewAR->isChecked()) {
     setActivePage(kProperties);
   } else {
@@ -883,13 +894,17 @@ void Tfrmvyxmainform::importClick() {
 // ---- report menu ---------------------------------------------------------------
 
 void Tfrmvyxmainform::PrintComputerProperties1Click() {
-  dm_.settings().ReportCompanyName = edCompName->text();
+  PrintComputerProperties(dm_, this, edCompName->text(), SelectedComputerID, reports_);
 }
 
 void Tfrmvyxmainform::PrintSoftwareLicenseDiscrepancyReport1Click() {
-  dm_.settings().ReportCompanyName = edCompName->text();
+  PrintSoftwareLicenseDiscrepancyReport(dm_, this, edCompName->text(), reports_);
 }
 
-void Tfrmvyxmainform::ComputerSummaryListing1Click() { dm_.settings().ReportCompanyName = edCompName->text(); }
+void Tfrmvyxmainform::ComputerSummaryListing1Click() {
+  PrintComputerSummaryListing(dm_, this, edCompName->text(), reports_);
+}
 
-void Tfrmvyxmainform::PrintOSSummaryListing1Click() { dm_.settings().ReportCompanyName = edCompName->text(); }
+void Tfrmvyxmainform::PrintOSSummaryListing1Click() {
+  PrintOSSummaryListing(dm_, this, edCompName->text(), reports_);
+}

@@ -30,6 +30,9 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QToolButton;
+class ComputerViewsPage;
+class ConfirmBox;
+class ReportUi;
 class Tdm;
 
 // Picks a folder for the import page ("" when the user cancels).
@@ -41,6 +44,16 @@ class FolderChooser {
 class DialogFolderChooser : public FolderChooser {
  public:
   QString chooseFolder(QWidget* parent, const QString& start) override;
+};
+
+// The boxes and dialogs the window opens, injected so that tests record
+// them.
+struct MainWindowServices {
+  ErrorReporter& collectorBoxes;  // the collectors' error boxes
+  ErrorReporter& dialogs;         // the window's own message boxes
+  FolderChooser& chooser;         // the import page's folder dialog
+  ConfirmBox& confirm;            // the properties page's questions
+  ReportUi& reports;              // the reports' preview and print dialogs
 };
 
 // The program's version details (the values of its version resource).
@@ -64,12 +77,11 @@ class Tfrmvyxmainform : public QWidget {
  public:
   enum Page { kWelcome = 0, kScan, kProperties, kSettings, kImport, kPageCount };
 
-  // `collectorBoxes` shows the collectors' error boxes; `dialogs` the
-  // window's own message boxes; `version` is empty when the program has no
-  // version details. The window runs FormCreate.
+  // `version` is empty when the program has no version details. The
+  // window runs FormCreate.
   Tfrmvyxmainform(Tdm& dm, plat::Platform& platform, const KestrelState& state, ComputerInfo& qvcomputer,
-                  ErrorReporter& collectorBoxes, ErrorReporter& dialogs, FolderChooser& chooser,
-                  std::optional<VersionDetails> version, QWidget* parent = nullptr);
+                  const MainWindowServices& services, std::optional<VersionDetails> version,
+                  QWidget* parent = nullptr);
   ~Tfrmvyxmainform() override;
 
   // Where the company name is kept: "quarvane.ini" in the program folder,
@@ -122,6 +134,7 @@ class Tfrmvyxmainform : public QWidget {
   QAction *PrintComputerProperties1, *PrintSoftwareLicenseDiscrepancyReport1, *ComputerSummaryListing1,
       *PrintOSSummaryListing1;
   QLabel* jvMainPanelPicture;
+  ComputerViewsPage* propertiesPage;
 
  public slots:
   void qvlitewizardNextButtonClick();
@@ -166,6 +179,7 @@ class Tfrmvyxmainform : public QWidget {
   ComputerInfo& qvcomputer_;
   ErrorReporter& dialogs_;
   FolderChooser& chooser_;
+  ReportUi& reports_;
   std::optional<VersionDetails> version_;
   CollectorContext ctx_;
   LocalIdentity identity_;

@@ -6,7 +6,9 @@
 #include "collect/computer_info.h"
 #include "collect/kestrel_routines.h"
 #include "platform/platform.h"
+#include "tracker/computer_views.h"
 #include "tracker/frmvyxmain.h"
+#include "tracker/qrbaseform.h"
 #include "tracker/qzmeldm.h"
 #include "tracker/tracker_startup.h"
 
@@ -51,9 +53,12 @@ int main(int argc, char** argv) {
   dm = &module;
 
   DialogFolderChooser chooser;
+  MessageBoxConfirm confirm;
+  DialogReportUi reports;
   int rc = 0;
   {
-    Tfrmvyxmainform window(module, *platform, state, qvcomputer, boxes, boxes, chooser, ProgramVersionDetails());
+    Tfrmvyxmainform window(module, *platform, state, qvcomputer, {boxes, boxes, chooser, confirm, reports},
+                           ProgramVersionDetails());
     window.show();
     rc = app.exec();
   }

@@ -20,7 +20,10 @@
 
 #include "platform/text.h"
 #include "tests/tracker/db_fixture.h"
+#include "tests/tracker/qrtest_util.h"
+#include "tracker/computer_views.h"
 #include "tracker/frmvyxmain.h"
+#include "tracker/ibxtrees.h"
 #include "tracker/local_scan.h"
 
 #include <nlohmann/json.hpp>
@@ -43,6 +46,10 @@ struct FixturePc {
       : platform(plat::makeFixturePlatform(json)), state(KestrelStartup(*platform)) {}
   std::unique_ptr<plat::Platform> platform;
   KestrelState state;
+};
+
+struct RecordingConfirm : ConfirmBox {
+  bool confirm(QWidget*, const QString&, const QString&) override { return false; }
 };
 
 struct RecordingChooser : FolderChooser {
@@ -104,8 +111,9 @@ class MainWindowTest : public qztest::DbTest {
   }
   std::unique_ptr<Tfrmvyxmainform> makeWindow(std::optional<VersionDetails> version = VersionDetails{
                                                   "Quarvane Ziva", "2.3.0.1", "(C) Q", "Tracker"}) {
-    auto w = std::make_unique<Tfrmvyxmainform>(*dm_, *pc_->platform, pc_->state, *qvcomputer_, collectorBoxes_,
-                                               dialogs_, chooser_, version);
+    auto w = std::make_unique<Tfrmvyxmainform>(
+        *dm_, *pc_->platform, pc_->state, *qvcomputer_,
+        MainWindowServices{collectorBoxes_, dialogs_, chooser_, confirm_, reports_}, version);
     w->setWorkgroupSource([] { return QStringLiteral("LAB"); });
     return w;
   }
@@ -128,6 +136,8 @@ class MainWindowTest : public qztest::DbTest {
   qztest::RecordingErrors collectorBoxes_;
   qztest::RecordingErrors dialogs_;
   RecordingChooser chooser_;
+  RecordingConfirm confirm_;
+  qrtest::RecordingUi reports_;
   std::unique_ptr<Tfrmvyxmainform> window_;
 };
 
@@ -222,15 +232,51 @@ TEST_F(MainWindowTest, CancelDisconnectsAndTheCompanyNameComesBack) {
   window_.reset();
   window_ = makeWindow();
   EXPECT_EQ(window_->edCompName->text(), QString::fromUtf8("Gold Computers, Ré & Co"));
+  dm_->ConnectDatabase();
   window_->PrintOSSummaryListing1Click();
+  EXPECT_EQ(reports_.previews, 1);
   EXPECT_EQ(g_.ReportCompanyName, QString::fromUtf8("Gold Computers, Ré & Co"));
 }
 
-TEST_F(MainWindowTest, ReportMenuHoldsTheFourPrintItems) {
+TEST_F(MainWindowTest, ReportMenuPrintsThroughTheReportsWithTheSelectedComputer) {
   QStringList captions;
   for (QAction* a : window_->PopupMenu1->actions()) captions << a->text();
   EXPECT_EQ(captions, QStringList({"Print Selected Computer Properties", "Print Software License Discrepancy Report",
                                    "Print Computer Summary Listing", "Print OS Summary Listing"}));
+  // Nothing selected: the report says so.
+  window_->PrintComputerProperties1->trigger();
+  EXPECT_EQ(reports_.previews, 0);
+  ASSERT_EQ(reports_.errors.size(), 1u);
+
+  window_->setScanTextSource([] { return goldenScanFile(); });
+  window_->JvXPButton1Click();
+  window_->SelectedComputerID = QString::number(window_->CurrentComputerID);
+  window_->PrintComputerProperties1->trigger();
+  EXPECT_EQ(reports_.previews, 1);
+  for (QAction* a : {window_->PrintSoftwareLicenseDiscrepancyReport1, window_->ComputerSummaryListing1,
+                     window_->PrintOSSummaryListing1})
+    a->trigger();
+  EXPECT_EQ(reports_.previews, 4) << reports_.errorText();
+}
+
+// Every visit to the properties page rebuilds the tree with one root and
+// empties both lists.
+TEST_F(MainWindowTest, PropertiesPageIsRebuiltOnEveryVisit) {
+  window_->setScanTextSource([] { return goldenScanFile(); });
+  window_->JvXPButton1Click();
+  for (int visit = 0; visit < 2; ++visit) {
+    SCOPED_TRACE(visit);
+    window_->rbManageCompInfo->setChecked(true);
+    next();
+    ASSERT_EQ(window_->activePage(), Tfrmvyxmainform::kProperties);
+    EXPECT_EQ(window_->propertiesPage->dgsTV->topLevelItemCount(), 1);
+    EXPECT_EQ(window_->propertiesPage->dgsTV->topLevelItem(0)->text(0), "Work Group");
+    EXPECT_EQ(window_->propertiesPage->lvComputer->topLevelItemCount(), 0);
+    EXPECT_EQ(window_->propertiesPage->lvInfo->topLevelItemCount(), 0);
+    EXPECT_EQ(window_->propertiesPage->gbCompDet->title(), "Computer Details");
+    window_->propertiesPage->lvInfo->addTopLevelItem(new QTreeWidgetItem({"stale"}));
+    window_->finishButton()->click();
+  }
 }
 
 TEST_F(MainWindowTest, BitmapsOfTheProgramFolderReplaceTheDrawnOnesAndAMissingOneIsNoError) {
