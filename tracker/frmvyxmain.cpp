@@ -370,10 +370,7 @@ void Tfrmvyxmainform::buildLayout() {
   barLayout->addWidget(finishButton_);
   barLayout->addWidget(cancelButton_);
   rightLayout->addWidget(bar);
-  connect(nextButton_, &QPushButton::clicked, this, [this] {
-    qvlitewizardNextButtonClick();
-    setActivePage(activePage() + 1);
-  });
+  connect(nextButton_, &QPushButton::clicked, this, &Tfrmvyxmainform::wizardNext);
   connect(finishButton_, &QPushButton::clicked, this, &Tfrmvyxmainform::qvlitewizardFinishButtonClick);
   connect(cancelButton_, &QPushButton::clicked, this, &Tfrmvyxmainform::qvlitewizardCancelButtonClick);
 
@@ -423,7 +420,6 @@ QWidget* Tfrmvyxmainform::buildWelcomePage() {
     QFont f = (*c.button)->font();
     f.setBold(true);
     (*c.button)->setFont(f);
-    (*c.button)->setStyleSheet(QStringLiteral("QRadioButton { background: transparent; }"));
     el->addWidget(*c.button);
     group->addButton(*c.button);
     right->addWidget(ellipse, 0, Qt::AlignHCenter);
@@ -721,6 +717,18 @@ void Tfrmvyxmainform::updateButtons() {
   nextButton_->setVisible(welcome);
   finishButton_->setVisible(!welcome);
   (welcome ? nextButton_ : finishButton_)->setDefault(true);
+}
+
+void Tfrmvyxmainform::wizardNext() {
+  // The page the handler prepared opens also when its preparation failed
+  // (the error is shown by the application), never the page before it.
+  try {
+    qvlitewizardNextButtonClick();
+  } catch (...) {
+    setActivePage(activePage() + 1);
+    throw;
+  }
+  setActivePage(activePage() + 1);
 }
 
 void Tfrmvyxmainform::qvlitewizardNextButtonClick() {

@@ -137,6 +137,8 @@ class Tfrmvyxmainform : public QWidget {
   ComputerViewsPage* propertiesPage;
 
  public slots:
+  // The Next button: the handler, then the page after the active one.
+  void wizardNext();
   void qvlitewizardNextButtonClick();
   void qvlitewizardFinishButtonClick();
   void qvlitewizardCancelButtonClick();

@@ -193,6 +193,12 @@ TEST_F(MainWindowTest, NextOpensThePageOfTheChoiceAndFinishReturns) {
   }
 }
 
+TEST_F(MainWindowTest, APropertiesPageThatCannotLoadStillOpensThatPage) {
+  dm_->DisconnectDatabase();
+  EXPECT_ANY_THROW(window_->wizardNext());  // shown by the application's error box
+  EXPECT_EQ(window_->activePage(), Tfrmvyxmainform::kProperties);
+}
+
 TEST_F(MainWindowTest, ScanChoiceResetsTheScanPageOtherPagesKeepTheirs) {
   window_->pbScan->setValue(70);
   window_->mmAuditLog->appendPlainText("old");
