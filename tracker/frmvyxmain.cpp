@@ -259,6 +259,10 @@ Tfrmvyxmainform::Tfrmvyxmainform(Tdm& dm, plat::Platform& platform, const Kestre
       ctx_{platform, services.collectorBoxes, state},
       identity_(SystemInfoStartup(platform)) {
   workgroupSource_ = [] { return localscan::LocalWorkgroup(); };
+  // The pictures as designed; LoadBitmaps may replace them.
+  dm_.ImgInqTree = split(defaultInqTree(), 16);
+  dm_.imgTool = split(defaultTool(false), 16);
+  dm_.ImgToolOff = split(defaultTool(true), 16);
   propertiesPage = new ComputerViewsPage(dm_, services.confirm);
   propertiesPage->setObjectName(QStringLiteral("propertiesPage"));
   connect(propertiesPage, &ComputerViewsPage::selectedComputerChanged, this,
@@ -504,6 +508,7 @@ QWidget* Tfrmvyxmainform::buildPropertiesPage() {
   PrintOSSummaryListing1 =
       addItem("PrintOSSummaryListing1", "Print OS Summary Listing", &Tfrmvyxmainform::PrintOSSummaryListing1Click);
   JvNavIconButton1->setMenu(PopupMenu1);
+  if (dm_.imgTool.size() > 24) JvNavIconButton1->setIcon(QIcon(dm_.imgTool[24]));
   propertiesPage->toolBar->addWidget(JvNavIconButton1);
   return page;
 }
@@ -634,9 +639,6 @@ void Tfrmvyxmainform::LoadBitmaps() {
   // The pictures drawn here stand until a file of the program folder
   // replaces them; the first file that is missing or unreadable ends the
   // replacing, without a message.
-  dm_.ImgInqTree = split(defaultInqTree(), 16);
-  dm_.imgTool = split(defaultTool(false), 16);
-  dm_.ImgToolOff = split(defaultTool(true), 16);
   BusyScope busy;
   const QString folder = dm_.settings().ProgramFolder;
   struct Strip {

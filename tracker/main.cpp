@@ -1,39 +1,14 @@
 // QuarvaneZiva: the inventory tracker.
-#include <QApplication>
 #include <QLocale>
-#include <exception>
 
 #include "collect/computer_info.h"
 #include "collect/kestrel_routines.h"
 #include "platform/platform.h"
+#include "scanner/error_boxes.h"
 #include "tracker/computer_views.h"
 #include "tracker/frmvyxmain.h"
 #include "tracker/qrbaseform.h"
 #include "tracker/qzmeldm.h"
-#include "tracker/tracker_startup.h"
-
-namespace {
-
-// An exception that escapes a handler is shown, and the program goes on.
-class TrackerApplication : public QApplication {
- public:
-  TrackerApplication(int& argc, char** argv, ErrorReporter& boxes) : QApplication(argc, argv), boxes_(boxes) {}
-  bool notify(QObject* receiver, QEvent* event) override {
-    try {
-      return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-      boxes_.showError("Error", e.what());
-    } catch (...) {
-      boxes_.showError("Error", "An unexpected error occurred.");
-    }
-    return false;
-  }
-
- private:
-  ErrorReporter& boxes_;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   auto platform = plat::makeLivePlatform();
@@ -44,7 +19,8 @@ int main(int argc, char** argv) {
   Globini& settings = Globini::instance();
   InitSettings(settings, ProgramFilePath(), QLocale::system().dateFormat(QLocale::ShortFormat));
   QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
-  TrackerApplication app(argc, argv, boxes);
+  // An exception that escapes a handler is shown, and the program goes on.
+  GuardedApplication app(argc, argv, boxes);
   QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
 
   // The window connects the database as it is created.
