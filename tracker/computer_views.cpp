@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -143,6 +145,38 @@ QVariantList idArgs(int id, bool megabytes, const char* sql) {
   return args;
 }
 
+// Report-style lists draw grid lines between their cells.
+class GridDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    painter->save();
+    painter->setPen(option.palette.color(QPalette::Mid));
+    painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+    painter->restore();
+  }
+};
+
+// The hourglass for the length of a handler.
+struct HourGlass {
+  HourGlass() { BusyCursor(); }
+  ~HourGlass() { NormalCursor(); }
+  HourGlass(const HourGlass&) = delete;
+  HourGlass& operator=(const HourGlass&) = delete;
+};
+
+// Two panes side by side (or one above the other); the second one grows.
+QSplitter* splitPair(Qt::Orientation orientation, QWidget* first, QWidget* second, const QList<int>& sizes) {
+  auto* split = new QSplitter(orientation);
+  split->addWidget(first);
+  split->addWidget(second);
+  split->setStretchFactor(1, 1);
+  split->setSizes(sizes);
+  return split;
+}
+
 void sortByCaption(QTreeWidget* list, bool on) {
   list->setSortingEnabled(on);
   if (on) list->sortByColumn(0, Qt::AscendingOrder);
@@ -172,11 +206,9 @@ ComputerViewsPage::ComputerViewsPage(Tdm& dm, ConfirmBox& confirm, QWidget* pare
   lvComputer->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvComputer->setAllColumnsShowFocus(true);
   sortByCaption(lvComputer, true);
+  lvComputer->setItemDelegate(new GridDelegate(lvComputer));
 
-  auto* top = new QSplitter(Qt::Horizontal);
-  top->addWidget(dgsTV);
-  top->addWidget(lvComputer);
-  top->setStretchFactor(1, 1);
+  QSplitter* top = splitPair(Qt::Horizontal, dgsTV, lvComputer, {170, 380});
   auto* structureLayout = new QVBoxLayout(structure);
   structureLayout->setContentsMargins(2, 2, 2, 2);
   structureLayout->addWidget(toolBar);
@@ -206,6 +238,8 @@ ComputerViewsPage::ComputerViewsPage(Tdm& dm, ConfirmBox& confirm, QWidget* pare
   lvInfo->setRootIsDecorated(false);
   lvInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvInfo->setAllColumnsShowFocus(true);
+  InitListColumns(lvInfo, {QStringLiteral("Item"), QStringLiteral("Description")}, {100, 300});
+  lvInfo->setItemDelegate(new GridDelegate(lvInfo));
 
   StatusBar1 = new QStatusBar;
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -214,21 +248,14 @@ ComputerViewsPage::ComputerViewsPage(Tdm& dm, ConfirmBox& confirm, QWidget* pare
   statusPanel->setFixedWidth(400);
   StatusBar1->addWidget(statusPanel);
 
-  auto* details = new QSplitter(Qt::Horizontal);
-  details->addWidget(tvMenu);
-  details->addWidget(lvInfo);
-  details->setStretchFactor(1, 1);
-  details->setSizes({150, 400});
+  QSplitter* details = splitPair(Qt::Horizontal, tvMenu, lvInfo, {170, 380});
   auto* detailsLayout = new QVBoxLayout(gbCompDet);
   detailsLayout->setContentsMargins(2, 2, 2, 2);
   detailsLayout->setSpacing(0);
   detailsLayout->addWidget(details, 1);
   detailsLayout->addWidget(StatusBar1);
 
-  auto* split = new QSplitter(Qt::Vertical);
-  split->addWidget(structure);
-  split->addWidget(gbCompDet);
-  split->setStretchFactor(1, 1);
+  QSplitter* split = splitPair(Qt::Vertical, structure, gbCompDet, {200, 200});
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(split);
@@ -267,10 +294,7 @@ void ComputerViewsPage::EnterPage(const QString& rootCaption) {
 void ComputerViewsPage::dgsTVClick() { LoadGroupComputers(); }
 
 void ComputerViewsPage::LoadGroupComputers() {
-  BusyCursor();
-  struct Normal {
-    ~Normal() { NormalCursor(); }
-  } normal;
+  HourGlass hourGlass;
   QTreeWidgetItem* node = dgsTV->currentItem();
   if (!node || !node->isSelected()) return;
   const int id = TIBXTreeView::NodeId(node);
@@ -353,10 +377,7 @@ QTreeWidgetItem* ComputerViewsPage::menuNode(int index) const {
 }
 
 void ComputerViewsPage::tvMenuChange() {
-  BusyCursor();
-  struct Normal {
-    ~Normal() { NormalCursor(); }
-  } normal;
+  HourGlass hourGlass;
   menuDelay_.stop();
   if (!firstSelectedComputer()) return;
   ListBusy = false;

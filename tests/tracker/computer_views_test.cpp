@@ -234,6 +234,11 @@ TEST_F(ComputerViews, SelectingAComputerShowsItsGeneralInformation) {
   EXPECT_EQ(rowsOf(page_->lvInfo, 2), general);
   EXPECT_EQ(headers(page_->lvInfo), (QStringList{"Item", "Description"}));
 
+  // A click in the menu builds its pane once the selection has settled.
+  page_->tvMenu->setCurrentItem(page_->menuNode(ComputerViewsPage::kDisplays));
+  for (int i = 0; i < 250 && page_->lvInfo->topLevelItemCount() != 1; ++i) QTest::qWait(20);
+  EXPECT_EQ(rowsOf(page_->lvInfo, 2), (Rows{{"Adapter", "Basic Display"}}));
+
   page_->lvComputerClick();
   EXPECT_EQ(page_->gbCompDet->title(), "Computer Details - WS-042|alice");
   page_->lvComputer->clearSelection();

@@ -74,6 +74,18 @@ TEST_F(WorkGroupTree, LoadTreeListsTheTopLevelUnderOneRoot) {
   const QList<QTreeWidgetItem::ChildIndicatorPolicy> want = {hide, hide, show, show, hide};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(root()->child(i)->childIndicatorPolicy(), want[i]) << i;
   EXPECT_FALSE(dm_->QZIBTrans().active());
+
+  // Images only with an image list: root 1 (0 selected), the others 3 (2).
+  EXPECT_TRUE(root()->icon(0).isNull());
+  QPixmap image(20, 20);
+  image.fill(Qt::red);
+  tree_->setImages({image, image, image, image});
+  tree_->LoadTree("Work Group");
+  EXPECT_FALSE(root()->icon(0).isNull());
+  EXPECT_EQ(root()->data(0, kImageIndexRole).toInt(), 1);
+  EXPECT_EQ(root()->data(0, kSelectedImageIndexRole).toInt(), 0);
+  EXPECT_EQ(root()->child(0)->data(0, kImageIndexRole).toInt(), 3);
+  EXPECT_EQ(root()->child(0)->data(0, kSelectedImageIndexRole).toInt(), 2);
 }
 
 TEST_F(WorkGroupTree, ExpandingANodeReadsItsChildrenEachTime) {
