@@ -15,6 +15,9 @@ namespace {
 
 QFont reportFont(double points, bool bold = false) {
   QFont f(QStringLiteral("Arial"));
+  // Where Arial is missing, the faces with its metrics come first.
+  f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                 QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
   f.setStyleHint(QFont::SansSerif);
   // Pixel sizes follow the painter's scale on every device (screen, PDF,
   // printer), point sizes would follow each device's resolution too.
@@ -91,7 +94,7 @@ TqrReportForm::TqrReportForm(Tdm& dm, QWidget* parent) : QWidget(parent), dm_(dm
   setObjectName(QStringLiteral("qrReportForm"));
   setWindowTitle(QStringLiteral("Report Form"));
   setFont(reportFont(9.75));  // 13 pixels high
-  QRBand1 = addBand(TqrBand::Kind::PageHeader, QStringLiteral("QRBand1"), 74);
+  QRBand1 = addBand(TqrBand::Kind::PageHeader, QStringLiteral("QRBand1"), 80);
   vyxlCompName = QRBand1->add(TqrControl::Kind::Label, QStringLiteral("vyxlCompName"), QString(),
                               {0, 0, 300, 22}, reportFont(14, true));
   vyxlCompName->autoSize = true;
@@ -101,7 +104,7 @@ TqrReportForm::TqrReportForm(Tdm& dm, QWidget* parent) : QWidget(parent), dm_(dm
                             {92, 26, 200, 16}, reportFont(10));
   vyxlTitle = QRBand1->add(TqrControl::Kind::Label, QStringLiteral("vyxlTitle"), QString(),
                            {0, 46, bandWidth(), 20}, reportFont(12, true), QrAlign::Center);
-  QRShape1 = QRBand1->add(TqrControl::Kind::Line, QStringLiteral("QRShape1"), QString(), {0, 70, bandWidth(), 0},
+  QRShape1 = QRBand1->add(TqrControl::Kind::Line, QStringLiteral("QRShape1"), QString(), {0, 74, bandWidth(), 0},
                           reportFont(10));
   QRBand2 = addBand(TqrBand::Kind::Detail, QStringLiteral("QRBand2"), 16);
   QRBand3 = addBand(TqrBand::Kind::PageFooter, QStringLiteral("QRBand3"), 22);
@@ -165,12 +168,10 @@ QString TqrReportForm::FieldText(const TqrControl& c, const QrRow& row) const {
   }
 }
 
-namespace {
-
 // Lays out the bands of one generation.
-class Layout {
+class QrLayout {
  public:
-  explicit Layout(TqrReportForm& f) : f_(f) {
+  explicit QrLayout(TqrReportForm& f) : f_(f) {
     for (TqrBand* b : f.bands) {
       if (b->kind == TqrBand::Kind::PageHeader && !header_) header_ = b;
       if (b->kind == TqrBand::Kind::PageFooter && !footer_) footer_ = b;
@@ -191,7 +192,10 @@ class Layout {
       if (i > 0) {
         while (changed < groups_.size() && keys[changed] == now[changed]) ++changed;
         row_ = &rows[i - 1];
-        for (int g = groups_.size() - 1; g >= changed; --g) printBand(groups_[g]->footer);
+        for (int g = groups_.size() - 1; g >= changed; --g) {
+          open_ = g;  // a page begun by a closing footer repeats only the outer headers
+          printBand(groups_[g]->footer);
+        }
         row_ = &rows[i];
       }
       keys = now;
@@ -272,7 +276,9 @@ class Layout {
       if (c->onPrint) c->onPrint(text);
       if (text.isEmpty()) continue;
       if (c->autoSize) r.setWidth(QFontMetricsF(c->font).horizontalAdvance(text) + 2);
-      page_.texts.push_back({r, text, c->font, c->align});
+      // A label taller than two lines of its font wraps; everything else is one line.
+      const bool wrap = c->kind == TqrControl::Kind::Label && r.height() >= 2 * c->font.pixelSize();
+      page_.texts.push_back({r, text, c->font, c->align, wrap});
     }
   }
 
@@ -316,22 +322,17 @@ class Layout {
   double top_ = 0;
 };
 
-thread_local Layout* currentLayout = nullptr;
-
-}  // namespace
-
-const QrRow* TqrReportForm::CurrentRow() const { return currentLayout ? currentLayout->row() : nullptr; }
-bool TqrReportForm::DataSetAtEnd() const { return currentLayout && currentLayout->atEnd(); }
+const QrRow* TqrReportForm::CurrentRow() const { return layout_ ? layout_->row() : nullptr; }
+bool TqrReportForm::DataSetAtEnd() const { return layout_ && layout_->atEnd(); }
 
 std::vector<QrPage> TqrReportForm::Generate() {
   qrreportBeforePrint();
-  Layout layout(*this);
-  Layout* outer = currentLayout;
-  currentLayout = &layout;
-  struct Restore {
-    Layout* o;
-    ~Restore() { currentLayout = o; }
-  } restore{outer};
+  QrLayout layout(*this);
+  layout_ = &layout;
+  struct Clear {
+    QrLayout*& l;
+    ~Clear() { l = nullptr; }
+  } clear{layout_};
   std::vector<QrPage> pages = layout.run();
   if (afterPrint) afterPrint();
   return pages;
@@ -346,7 +347,7 @@ void TqrReportForm::RenderPage(const QrPage& page, QPainter& p, double scale) co
   for (const QLineF& l : page.lines) p.drawLine(l);
   for (const QrTextItem& t : page.texts) {
     p.setFont(t.font);
-    p.drawText(t.rect, qtAlign(t.align) | Qt::AlignTop | Qt::TextWordWrap, t.text);
+    p.drawText(t.rect, qtAlign(t.align) | Qt::AlignTop | (t.wrap ? Qt::TextWordWrap : Qt::TextSingleLine), t.text);
   }
   p.restore();
 }

@@ -26,6 +26,7 @@ class QPrinter;
 class Tdm;
 struct Globini;
 class TqrReportForm;
+class QrLayout;
 
 // ---- the report model -----------------------------------------------------
 
@@ -43,8 +44,10 @@ enum class QrAlign { Left, Right, Center };
 QFont QrFont(double points, bool bold = false);
 
 // A label, data field, system-data field or line on a band.
+// Its caption is a property, so that the language texts can reach it by name.
 class TqrControl : public QObject {
   Q_OBJECT
+  Q_PROPERTY(QString caption MEMBER caption)
  public:
   enum class Kind { Label, DataField, SysDate, SysDateTime, SysPageNumber, SysDetailNo, Line };
   TqrControl(Kind kind, const QString& name, QObject* parent);
@@ -87,6 +90,7 @@ struct QrTextItem {
   QString text;
   QFont font;
   QrAlign align = QrAlign::Left;
+  bool wrap = false;  // labels wrap at blanks; values stay on one line, cut at the edge
 };
 struct QrPage {
   std::vector<QrTextItem> texts;
@@ -195,6 +199,7 @@ class TqrReportForm : public QWidget {
 
  private:
   Tdm& dm_;
+  QrLayout* layout_ = nullptr;  // while Generate runs
 };
 
 // ---- export hub ---------------------------------------------------------------

@@ -44,21 +44,21 @@ Tqrcompprop1::Tqrcompprop1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent)
                   {x + labelWidth, y, 8, 16}, bold);
     if (field.isEmpty()) return static_cast<TqrControl*>(nullptr);
     TqrControl* v = QRGroup1->add(TqrControl::Kind::DataField, QStringLiteral("qr") + name, field,
-                                  {x + labelWidth + 10, y, 360 - labelWidth - 20, 16}, bold);
+                                  {x + labelWidth + 10, y, (x > 0 ? bandWidth() : 355) - x - labelWidth - 10, 16}, bold);
     v->mask = mask;
     return v;
   };
-  pair(QStringLiteral("machinename"), QStringLiteral("Computer Identification"), QStringLiteral("machinename"), 0, 4, 160);
-  pair(QStringLiteral("assettag"), QStringLiteral("Asset Tag"), QStringLiteral("assettag"), 0, 22, 160);
-  pair(QStringLiteral("serialno"), QStringLiteral("Serial Number"), QStringLiteral("serialno"), 0, 40, 160);
-  pair(QStringLiteral("ipaddress"), QStringLiteral("IP Address"), QStringLiteral("ipaddress"), 0, 58, 160);
-  pair(QStringLiteral("os"), QStringLiteral("Operating System"), QStringLiteral("os"), 370, 4, 120);
-  pair(QStringLiteral("ramtot"), QStringLiteral("RAM"), QString(), 370, 22, 120);
-  qrRamtotlbl = QRGroup1->add(TqrControl::Kind::Label, QStringLiteral("qrRamtotlbl"), QString(), {500, 22, 200, 16}, bold);
-  pair(QStringLiteral("lastaudit"), QStringLiteral("Last Audit"), QStringLiteral("lastaudit"), 370, 40, 120,
+  pair(QStringLiteral("machinename"), QStringLiteral("Computer Identification"), QStringLiteral("machinename"), 0, 4, 170);
+  pair(QStringLiteral("assettag"), QStringLiteral("Asset Tag"), QStringLiteral("assettag"), 0, 22, 170);
+  pair(QStringLiteral("serialno"), QStringLiteral("Serial Number"), QStringLiteral("serialno"), 0, 40, 170);
+  pair(QStringLiteral("ipaddress"), QStringLiteral("IP Address"), QStringLiteral("ipaddress"), 0, 58, 170);
+  pair(QStringLiteral("os"), QStringLiteral("Operating System"), QStringLiteral("os"), 360, 4, 130);
+  pair(QStringLiteral("ramtot"), QStringLiteral("RAM"), QString(), 360, 22, 130);
+  qrRamtotlbl = QRGroup1->add(TqrControl::Kind::Label, QStringLiteral("qrRamtotlbl"), QString(), {500, 22, 220, 16}, bold);
+  pair(QStringLiteral("lastaudit"), QStringLiteral("Last Audit"), QStringLiteral("lastaudit"), 360, 40, 130,
        QStringLiteral("dd/mm/yyyy hh:mm AM/PM"));
   // A date mask on a text column changes nothing: the work group prints as stored.
-  pair(QStringLiteral("wkgroup"), QStringLiteral("Work Group"), QStringLiteral("wkgroup"), 370, 58, 120);
+  pair(QStringLiteral("wkgroup"), QStringLiteral("Work Group"), QStringLiteral("wkgroup"), 360, 58, 130);
   QRGroup1->add(TqrControl::Kind::Line, QStringLiteral("QRShape2"), QString(), {0, 80, bandWidth(), 0}, bold);
   // Five pairs that are laid out but never print (qrremarks1Print).
   const struct {
@@ -72,7 +72,7 @@ Tqrcompprop1::Tqrcompprop1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent)
                 {"pcount", "No Of Associated Peripherals", ""}};
   for (const auto& h : hidden) {
     const int before = QRGroup1->controls().size();
-    pair(QString::fromLatin1(h.name), QString::fromLatin1(h.caption), QString::fromLatin1(h.name), 0, 4, 160,
+    pair(QString::fromLatin1(h.name), QString::fromLatin1(h.caption), QString::fromLatin1(h.name), 0, 4, 170,
          QString::fromLatin1(h.mask));
     const QList<TqrControl*> all = QRGroup1->controls();
     for (int i = before; i < all.size(); ++i) all[i]->onPrint = [](QString& text) { text.clear(); };

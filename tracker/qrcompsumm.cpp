@@ -21,21 +21,21 @@ void AddSummaryColumns(TqrReportForm& form, bool withOs, bool centreIp) {
     QrAlign align;
   };
   QList<Col> cols = {{"Item", nullptr, 0, 40, QrAlign::Right},
-                     {"Computer", "machinename", 50, 150, QrAlign::Left}};
-  if (withOs) cols << Col{"OS", "os", 205, 235, QrAlign::Left};
-  const double s = withOs ? 0 : -235;  // without the OS column the rest moves left
-  cols << Col{"Total RAM(MB)", "ramtot", 445 + s, 70, QrAlign::Right}
-       << Col{"Total Page(MB)", "pagtot", 520 + s, 75, QrAlign::Right}
-       << Col{"Total Virtual(MB)", "virtot", 600 + s, 85, QrAlign::Right}
-       << Col{"IP Address", "ipaddress", 695 + s, 110, centreIp ? QrAlign::Center : QrAlign::Left}
-       << Col{"Other Peripheral Count", "pcount", 810 + s, 70, QrAlign::Right}
-       << Col{"Last Audit", "lastaudit", 885 + s, 123, QrAlign::Center};
-  form.QRBand1->height = 112;
+                     {"Computer", "machinename", 48, 140, QrAlign::Left}};
+  if (withOs) cols << Col{"OS", "os", 194, 220, QrAlign::Left};
+  const double s = withOs ? 0 : -220;  // without the OS column the rest moves left
+  cols << Col{"Total RAM(MB)", "ramtot", 420 + s, 70, QrAlign::Right}
+       << Col{"Total Page(MB)", "pagtot", 495 + s, 75, QrAlign::Right}
+       << Col{"Total Virtual(MB)", "virtot", 575 + s, 85, QrAlign::Right}
+       << Col{"IP Address", "ipaddress", 668 + s, 105, centreIp ? QrAlign::Center : QrAlign::Left}
+       << Col{"Other Peripheral Count", "pcount", 778 + s, 75, QrAlign::Right}
+       << Col{"Last Audit", "lastaudit", 858 + s, 150, QrAlign::Center};
+  form.QRBand1->height = 140;
   form.QRBand2->height = 16;
   for (const Col& c : cols) {
     const QString name = QString::fromLatin1(c.field ? c.field : "detailno");
     form.QRBand1->add(TqrControl::Kind::Label, QStringLiteral("lbl") + name, QString::fromLatin1(c.heading),
-                      {c.x, 78, c.w, 32}, font, c.align);
+                      {c.x, 82, c.w, 54}, font, c.align);
     if (c.field)
       form.QRBand2->add(TqrControl::Kind::DataField, QStringLiteral("qr") + name, QString::fromLatin1(c.field),
                         {c.x, 0, c.w, 16}, font, c.align);

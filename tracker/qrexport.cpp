@@ -123,11 +123,12 @@ QStringList writeHtml(const TqrReportForm& report, const std::vector<QrPage>& pa
       QString text = t.text.toHtmlEscaped();
       text.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
       h += QStringLiteral("<div style=\"position:absolute;left:%1px;top:%2px;width:%3px;font:%4;text-align:%5;"
-                          "white-space:nowrap;overflow:hidden\">%6</div>\n")
+                          "white-space:%7;overflow:hidden\">%6</div>\n")
                .arg(t.rect.left())
                .arg(t.rect.top())
                .arg(t.rect.width())
-               .arg(cssFont(t.font), QString::fromLatin1(cssAlign(t.align)), text);
+               .arg(cssFont(t.font), QString::fromLatin1(cssAlign(t.align)), text,
+                    t.wrap ? QStringLiteral("normal") : QStringLiteral("nowrap"));
     }
     h += QStringLiteral("</div>\n</body></html>\n");
     const QString file = pageFile(path, i);

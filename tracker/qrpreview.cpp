@@ -29,7 +29,7 @@ class TqrPreview : public QDialog {
       : QDialog(parent), report_(report), ui_(ui) {
     setObjectName(QStringLiteral("qrPreview"));
     setWindowTitle(QStringLiteral("Print Preview"));
-    resize(900, 760);
+    resize(int(report.pageWidth) + 60, 800);
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
     layout->addWidget(bar);

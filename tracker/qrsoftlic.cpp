@@ -21,14 +21,14 @@ TqrslForm1::TqrslForm1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent) {
   setObjectName(QStringLiteral("qrslForm1"));
   const QFont bold = QrFont(10, true);
   const QFont small = QrFont(8);
-  QRBand1->height = 112;
-  QRBand1->add(TqrControl::Kind::Label, QStringLiteral("lblItem"), QStringLiteral("Item"), {0, 78, 40, 32}, bold,
+  QRBand1->height = 118;
+  QRBand1->add(TqrControl::Kind::Label, QStringLiteral("lblItem"), QStringLiteral("Item"), {0, 82, 40, 32}, bold,
                QrAlign::Right);
-  QRBand1->add(TqrControl::Kind::Label, QStringLiteral("lblSoftware"), QStringLiteral("Software"), {50, 78, 390, 32}, bold);
+  QRBand1->add(TqrControl::Kind::Label, QStringLiteral("lblSoftware"), QStringLiteral("Software"), {50, 82, 390, 32}, bold);
   QRBand1->add(TqrControl::Kind::Label, QStringLiteral("lblLicences"), QStringLiteral("No Of Purchased\nLicenses"),
-               {450, 78, 130, 32}, bold, QrAlign::Center);
+               {450, 82, 130, 32}, bold, QrAlign::Center);
   QRBand1->add(TqrControl::Kind::Label, QStringLiteral("lblInstalled"), QStringLiteral("Total Installed\nBase"),
-               {590, 78, 130, 32}, bold, QrAlign::Center);
+               {590, 82, 130, 32}, bold, QrAlign::Center);
 
   QRGroup1 = addBand(TqrBand::Kind::GroupHeader, QStringLiteral("QRGroup1"), 2);
   QRGroup1->expression = QStringLiteral("software");
@@ -41,9 +41,9 @@ TqrslForm1::TqrslForm1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent) {
                         QrAlign::Right);
   qrsoft1 = QRBand2->add(TqrControl::Kind::DataField, QStringLiteral("qrsoft1"), QStringLiteral("software"),
                          {50, 0, 390, 16}, small);
-  qrlictot = QRBand2->add(TqrControl::Kind::Label, QStringLiteral("qrlictot"), QString(), {450, 0, 100, 16}, small,
+  qrlictot = QRBand2->add(TqrControl::Kind::Label, QStringLiteral("qrlictot"), QString(), {450, 0, 110, 16}, small,
                           QrAlign::Right);
-  qrinstot = QRBand2->add(TqrControl::Kind::Label, QStringLiteral("qrinstot"), QString(), {590, 0, 100, 16}, small,
+  qrinstot = QRBand2->add(TqrControl::Kind::Label, QStringLiteral("qrinstot"), QString(), {590, 0, 110, 16}, small,
                           QrAlign::Right);
 
   QRBand4->beforePrint = [this](bool&) {

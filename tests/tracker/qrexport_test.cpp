@@ -1,0 +1,304 @@
+// The report engine's pagination, the export hub (each format read back by
+// an independent reader) and the preview's navigation, print and save.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <csetjmp>
+#include <cstdio>
+
+extern "C" {
+#include <jpeglib.h>
+}
+
+#include "platform/registry.h"
+#include "tests/tracker/db_fixture.h"
+#include "tests/tracker/qrtest_util.h"
+#include "tracker/qrcompsumm.h"
+
+namespace {
+
+using qrtest::lines;
+using qrtest::RecordingUi;
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A JPEG decoded by libjpeg's decompressor.
+struct Jpeg {
+  bool ok = false;
+  bool progressive = false;
+  int width = 0, height = 0;
+  int darkPixels = 0;
+};
+struct JpegJump {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+Jpeg decodeJpeg(const QString& path) {
+  Jpeg out;
+  FILE* f = std::fopen(path.toLocal8Bit().constData(), "rb");
+  if (!f) return out;
+  jpeg_decompress_struct cinfo{};
+  JpegJump err{};
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegJump*>(c->err)->jump, 1); };
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    std::fclose(f);
+    return Jpeg{};
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, f);
+  jpeg_read_header(&cinfo, TRUE);
+  out.progressive = jpeg_has_multiple_scans(&cinfo);
+  cinfo.out_color_space = JCS_GRAYSCALE;
+  jpeg_start_decompress(&cinfo);
+  out.width = int(cinfo.output_width);
+  out.height = int(cinfo.output_height);
+  std::vector<unsigned char> row(cinfo.output_width);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW r = row.data();
+    jpeg_read_scanlines(&cinfo, &r, 1);
+    for (unsigned char v : row) out.darkPixels += v < 100;
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  std::fclose(f);
+  out.ok = true;
+  return out;
+}
+
+QString pdfText(const QString& path) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A computer summary listing of `n` synthetic computers, no database.
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qztest::ensureApp();
+    g_.SettingsKey = kSettingsKey;
+    g_.ReportCompanyName = QStringLiteral("Acme & Sons");
+    g_.ReportTitle = QString::fromLatin1(kComputerSummaryTitle);
+    dm_ = std::make_unique<Tdm>(g_, hkcu_, errors_, [] { return QStringLiteral("TESTPC"); });
+    form_ = std::make_unique<TqrCompSumm1>(*dm_);
+    form_->now = qrtest::fixedNow;
+    const QStringList names = {"MACHINENAME", "OS", "RAMTOT", "PAGTOT", "VIRTOT", "PCOUNT", "IPADDRESS", "LASTAUDIT"};
+    for (int i = 1; i <= 100; ++i) {
+      QString name = QStringLiteral("PC-%1").arg(i, 3, 10, QLatin1Char('0'));
+      if (i == 7) name = QStringLiteral("<B&W> Zo\u00eb {x}\\");
+      form_->dataSet.push_back({names,
+                                {name, QStringLiteral("Windows 11 Pro [10.0.22631]"), 16384, 2048.5, 8192.25, 1,
+                                 QStringLiteral("10.0.0.%1").arg(i), QDateTime(QDate(2024, 3, 2), QTime(8, 5, 0))}});
+    }
+    if (qEnvironmentVariableIsSet("QZ_KEEP_REPORT_FILES")) dir_.setAutoRemove(false);
+  }
+  QString file(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
+
+  Globini g_;
+  plat::MemoryHive hkcu_{true};
+  qztest::RecordingErrors errors_;
+  std::unique_ptr<Tdm> dm_;
+  std::unique_ptr<TqrCompSumm1> form_;
+  QTemporaryDir dir_;
+};
+
+TEST_F(ExportTest, EveryPageHasTheHeaderAndItsNumberAndNoRowIsLost) {
+  const std::vector<QrPage> pages = form_->Generate();
+  ASSERT_GE(pages.size(), 3u);
+  int next = 1;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const auto got = lines(pages[p]);
+    ASSERT_GE(got.size(), 5u);
+    EXPECT_EQ(got[0], "Acme & Sons");
+    EXPECT_EQ(got[1], "Printed Date :|05/04/2024");
+    EXPECT_EQ(got[2], kComputerSummaryTitle);
+    EXPECT_EQ(got[3].rfind("Item|Computer|OS|", 0), 0u);
+    EXPECT_EQ(got.back(), std::to_string(p + 1));
+    for (size_t i = 4; i + 1 < got.size(); ++i) EXPECT_EQ(got[i].substr(0, got[i].find('|')), std::to_string(next++));
+    for (const QrTextItem& t : pages[p].texts)
+      EXPECT_LE(t.rect.bottom(), form_->pageHeight - form_->marginBottom + 0.01) << t.text.toStdString();
+  }
+  EXPECT_EQ(next, 101);
+  // A second generation numbers from 1 again.
+  EXPECT_EQ(lines(form_->Generate()[0])[4].substr(0, 2), "1|");
+}
+
+TEST_F(ExportTest, EachFormatIsReadBackByAnIndependentReader) {
+  const std::vector<QrPage> pages = form_->Generate();
+  const size_t n = pages.size();
+  const QString title = QString::fromLatin1(kComputerSummaryTitle);
+
+  {  // PDF
+    const QStringList files = ExportReport(*form_, pages, ExportFormat::Pdf, file("r.pdf"));
+    ASSERT_EQ(files, QStringList{file("r.pdf")});
+    EXPECT_TRUE(readAll(files[0]).startsWith("%PDF"));
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+      ADD_FAILURE() << "pdftotext (poppler-utils) is missing";
+    } else {
+      const QString text = pdfText(files[0]);
+      EXPECT_EQ(text.count(title), qsizetype(n));
+      EXPECT_TRUE(text.contains(QStringLiteral("PC-001"))) << text.left(400).toStdString();
+      EXPECT_TRUE(text.contains(QStringLiteral("PC-100")));
+      EXPECT_TRUE(text.contains(QStringLiteral("Acme & Sons")));
+    }
+  }
+  {  // HTML: one file per page, linked to each other
+    const QStringList files = ExportReport(*form_, pages, ExportFormat::Html, file("r.html"));
+    ASSERT_EQ(size_t(files.size()), n);
+    EXPECT_EQ(files[1], file("r_2.html"));
+    const QString first = QString::fromUtf8(readAll(files[0]));
+    EXPECT_TRUE(first.contains(QStringLiteral(">PC-001</div>")));
+    EXPECT_TRUE(first.contains(QStringLiteral("&lt;B&amp;W&gt; Zo\u00eb")));
+    EXPECT_TRUE(first.contains(QStringLiteral("href=\"r_2.html\"")));
+    EXPECT_TRUE(first.contains(QStringLiteral("Acme &amp; Sons")));
+    EXPECT_TRUE(QString::fromUtf8(readAll(files.back())).contains(QStringLiteral(">PC-100</div>")));
+  }
+  {  // RTF
+    ExportReport(*form_, pages, ExportFormat::Rtf, file("r.rtf"));
+    const QByteArray rtf = readAll(file("r.rtf"));
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+    EXPECT_TRUE(rtf.contains("PC-001"));
+    EXPECT_TRUE(rtf.contains("<B&W> Zo\\u235?"));
+    EXPECT_TRUE(rtf.contains("\\{x\\}\\\\"));
+    EXPECT_EQ(size_t(rtf.count("\\page\n")), n - 1);
+    EXPECT_EQ(rtf.count('{'), rtf.count('}') );  // escaped braces are counted on both sides
+  }
+  {  // SpreadsheetML
+    ExportReport(*form_, pages, ExportFormat::Excel, file("r.xml"));
+    QXmlStreamReader x(readAll(file("r.xml")));
+    QString subject;
+    QStringList cells;
+    int breaks = 0, numbers = 0;
+    while (!x.atEnd()) {
+      x.readNext();
+      if (!x.isStartElement()) continue;
+      if (x.name() == QLatin1String("Subject")) subject = x.readElementText();
+      if (x.name() == QLatin1String("RowBreak")) ++breaks;
+      if (x.name() == QLatin1String("Data")) {
+        numbers += x.attributes().value(QStringLiteral("ss:Type")) == QLatin1String("Number");
+        cells << x.readElementText();
+      }
+    }
+    ASSERT_FALSE(x.hasError()) << x.errorString().toStdString();
+    EXPECT_EQ(subject, QStringLiteral("Report Export To Excel"));
+    EXPECT_TRUE(cells.contains(QStringLiteral("PC-001")));
+    EXPECT_TRUE(cells.contains(QStringLiteral("<B&W> Zo\u00eb {x}\\")));
+    EXPECT_TRUE(cells.contains(QStringLiteral("2048.5")));
+    EXPECT_GE(numbers, 100 * 5);  // item, RAM, page, virtual and count of each computer
+    EXPECT_EQ(size_t(breaks), n - 1);
+  }
+  {  // plain text: the pages one after another, columns kept
+    ExportReport(*form_, pages, ExportFormat::Text, file("r.txt"));
+    const QStringList text = QString::fromUtf8(readAll(file("r.txt"))).split(QLatin1Char('\n'));
+    EXPECT_EQ(text.filter(title).size(), qsizetype(n));
+    const QStringList first = text.filter(QStringLiteral("PC-001"));
+    const QStringList last = text.filter(QStringLiteral("PC-100"));
+    ASSERT_EQ(first.size(), 1);
+    ASSERT_EQ(last.size(), 1);
+    EXPECT_EQ(first[0].indexOf(QStringLiteral("PC-")), last[0].indexOf(QStringLiteral("PC-")));
+    EXPECT_EQ(first[0].indexOf(QStringLiteral("16384")), last[0].indexOf(QStringLiteral("16384")));
+  }
+  {  // JPEG through libjpeg: progressive, one file per page
+    const QStringList files = ExportReport(*form_, pages, ExportFormat::Jpeg, file("r.jpg"));
+    ASSERT_EQ(size_t(files.size()), n);
+    for (const QString& f : files) {
+      const Jpeg j = decodeJpeg(f);
+      ASSERT_TRUE(j.ok) << f.toStdString();
+      EXPECT_TRUE(j.progressive);
+      EXPECT_EQ(j.width, 1056);  // landscape Letter at 96 dots per inch
+      EXPECT_EQ(j.height, 816);
+      EXPECT_GT(j.darkPixels, 1000);
+    }
+  }
+  // GIF and BMP are lossless for the grey page image.
+  for (ExportFormat f : {ExportFormat::Gif, ExportFormat::Bmp}) {
+    const QString name = file(QStringLiteral("r.") + ExportExtension(f));
+    const QStringList files = ExportReport(*form_, pages, f, name);
+    ASSERT_EQ(size_t(files.size()), n);
+    const QImage back(files[1]);
+    ASSERT_FALSE(back.isNull()) << name.toStdString();
+    const QImage want = form_->PageImage(pages[1], 1.0).convertToFormat(QImage::Format_Grayscale8);
+    EXPECT_EQ(back.convertToFormat(QImage::Format_Grayscale8), want) << name.toStdString();
+  }
+}
+
+TEST_F(ExportTest, AFileThatCannotBeWrittenIsAnError) {
+  const std::vector<QrPage> pages = form_->Generate();
+  for (ExportFormat f : {ExportFormat::Pdf, ExportFormat::Html, ExportFormat::Rtf, ExportFormat::Excel,
+                         ExportFormat::Text, ExportFormat::Gif, ExportFormat::Jpeg, ExportFormat::Bmp})
+    EXPECT_THROW(ExportReport(*form_, pages, f, file("missing/r.") + ExportExtension(f)), std::runtime_error)
+        << ExportExtension(f).toStdString();
+}
+
+TEST_F(ExportTest, PreviewNavigatesZoomsPrintsAndSaves) {
+  RecordingUi ui;
+  auto preview = MakePreview(*form_, ui, nullptr);
+  auto* label = preview->findChild<QLabel*>(QStringLiteral("lblPage"));
+  auto* image = preview->findChild<QLabel*>(QStringLiteral("lblPageImage"));
+  auto* zoom = preview->findChild<QComboBox*>(QStringLiteral("cbZoom"));
+  ASSERT_TRUE(label && image && zoom);
+  const int n = int(form_->Generate().size());
+  auto trigger = [&](const char* name) { preview->findChild<QAction*>(QString::fromLatin1(name))->trigger(); };
+  EXPECT_EQ(label->text().trimmed(), QStringLiteral("Page 1 of %1").arg(n));
+  trigger("actPrior");
+  EXPECT_EQ(label->text().trimmed(), QStringLiteral("Page 1 of %1").arg(n));
+  trigger("actNext");
+  EXPECT_EQ(label->text().trimmed(), QStringLiteral("Page 2 of %1").arg(n));
+  trigger("actLast");
+  trigger("actNext");
+  EXPECT_EQ(label->text().trimmed(), QStringLiteral("Page %1 of %1").arg(n));
+  EXPECT_EQ(image->pixmap().width(), 1056);
+  zoom->setCurrentIndex(zoom->findData(200));
+  EXPECT_EQ(image->pixmap().width(), 2112);
+
+  ui.printFile = file("printed.pdf");
+  trigger("actPrint");
+  EXPECT_EQ(ui.printDialogs, 1);
+  EXPECT_TRUE(readAll(ui.printFile).startsWith("%PDF"));
+  if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+    EXPECT_EQ(pdfText(ui.printFile).count(QString::fromLatin1(kComputerSummaryTitle)), n);
+  }
+  ui.printOk = false;
+  ui.printFile = file("not-printed.pdf");
+  trigger("actPrint");
+  EXPECT_FALSE(QFile::exists(ui.printFile));
+
+  ui.exportFormat = ExportFormat::Text;
+  ui.exportPath = file("saved.txt");
+  trigger("actSave");
+  EXPECT_EQ(ui.opened, QStringList{file("saved.txt")});
+  ui.exportPath = file("missing/saved.txt");
+  trigger("actSave");
+  EXPECT_EQ(ui.errorText(), "Cannot write file \"" + file("missing/saved.txt").toStdString() + "\".");
+  EXPECT_EQ(ui.opened.size(), 1);
+
+  // F8 edits the report form's texts; the preview shows them at once.
+  QObject* edited = nullptr;
+  TqrReportForm::EditLanguageHook() = [&](QObject* form) {
+    edited = form;
+    form_->vyxlPrintedDate->caption = QStringLiteral("Printed :");
+  };
+  QKeyEvent f8(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier);
+  QCoreApplication::sendEvent(preview.get(), &f8);
+  TqrReportForm::EditLanguageHook() = nullptr;
+  EXPECT_EQ(edited, form_.get());
+}
+
+}  // namespace
