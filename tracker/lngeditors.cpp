@@ -10,7 +10,7 @@
 // --- rows --------------------------------------------------------------------
 
 QVariant TGridNode::data(int column, int role) const {
-  if (role == Qt::DisplayRole || role == Qt::EditRole) {
+  if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole) {
     if (column >= 1 && column <= 3) return node.values[column - 1];
     return QString();
   }
@@ -51,8 +51,16 @@ bool TPropertyEditLink::BeginEdit() {
 
 bool TPropertyEditLink::CancelEdit() {
   watching_ = false;
-  if (edit_) edit_->hide();
+  HideEdit();
   return true;
+}
+
+void TPropertyEditLink::HideEdit() {
+  if (!edit_) return;
+  // The grid takes the focus first: a focused box that is hidden hands the
+  // focus on as a Tab would, which moves the grid's focused cell.
+  if (edit_->hasFocus() && tree_) tree_->setFocus(Qt::OtherFocusReason);
+  edit_->hide();
 }
 
 QRect TPropertyEditLink::GetBounds() const { return edit_ ? edit_->geometry() : QRect(); }
@@ -125,6 +133,6 @@ bool TGridEditLink::EndEdit() {
     node_->node.Changed = true;
   }
   if (node_->node.Changed && tree_) tree_->viewport()->update();
-  edit_->hide();
+  HideEdit();
   return true;
 }

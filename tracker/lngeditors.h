@@ -20,13 +20,14 @@ struct TGridNodeData {
   std::array<quint8, 3> valueTypes{0, 0, 0};
   // Columns 1 to 3: the name, the caption, the hint; line breaks as "~~".
   std::array<QString, 3> values;
-  bool Changed = false;           // an edit changed a value of this row
-  QPointer<QObject> component;    // the object the row stands for (not owned)
+  bool Changed = false;         // an edit changed a value of this row
+  QPointer<QObject> component;  // the object the row stands for (not owned)
 };
 
-// A grid row: columns 1 to 3 show the node's values (column 0 nothing), a
-// changed row is bold; rows sort by name (column 1) or caption (column 2),
-// case-insensitively, any other column keeps their order.
+// A grid row: columns 1 to 3 show the node's values, also as tooltips
+// (column 0 nothing); a changed row is bold; rows sort by name (column 1)
+// or caption (column 2), case-insensitively; any other column keeps their
+// order.
 class TGridNode : public QTreeWidgetItem {
  public:
   TGridNodeData node;
@@ -72,6 +73,7 @@ class TPropertyEditLink : public QObject, public IVTEditLink {
   // Return, Up, Down and Escape; true when the key was consumed.
   bool EditKeyDown(QKeyEvent* key);
   void DropEdit();
+  void HideEdit();
 
   QPointer<QLineEdit> edit_;
   QTreeWidget* tree_ = nullptr;

@@ -1,5 +1,7 @@
 #include "tracker/lnggrid.h"
 
+#include <qdrawutil.h>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -12,7 +14,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <qdrawutil.h>
 
 #include "tracker/vellanguage.h"
 
@@ -72,9 +73,7 @@ class GridDelegate : public QStyledItemDelegate {
   }
 
   // Editing runs through the grid's edit links, never Qt's editors.
-  QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override {
-    return nullptr;
-  }
+  QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override { return nullptr; }
 
  private:
   TGridForm* form_;
@@ -91,14 +90,13 @@ TGridForm::TGridForm(QWidget* owner, QObject* target, const QString& prefix)
   setObjectName(QStringLiteral("GridForm"));
   setWindowTitle(QStringLiteral("Component Properties"));
   resize(598, 391);
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
 
   vst5_ = new QTreeWidget(this);
   vst5_->setObjectName(QStringLiteral("VST5"));
   vst5_->setColumnCount(4);
-  vst5_->setHeaderLabels({QString(), QStringLiteral("Component"), QStringLiteral("Display Title"),
-                          QStringLiteral("Display Hint")});
+  vst5_->setHeaderLabels(
+      {QString(), QStringLiteral("Component"), QStringLiteral("Display Title"), QStringLiteral("Display Hint")});
   QHeaderView* header = vst5_->header();
   header->setFixedHeight(20);
   header->setSectionsMovable(true);
@@ -140,7 +138,8 @@ TGridForm::TGridForm(QWidget* owner, QObject* target, const QString& prefix)
   connect(vst5_, &QTreeWidget::itemClicked, this, &TGridForm::ItemClicked);
   connect(this, &QDialog::finished, this, [this] { FormClose(); });
 
-  if (target_) setWindowTitle(windowTitle() + QStringLiteral(" - ") + TvelLanguage::CaptionOf(target_).value_or(QString()));
+  if (target_)
+    setWindowTitle(windowTitle() + QStringLiteral(" - ") + TvelLanguage::CaptionOf(target_).value_or(QString()));
   FillGrid();
 }
 
@@ -196,7 +195,12 @@ bool TGridForm::EditNode(TGridNode* row, int column) {
     return false;
   }
   link_ = link;
-  link->FinishEditing = [this](bool accept) { QTimer::singleShot(0, this, [this, accept] { EndEditNode(accept); }); };
+  // Ends this edit only: by the time the call runs, another may have begun.
+  link->FinishEditing = [this, link](bool accept) {
+    QTimer::singleShot(0, this, [this, link = QPointer<TPropertyEditLink>(link), accept] {
+      if (link && link_ == link) EndEditNode(accept);
+    });
+  };
   link->MoveFocus = [this](int delta) {
     TGridNode* row = link_ ? link_->Node() : nullptr;
     const int column = link_ ? link_->Column() : 1;
@@ -216,8 +220,8 @@ void TGridForm::PlaceEditor() {
   const QHeaderView* header = vst5_->header();
   const int column = link_->Column();
   const QRect row = vst5_->visualItemRect(link_->Node());
-  link_->SetBounds(QRect(header->sectionViewportPosition(column), row.top(), header->sectionSize(column),
-                         row.height()));
+  link_->SetBounds(
+      QRect(header->sectionViewportPosition(column), row.top(), header->sectionSize(column), row.height()));
 }
 
 void TGridForm::EndEditNode(bool accept) {

@@ -96,7 +96,8 @@ LngIniReader::LngIniReader(const QString& path) {
       continue;
     }
     const QString key = keyOfLine(line);
-    if (current >= 0 && !key.isEmpty()) sections_[current].entries.append({key, trimBlanks(line.mid(line.indexOf(u'=') + 1))});
+    if (current >= 0 && !key.isEmpty())
+      sections_[current].entries.append({key, trimBlanks(line.mid(line.indexOf(u'=') + 1))});
   }
 }
 
@@ -128,7 +129,8 @@ void LngIniWriter::WriteString(const QString& section, const QString& key, const
       continue;
     }
     if (sectionAt < 0) continue;
-    if (sameName(keyOfLine(line), key)) {
+    const QString lineKey = keyOfLine(line);
+    if (!lineKey.isEmpty() && sameName(lineKey, key)) {
       lines_[i] = entry;
       save();
       return;
@@ -240,8 +242,7 @@ void TvelLanguage::CreateLanguageFile(QWidget* form, const QString& fileName) {
 void TvelLanguage::EditLanguage(QWidget* target) {
   LngIniWriter captions(languageFilePath(LangFile));
   LngIniWriter hints(hintFilePath());
-  std::unique_ptr<TGridForm> editor =
-      TGridForm::CreateForComponent(nullptr, target, ComponentExt.left(3), gridRunner_);
+  std::unique_ptr<TGridForm> editor = TGridForm::CreateForComponent(nullptr, target, ComponentExt.left(3), gridRunner_);
   QList<QObject*> objects{target};
   objects += target->findChildren<QObject*>();
   for (QObject* c : objects) {

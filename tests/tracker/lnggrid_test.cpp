@@ -1,4 +1,6 @@
 // The language-text grid editor and its edit link.
+#include "tracker/lnggrid.h"
+
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
@@ -10,7 +12,6 @@
 #include <QTreeWidget>
 
 #include "db_fixture.h"
-#include "tracker/lnggrid.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class GridTest : public ::testing::Test {
     add<QPushButton>("vyxBravo", "bravo", "hint b");
     add<QLabel>("vyxalpha", "Two\nLines", "");
     add<QPushButton>("btnCharlie", "charlie", "");  // no prefix
-    add<QLineEdit>("vyxEdit", "content", "");        // no caption
+    add<QLineEdit>("vyxEdit", "content", "");       // no caption
     add<QGroupBox>("VYXcharlie", "Charlie", "hint c");
   }
   template <class W>
@@ -145,6 +146,41 @@ TEST_F(GridTest, ReturnDownAndUpMoveTheEditBetweenRows) {
   QTest::keyClick(grid.EditLink()->Edit(), Qt::Key_Up);
   ASSERT_NE(grid.EditLink(), nullptr);
   EXPECT_EQ(grid.EditLink()->Node(), grid.Row(2));
+}
+
+TEST_F(GridTest, AClickOnAnotherCellEndsTheEditAndKeepsTheNewOne) {
+  TGridForm grid(nullptr, &target_, "vyx");
+  ASSERT_TRUE(grid.EditNode(grid.Row(1), 2));
+  grid.EditLink()->Edit()->setText("typed");
+  // The click takes the focus from the box, then focuses another cell.
+  QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+  QCoreApplication::sendEvent(grid.EditLink()->Edit(), &out);
+  grid.VST5()->setCurrentItem(grid.Row(2), 3);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(grid.Row(1)->node.values[1], "typed");
+  ASSERT_NE(grid.EditLink(), nullptr);
+  EXPECT_EQ(grid.EditLink()->Node(), grid.Row(2));
+  EXPECT_EQ(grid.EditLink()->Column(), 3);
+}
+
+TEST_F(GridTest, ReturnInAShownGridEditsTheNextRow) {
+  // Shown (not modal): the edit box really holds the focus, and hiding it
+  // must not move the grid's focused cell.
+  TGridForm grid(nullptr, &target_, "vyx");
+  grid.show();
+  grid.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+  grid.VST5()->setCurrentItem(grid.Row(1), 2);
+  ASSERT_NE(grid.EditLink(), nullptr);
+  ASSERT_TRUE(grid.EditLink()->Edit()->hasFocus());
+  QTest::keyClick(grid.EditLink()->Edit(), Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(grid.VST5()->currentItem(), grid.Row(2));
+  EXPECT_EQ(grid.VST5()->currentColumn(), 2);
+  ASSERT_NE(grid.EditLink(), nullptr);
+  EXPECT_EQ(grid.EditLink()->Node(), grid.Row(2));
+  EXPECT_TRUE(grid.EditLink()->Edit()->hasFocus());
+  grid.hide();
 }
 
 TEST_F(GridTest, TheIndicatorColumnNeverTakesTheFocus) {

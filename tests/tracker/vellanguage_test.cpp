@@ -1,5 +1,7 @@
 // The language component: the stored language choice, applying language
 // files to a window, phrases, writing a window's texts, the grid editor run.
+#include "tracker/vellanguage.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -17,7 +19,6 @@
 #include "cipher/hcmngr.h"
 #include "db_fixture.h"
 #include "tracker/lnggrid.h"
-#include "tracker/vellanguage.h"
 
 namespace {
 
@@ -149,8 +150,8 @@ TEST_F(LanguageTest, TheStoredChoiceIsDecipheredWithThePassPhraseSetting) {
 
 TEST_F(LanguageTest, ANameThatLeavesTheLanguageFolderIsRefused) {
   lng_->LoadLanguage(nullptr);  // the values a refused name keeps
-  const std::string hostile[] = {"../../etc/passwd", "sub/x.lng", "/etc/passwd", "..", "x..lng",
-                                 "a\\b.lng", std::string("x.lng\0/y", 8)};
+  const std::string hostile[] = {"../../etc/passwd",         "sub/x.lng", "/etc/passwd", "..", "x..lng", "a\\b.lng",
+                                 std::string("x.lng\0/y", 8)};
   for (const auto& name : hostile) {
     errors_.boxes.clear();
     StoreChoice(Encipher(name, g_.LNGPASS.toStdString()));
@@ -275,8 +276,7 @@ TEST_F(LanguageTest, PhrasesBySectionAndKey) {
       {"caption", "vyxOk", "Gut"},                // the captions file
       {"Caption", "vyxKeep", "vyxKeep"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(lng_->ReadLanguageText(c.section, c.key), c.want) << c.section << "/" << c.key;
+  for (const auto& c : cases) EXPECT_EQ(lng_->ReadLanguageText(c.section, c.key), c.want) << c.section << "/" << c.key;
 }
 
 // ---------------------------------------------------------------- writing
@@ -311,7 +311,8 @@ TEST_F(LanguageTest, AWindowsTextsWrittenOutReadBackTrimmed) {
   WriteFile(Lang("out.lng"), "; kept\n[CAPTION]\nvyxOk=old\nzzz=z\n[Other]\nvyxOk=other\n");
   lng_->CreateLanguageFile(&w.form, "out.lng");
   const QByteArray again = ReadFile(Lang("out.lng"));
-  EXPECT_TRUE(again.startsWith("; kept\n[CAPTION]\nvyxOk=Two~~Lines\nzzz=z\nfrmvyxtest=Main window\n")) << again.constData();
+  EXPECT_TRUE(again.startsWith("; kept\n[CAPTION]\nvyxOk=Two~~Lines\nzzz=z\nfrmvyxtest=Main window\n"))
+      << again.constData();
   EXPECT_TRUE(again.contains("[Other]\nvyxOk=other\n"));
 }
 
