@@ -158,6 +158,19 @@ TEST_F(MainWindowTest, CreationShowsTheComputerAndTheVersionAndConnects) {
   EXPECT_GT(dm_->imgTool.size(), 24);
 }
 
+TEST_F(MainWindowTest, LanguageFilesOfTheProgramFolderReplaceTextsAndTheTreeRoot) {
+  ASSERT_TRUE(QDir().mkpath(g_.ProgramFolder + "language"));
+  writeFile(g_.ProgramFolder + "language/english.lng", "[caption]\r\nrbImport=Ergebnisse importieren\r\n");
+  writeFile(g_.ProgramFolder + "language/englishGENERAL.slg", "[GENERAL]\r\nWork Group=Arbeitsgruppe\r\n");
+  window_.reset();
+  window_ = makeWindow();
+  EXPECT_EQ(window_->rbImport->text(), "Ergebnisse importieren");
+  EXPECT_EQ(window_->rbViewAR->text(), "System Settings");
+  next();
+  ASSERT_EQ(window_->activePage(), Tfrmvyxmainform::kProperties);
+  EXPECT_EQ(window_->propertiesPage->dgsTV->topLevelItem(0)->text(0), "Arbeitsgruppe");
+}
+
 TEST_F(MainWindowTest, VersionDetailsShowFirstLinesOrNothing) {
   window_.reset();
   auto w = makeWindow(VersionDetails{"Quarvane\r\nZiva", "1.0\n2", "C\rD", ""});
