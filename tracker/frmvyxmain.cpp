@@ -194,6 +194,28 @@ class ChoiceEllipse : public QWidget {
   QColor color_;
 };
 
+QProgressBar* makeProgressBar(const char* name, QWidget* parent) {
+  auto* bar = new QProgressBar(parent);
+  bar->setObjectName(QString::fromLatin1(name));
+  bar->setRange(0, 100);
+  bar->setValue(0);
+  return bar;
+}
+
+// The "Scanning details..." panel with its log memo, at the right of a page.
+QPlainTextEdit* addLogPanel(const char* panelName, const char* memoName, QWidget* page, QBoxLayout* layout) {
+  auto* panel = new QGroupBox(QStringLiteral("Scanning details..."), page);
+  panel->setObjectName(QString::fromLatin1(panelName));
+  auto* pl = new QVBoxLayout(panel);
+  auto* memo = new QPlainTextEdit(panel);
+  memo->setObjectName(QString::fromLatin1(memoName));
+  memo->setReadOnly(true);
+  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  pl->addWidget(memo);
+  layout->addWidget(panel, 1);
+  return memo;
+}
+
 QLabel* boldLabel(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   QFont f = l->font();
@@ -453,10 +475,7 @@ QWidget* Tfrmvyxmainform::buildScanPage() {
   JvXPButton1->setFont(bold);
   JvXPButton1->setFixedSize(160, 130);
   connect(JvXPButton1, &QToolButton::clicked, this, &Tfrmvyxmainform::JvXPButton1Click);
-  pbScan = new QProgressBar(page);
-  pbScan->setObjectName(QStringLiteral("pbScan"));
-  pbScan->setRange(0, 100);
-  pbScan->setValue(0);
+  pbScan = makeProgressBar("pbScan", page);
   pbScan->setFixedWidth(160);
   left->addStretch();
   left->addWidget(JvXPButton1, 0, Qt::AlignHCenter);
@@ -464,15 +483,7 @@ QWidget* Tfrmvyxmainform::buildScanPage() {
   left->addStretch();
   layout->addLayout(left);
 
-  auto* panel = new QGroupBox(QStringLiteral("Scanning details..."), page);
-  panel->setObjectName(QStringLiteral("JvNavPaneToolPanel2"));
-  auto* pl = new QVBoxLayout(panel);
-  mmAuditLog = new QPlainTextEdit(panel);
-  mmAuditLog->setObjectName(QStringLiteral("mmAuditLog"));
-  mmAuditLog->setReadOnly(true);
-  mmAuditLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-  pl->addWidget(mmAuditLog);
-  layout->addWidget(panel, 1);
+  mmAuditLog = addLogPanel("JvNavPaneToolPanel2", "mmAuditLog", page, layout);
   return page;
 }
 
@@ -563,22 +574,10 @@ QWidget* Tfrmvyxmainform::buildImportPage() {
   import->setFont(bold);
   import->setMinimumHeight(32);
   ll->addWidget(import);
-  pbimport = new QProgressBar(location);
-  pbimport->setObjectName(QStringLiteral("pbimport"));
-  pbimport->setRange(0, 100);
-  pbimport->setValue(0);
+  pbimport = makeProgressBar("pbimport", location);
   ll->addWidget(pbimport);
   layout->addWidget(location);
-
-  auto* panel = new QGroupBox(QStringLiteral("Scanning details..."), page);
-  panel->setObjectName(QStringLiteral("JvNavPaneToolPanel4"));
-  auto* pl = new QVBoxLayout(panel);
-  mmimportlog = new QPlainTextEdit(panel);
-  mmimportlog->setObjectName(QStringLiteral("mmimportlog"));
-  mmimportlog->setReadOnly(true);
-  mmimportlog->setLineWrapMode(QPlainTextEdit::NoWrap);
-  pl->addWidget(mmimportlog);
-  layout->addWidget(panel, 1);
+  mmimportlog = addLogPanel("JvNavPaneToolPanel4", "mmimportlog", page, layout);
 
   connect(btnBrowse, &QPushButton::clicked, this, &Tfrmvyxmainform::btnBrowseClick);
   connect(JvDirectoryListBox1, &QLineEdit::editingFinished, this,
