@@ -10,21 +10,9 @@
 #include "platform/datetime.h"
 #include "platform/numbers.h"
 #include "tracker/qzmeldm.h"
+#include "tracker/vellanguage.h"
 
 namespace {
-
-QFont reportFont(double points, bool bold = false) {
-  QFont f(QStringLiteral("Arial"));
-  // Where Arial is missing, the faces with its metrics come first.
-  f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                 QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
-  f.setStyleHint(QFont::SansSerif);
-  // Pixel sizes follow the painter's scale on every device (screen, PDF,
-  // printer), point sizes would follow each device's resolution too.
-  f.setPixelSize(static_cast<int>(std::lround(points * 96.0 / 72.0)));
-  f.setBold(bold);
-  return f;
-}
 
 int qtAlign(QrAlign a) {
   switch (a) {
@@ -47,7 +35,19 @@ QString q8(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-QFont QrFont(double points, bool bold) { return reportFont(points, bold); }
+QFont QrFont(double points, bool bold) {
+  QFont f(QStringLiteral("Arial"));
+  // Where Arial is missing, the faces with its metrics come first.
+  f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                 QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
+  f.setStyleHint(QFont::SansSerif);
+  // Pixel sizes follow the painter's scale on every device (screen, PDF,
+  // printer), point sizes would follow each device's resolution too.
+  f.setPixelSize(static_cast<int>(std::lround(points * 96.0 / 72.0)));
+  f.setBold(bold);
+  return f;
+}
+
 
 QVariant QrRow::value(const QString& column) const {
   for (int i = 0; i < names.size(); ++i)
@@ -81,36 +81,31 @@ QList<TqrControl*> TqrBand::controls() const { return findChildren<TqrControl*>(
 
 // ---- the base form ------------------------------------------------------------
 
-TqrReportForm::LanguageHook& TqrReportForm::LoadLanguageHook() {
-  static LanguageHook hook;
-  return hook;
-}
-TqrReportForm::LanguageHook& TqrReportForm::EditLanguageHook() {
-  static LanguageHook hook;
-  return hook;
-}
-
 TqrReportForm::TqrReportForm(Tdm& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
   setObjectName(QStringLiteral("qrReportForm"));
   setWindowTitle(QStringLiteral("Report Form"));
-  setFont(reportFont(9.75));  // 13 pixels high
+  setFont(QrFont(9.75));  // 13 pixels high
   QRBand1 = addBand(TqrBand::Kind::PageHeader, QStringLiteral("QRBand1"), 80);
   vyxlCompName = QRBand1->add(TqrControl::Kind::Label, QStringLiteral("vyxlCompName"), QString(),
-                              {0, 0, 300, 22}, reportFont(14, true));
+                              {0, 0, 300, 22}, QrFont(14, true));
   vyxlCompName->autoSize = true;
   vyxlPrintedDate = QRBand1->add(TqrControl::Kind::Label, QStringLiteral("vyxlPrintedDate"),
-                                 QStringLiteral("Printed Date :"), {0, 26, 90, 16}, reportFont(10));
+                                 QStringLiteral("Printed Date :"), {0, 26, 90, 16}, QrFont(10));
   QRSysData1 = QRBand1->add(TqrControl::Kind::SysDate, QStringLiteral("QRSysData1"), QString(),
-                            {92, 26, 200, 16}, reportFont(10));
+                            {92, 26, 200, 16}, QrFont(10));
   vyxlTitle = QRBand1->add(TqrControl::Kind::Label, QStringLiteral("vyxlTitle"), QString(),
-                           {0, 46, bandWidth(), 20}, reportFont(12, true), QrAlign::Center);
+                           {0, 46, bandWidth(), 20}, QrFont(12, true), QrAlign::Center);
   QRShape1 = QRBand1->add(TqrControl::Kind::Line, QStringLiteral("QRShape1"), QString(), {0, 74, bandWidth(), 0},
-                          reportFont(10));
+                          QrFont(10));
   QRBand2 = addBand(TqrBand::Kind::Detail, QStringLiteral("QRBand2"), 16);
   QRBand3 = addBand(TqrBand::Kind::PageFooter, QStringLiteral("QRBand3"), 22);
   QRSysData2 = QRBand3->add(TqrControl::Kind::SysPageNumber, QStringLiteral("QRSysData2"), QString(),
-                            {0, 4, bandWidth(), 16}, reportFont(10), QrAlign::Center);
+                            {0, 4, bandWidth(), 16}, QrFont(10), QrAlign::Center);
   QRBand1->beforePrint = [this](bool& print) { QRBand1BeforePrint(print); };
+  qzLng = new TvelLanguage(dm.settings(), dm.errors(), this);
+  qzLng->setObjectName(QStringLiteral("qzLng"));
+  qzLng->CreateDefaultLanguageFile = false;
+  qzLng->ComponentExt = QStringLiteral("vyx");
 }
 
 TqrReportForm::~TqrReportForm() = default;
@@ -131,7 +126,14 @@ void TqrReportForm::setLandscape(bool on) {
 }
 
 void TqrReportForm::FormCreate() {
-  if (LoadLanguageHook()) LoadLanguageHook()(this);
+  qzLng->LoadLanguage(this);
+  if (qzLng->LangPath.isEmpty()) return;  // no language folder worked out
+  // Report labels are no widgets: their captions are read here, by name.
+  const LngIniReader captions(qzLng->LangPath + qzLng->LangFile);
+  for (TqrControl* c : findChildren<TqrControl*>()) {
+    const QString text = TvelLanguage::FromLanguageText(captions.ReadString(QStringLiteral("caption"), c->objectName()));
+    if (!text.isEmpty()) c->caption = text;
+  }
 }
 
 void TqrReportForm::qrreportBeforePrint() {
@@ -145,7 +147,7 @@ void TqrReportForm::QRBand1BeforePrint(bool&) {
 }
 
 void TqrReportForm::FormKeyDown(int key) {
-  if (key == Qt::Key_F8 && EditLanguageHook()) EditLanguageHook()(this);
+  if (key == Qt::Key_F8) qzLng->EditLanguage(this);
 }
 
 QString TqrReportForm::FieldText(const TqrControl& c, const QrRow& row) const {

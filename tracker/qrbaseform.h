@@ -27,6 +27,7 @@ class Tdm;
 struct Globini;
 class TqrReportForm;
 class QrLayout;
+class TvelLanguage;
 
 // ---- the report model -----------------------------------------------------
 
@@ -138,13 +139,15 @@ class TqrReportForm : public QWidget {
   TqrReportForm(Tdm& dm, QWidget* parent = nullptr);
   ~TqrReportForm() override;
 
-  // Runs the language hook (see LanguageHook).
+  // Loads the language texts: the form's title and widgets through qzLng,
+  // the report's labels (captions keyed by their names) from the same file.
   void FormCreate();
   // ReadSettings of the data module, then the company name caption.
   void qrreportBeforePrint();
   // Company name and title captions, before every page header.
   void QRBand1BeforePrint(bool& print);
-  // F8 runs the language editor hook on this form.
+  // F8 opens the language-text editor on this form (the preview, the only
+  // window shown, passes F8 on).
   void FormKeyDown(int key);
 
   // Lays out every page from the data set. Runs qrreportBeforePrint and
@@ -188,11 +191,8 @@ class TqrReportForm : public QWidget {
   const QrRow* CurrentRow() const;
   bool DataSetAtEnd() const;
 
-  // The language component (qzLng) is not built yet: these hooks let it
-  // load the captions of this form's components and edit them (F8).
-  using LanguageHook = std::function<void(QObject* form)>;
-  static LanguageHook& LoadLanguageHook();
-  static LanguageHook& EditLanguageHook();
+  // The language component: CreateDefaultLanguageFile off, ComponentExt "vyx".
+  TvelLanguage* qzLng;
 
   // Text of a data field for one row (mask, numbers without locale).
   QString FieldText(const TqrControl& c, const QrRow& row) const;

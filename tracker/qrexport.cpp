@@ -239,12 +239,15 @@ void writeExcel(const TqrReportForm& report, const std::vector<QrPage>& pages, c
     for (const TextRow& row : rowsOf(p)) {
       ++rowNo;
       x += QStringLiteral("<Row>");
+      int lastColumn = 0;
       for (const QrTextItem* t : row.items) {
         const QString text = oneLine(t->text);
-        const bool number = plat::parseDecimal(text.toStdString()).has_value();
+        const bool number = text == text.trimmed() && plat::parseDecimal(text.toStdString()).has_value();
+        // Cell indexes must rise along a row, also for texts that share a left edge.
+        lastColumn = std::max(column(*t) + 1, lastColumn + 1);
         const char* style = t->font.bold() ? "b" : t->align == QrAlign::Right ? "r" : t->align == QrAlign::Center ? "c" : nullptr;
         x += QStringLiteral("<Cell ss:Index=\"%1\"%2><Data ss:Type=\"%3\">%4</Data></Cell>")
-                 .arg(column(*t) + 1)
+                 .arg(lastColumn)
                  .arg(style ? QStringLiteral(" ss:StyleID=\"%1\"").arg(QString::fromLatin1(style)) : QString())
                  .arg(number ? QStringLiteral("Number") : QStringLiteral("String"), xml(text));
       }

@@ -24,7 +24,9 @@ extern "C" {
 #include "platform/registry.h"
 #include "tests/tracker/db_fixture.h"
 #include "tests/tracker/qrtest_util.h"
+#include "tracker/lnggrid.h"
 #include "tracker/qrcompsumm.h"
+#include "tracker/vellanguage.h"
 
 namespace {
 
@@ -94,6 +96,7 @@ class ExportTest : public ::testing::Test {
   void SetUp() override {
     qztest::ensureApp();
     g_.SettingsKey = kSettingsKey;
+    g_.ProgramFolder = dir_.path() + QLatin1Char('/');
     g_.ReportCompanyName = QStringLiteral("Acme & Sons");
     g_.ReportTitle = QString::fromLatin1(kComputerSummaryTitle);
     dm_ = std::make_unique<Tdm>(g_, hkcu_, errors_, [] { return QStringLiteral("TESTPC"); });
@@ -289,16 +292,12 @@ TEST_F(ExportTest, PreviewNavigatesZoomsPrintsAndSaves) {
   EXPECT_EQ(ui.errorText(), "Cannot write file \"" + file("missing/saved.txt").toStdString() + "\".");
   EXPECT_EQ(ui.opened.size(), 1);
 
-  // F8 edits the report form's texts; the preview shows them at once.
-  QObject* edited = nullptr;
-  TqrReportForm::EditLanguageHook() = [&](QObject* form) {
-    edited = form;
-    form_->vyxlPrintedDate->caption = QStringLiteral("Printed :");
-  };
+  // F8 opens the language-text editor on the report form.
+  int edits = 0;
+  form_->qzLng->SetGridRunner([&](TGridForm&) { ++edits; });
   QKeyEvent f8(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier);
   QCoreApplication::sendEvent(preview.get(), &f8);
-  TqrReportForm::EditLanguageHook() = nullptr;
-  EXPECT_EQ(edited, form_.get());
+  EXPECT_EQ(edits, 1);
 }
 
 }  // namespace

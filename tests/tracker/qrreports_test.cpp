@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPrinter>
@@ -295,16 +296,19 @@ TEST_F(Reports, AFailureIsShownAndRolledBackOnEveryReport) {
   }
 }
 
-TEST_F(Reports, ReportSettingsAreReadAndTheLanguageHookReachesEveryForm) {
+TEST_F(Reports, ReportSettingsAreReadAndTheLanguageTextsReachEveryForm) {
   importComputer("ws-042");
-  TqrReportForm::LoadLanguageHook() = [](QObject* form) {
-    if (auto* c = form->findChild<TqrControl*>(QStringLiteral("vyxlPrintedDate"))) c->caption = QStringLiteral("Gedruckt :");
-  };
+  // A caption keyed by a header label's name replaces it on every report.
+  ASSERT_TRUE(QDir(g_.ProgramFolder).mkpath(QStringLiteral("language")));
+  QFile lng(g_.ProgramFolder + QStringLiteral("language/english.lng"));
+  ASSERT_TRUE(lng.open(QIODevice::WriteOnly));
+  lng.write("[caption]\nvyxlPrintedDate=Gedruckt :\n");
+  lng.close();
   PrintComputerSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
-  PrintOSSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
-  TqrReportForm::LoadLanguageHook() = nullptr;
-  ASSERT_EQ(ui_.previews, 2);
   EXPECT_EQ(lines(ui_.pages[0])[1], "Gedruckt :|" + ui_.today());
+  PrintOSSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
+  EXPECT_EQ(lines(ui_.pages[0])[1], "Gedruckt :|" + ui_.today());
+  ASSERT_EQ(ui_.previews, 2);
   // The first report created the settings key with its defaults.
   plat::Registry reg(hkcu_);
   ASSERT_TRUE(reg.openKeyReadOnly(kSettingsKey));
