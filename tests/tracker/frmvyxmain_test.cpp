@@ -1,0 +1,537 @@
+// The tracker's main window offscreen on a fresh database: the wizard's
+// pages and buttons, the kept company name, the local scan of a fixture
+// computer, and the import of a folder of scan files.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+#include "platform/text.h"
+#include "tests/tracker/db_fixture.h"
+#include "tests/tracker/qrtest_util.h"
+#include "tracker/computer_views.h"
+#include "tracker/frmvyxmain.h"
+#include "tracker/ibxtrees.h"
+#include "tracker/local_scan.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/platform.h"
+
+// From the shared test support, whose header also brings the scan driver's
+// log interface, which shares its name with the tracker's.
+namespace testsupport {
+void deepMerge(nlohmann::ordered_json& base, const nlohmann::ordered_json& patch);
+nlohmann::ordered_json loadMergedFixture(const std::string& folder);
+std::string fixturePath(const std::string& relative);
+}  // namespace testsupport
+
+namespace {
+
+// The fixture computer the window scans.
+struct FixturePc {
+  explicit FixturePc(const nlohmann::ordered_json& json)
+      : platform(plat::makeFixturePlatform(json)), state(KestrelStartup(*platform)) {}
+  std::unique_ptr<plat::Platform> platform;
+  KestrelState state;
+};
+
+struct RecordingConfirm : ConfirmBox {
+  bool confirm(QWidget*, const QString&, const QString&) override { return false; }
+};
+
+struct RecordingChooser : FolderChooser {
+  QString answer;
+  int asked = 0;
+  QString chooseFolder(QWidget*, const QString&) override {
+    ++asked;
+    return answer;
+  }
+};
+
+nlohmann::ordered_json goldenComputer() {
+  auto json = testsupport::loadMergedFixture(testsupport::fixturePath("golden"));
+  testsupport::deepMerge(json, nlohmann::ordered_json::parse(R"({
+    "identity": {"userName": "ada", "addresses": {"GOLDPC01": ["192.0.2.7"]}},
+    "memory": {"status": {"totalPhys": 536870912, "availPhys": 1048575}}
+  })"));
+  return json;
+}
+
+ScanText goldenScanFile() {
+  std::string bytes;
+  EXPECT_TRUE(plat::readTextFile(std::string(QZ_FIXTURES_DIR) + "/import/golden.txt", bytes));
+  return scantext::fromFileBytes(bytes);
+}
+
+// The golden scan file with another machine (and user) name.
+std::string scanFileFor(const std::string& machine, const std::string& user = "bob") {
+  ScanText t = goldenScanFile();
+  for (size_t i = 0; i + 2 < t.size(); ++i)
+    if (t[i] == "<MACHINE>") {
+      t[i + 1] = "=" + machine;
+      t[i + 2] = "=" + user;
+      break;
+    }
+  return scantext::toFileBytes(t);
+}
+
+void writeFile(const QString& path, const std::string& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+QStringList lines(QPlainTextEdit* memo) { return memo->toPlainText().split('\n', Qt::SkipEmptyParts); }
+
+class MainWindowTest : public qztest::DbTest {
+ protected:
+  void SetUp() override {
+    qztest::DbTest::SetUp();
+    if (HasFatalFailure()) return;
+    pc_ = std::make_unique<FixturePc>(goldenComputer());
+    qvcomputer_ = std::make_unique<PlatformComputerInfo>(*pc_->platform);
+    window_ = makeWindow();
+  }
+  void TearDown() override {
+    window_.reset();
+    qztest::DbTest::TearDown();
+  }
+  std::unique_ptr<Tfrmvyxmainform> makeWindow(std::optional<VersionDetails> version = VersionDetails{
+                                                  "Quarvane Ziva", "2.3.0.1", "(C) Q", "Tracker"}) {
+    auto w = std::make_unique<Tfrmvyxmainform>(
+        *dm_, *pc_->platform, pc_->state, *qvcomputer_,
+        MainWindowServices{collectorBoxes_, dialogs_, chooser_, confirm_, reports_}, version);
+    w->setWorkgroupSource([] { return QStringLiteral("LAB"); });
+    return w;
+  }
+  QVariant value(const QString& sql, const QVariantList& args = {}) {
+    QSqlQuery q(dm_->QZIBDB());
+    q.prepare(sql);
+    for (const QVariant& a : args) q.addBindValue(a);
+    if (!q.exec() || !q.next()) return {};
+    return q.value(0);
+  }
+  int computerId(const QString& name) {
+    const QVariant v = value("select id from qzcom000 where machinename = ?", {name});
+    return v.isValid() ? v.toInt() : 0;
+  }
+  int total(const QString& table) { return dm_->SelectInteger("select count(*) from " + table); }
+  void next() { window_->nextButton()->click(); }
+
+  std::unique_ptr<FixturePc> pc_;
+  std::unique_ptr<PlatformComputerInfo> qvcomputer_;
+  qztest::RecordingErrors collectorBoxes_;
+  qztest::RecordingErrors dialogs_;
+  RecordingChooser chooser_;
+  RecordingConfirm confirm_;
+  qrtest::RecordingUi reports_;
+  std::unique_ptr<Tfrmvyxmainform> window_;
+};
+
+// ---- creation and the wizard ---------------------------------------------------
+
+TEST_F(MainWindowTest, CreationShowsTheComputerAndTheVersionAndConnects) {
+  const QStringList info = window_->sysinfo->items();
+  ASSERT_EQ(info.size(), 6);
+  EXPECT_EQ(info[0], "Computer: GOLDPC01(ada)");
+  EXPECT_TRUE(info[1].startsWith("OS: ")) << info[1].toStdString();
+  EXPECT_TRUE(info[1].endsWith("(6.1.7601)")) << info[1].toStdString();
+  EXPECT_EQ(info[4], "Total RAM: 512 MB");
+  EXPECT_EQ(info[5], "Available RAM: 0 MB");  // 1,048,575 bytes
+  EXPECT_EQ(window_->woVer->items(), QStringList({"Title: Quarvane Ziva", "Version: 2.3.0.1", "Copyright: (C) Q"}));
+  EXPECT_TRUE(dm_->connected());
+  EXPECT_TRUE(dialogs_.boxes.empty());
+  // The report button's picture is the tool list's image 24.
+  EXPECT_GT(dm_->imgTool.size(), 24);
+}
+
+TEST_F(MainWindowTest, LanguageFilesOfTheProgramFolderReplaceTextsAndTheTreeRoot) {
+  ASSERT_TRUE(QDir().mkpath(g_.ProgramFolder + "language"));
+  writeFile(g_.ProgramFolder + "language/english.lng", "[caption]\r\nrbImport=Ergebnisse importieren\r\n");
+  writeFile(g_.ProgramFolder + "language/englishGENERAL.slg", "[GENERAL]\r\nWork Group=Arbeitsgruppe\r\n");
+  window_.reset();
+  window_ = makeWindow();
+  EXPECT_EQ(window_->rbImport->text(), "Ergebnisse importieren");
+  EXPECT_EQ(window_->rbViewAR->text(), "System Settings");
+  next();
+  ASSERT_EQ(window_->activePage(), Tfrmvyxmainform::kProperties);
+  EXPECT_EQ(window_->propertiesPage->dgsTV->topLevelItem(0)->text(0), "Arbeitsgruppe");
+}
+
+TEST_F(MainWindowTest, VersionDetailsShowFirstLinesOrNothing) {
+  window_.reset();
+  auto w = makeWindow(VersionDetails{"Quarvane\r\nZiva", "1.0\n2", "C\rD", ""});
+  EXPECT_EQ(w->woVer->items(), QStringList({"Title: Quarvane", "Version: 1.0", "Copyright: C"}));
+  w.reset();
+  w = makeWindow(std::nullopt);
+  EXPECT_TRUE(w->woVer->items().isEmpty());
+}
+
+TEST_F(MainWindowTest, NextOpensThePageOfTheChoiceAndFinishReturns) {
+  struct Case {
+    QRadioButton* Tfrmvyxmainform::*choice;
+    int page;
+  };
+  const Case cases[] = {{&Tfrmvyxmainform::rbManageCompInfo, Tfrmvyxmainform::kProperties},
+                        {&Tfrmvyxmainform::rbscancomputer, Tfrmvyxmainform::kScan},
+                        {&Tfrmvyxmainform::rbViewAR, Tfrmvyxmainform::kSettings},
+                        {&Tfrmvyxmainform::rbImport, Tfrmvyxmainform::kImport}};
+  EXPECT_EQ(window_->activePage(), Tfrmvyxmainform::kWelcome);
+  EXPECT_TRUE(window_->rbManageCompInfo->isChecked());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    (window_.get()->*c.choice)->setChecked(true);
+    EXPECT_FALSE(window_->nextButton()->isHidden());
+    EXPECT_TRUE(window_->finishButton()->isHidden());
+    next();
+    EXPECT_EQ(window_->activePage(), c.page);
+    EXPECT_TRUE(window_->nextButton()->isHidden());
+    EXPECT_FALSE(window_->finishButton()->isHidden());
+    EXPECT_FALSE(window_->cancelButton()->isHidden());
+    window_->finishButton()->click();
+    EXPECT_EQ(window_->activePage(), Tfrmvyxmainform::kWelcome);
+  }
+}
+
+TEST_F(MainWindowTest, APropertiesPageThatCannotLoadStillOpensThatPage) {
+  dm_->DisconnectDatabase();
+  EXPECT_ANY_THROW(window_->wizardNext());  // shown by the application's error box
+  EXPECT_EQ(window_->activePage(), Tfrmvyxmainform::kProperties);
+}
+
+TEST_F(MainWindowTest, ScanChoiceResetsTheScanPageOtherPagesKeepTheirs) {
+  window_->pbScan->setValue(70);
+  window_->mmAuditLog->appendPlainText("old");
+  window_->pbimport->setValue(50);
+  window_->mmimportlog->appendPlainText("old import");
+  window_->rbImport->setChecked(true);
+  next();
+  EXPECT_EQ(window_->pbimport->value(), 50);
+  EXPECT_EQ(lines(window_->mmimportlog), QStringList{"old import"});
+  window_->finishButton()->click();
+  window_->rbscancomputer->setChecked(true);
+  next();
+  EXPECT_EQ(window_->pbScan->value(), 0);
+  EXPECT_TRUE(window_->mmAuditLog->toPlainText().isEmpty());
+}
+
+TEST_F(MainWindowTest, SettingsPageFocusesTheNameBoxSoATypedBlankPressesNoButton) {
+  window_->show();
+  window_->rbViewAR->setChecked(true);
+  next();
+  EXPECT_EQ(window_->focusWidget(), window_->edCompName);
+}
+
+TEST_F(MainWindowTest, CancelDisconnectsAndTheCompanyNameComesBack) {
+  window_->rbViewAR->setChecked(true);
+  next();
+  EXPECT_EQ(window_->edCompName->maxLength(), 200);
+  window_->edCompName->setText(QString::fromUtf8("Gold Computers, Ré & Co"));
+  window_->cancelButton()->click();
+  EXPECT_FALSE(dm_->connected());
+
+  const QString ini = Tfrmvyxmainform::FormStorageFile(g_.ProgramFolder);
+  EXPECT_EQ(ini, g_.ProgramFolder + "quarvane.ini");
+  QSettings stored(ini, QSettings::IniFormat);
+  EXPECT_EQ(stored.value("quarvane/edCompName.Text").toString(), QString::fromUtf8("Gold Computers, Ré & Co"));
+
+  window_.reset();
+  window_ = makeWindow();
+  EXPECT_EQ(window_->edCompName->text(), QString::fromUtf8("Gold Computers, Ré & Co"));
+  dm_->ConnectDatabase();
+  window_->PrintOSSummaryListing1Click();
+  EXPECT_EQ(reports_.previews, 1);
+  EXPECT_EQ(g_.ReportCompanyName, QString::fromUtf8("Gold Computers, Ré & Co"));
+}
+
+TEST_F(MainWindowTest, ReportMenuPrintsThroughTheReportsWithTheSelectedComputer) {
+  QStringList captions;
+  for (QAction* a : window_->PopupMenu1->actions()) captions << a->text();
+  EXPECT_EQ(captions, QStringList({"Print Selected Computer Properties", "Print Software License Discrepancy Report",
+                                   "Print Computer Summary Listing", "Print OS Summary Listing"}));
+  // Nothing selected: the report says so.
+  window_->PrintComputerProperties1->trigger();
+  EXPECT_EQ(reports_.previews, 0);
+  ASSERT_EQ(reports_.errors.size(), 1u);
+
+  window_->setScanTextSource([] { return goldenScanFile(); });
+  window_->JvXPButton1Click();
+  window_->SelectedComputerID = QString::number(window_->CurrentComputerID);
+  window_->PrintComputerProperties1->trigger();
+  EXPECT_EQ(reports_.previews, 1);
+  for (QAction* a : {window_->PrintSoftwareLicenseDiscrepancyReport1, window_->ComputerSummaryListing1,
+                     window_->PrintOSSummaryListing1})
+    a->trigger();
+  EXPECT_EQ(reports_.previews, 4) << reports_.errorText();
+}
+
+// Every visit to the properties page rebuilds the tree with one root and
+// empties both lists.
+TEST_F(MainWindowTest, PropertiesPageIsRebuiltOnEveryVisit) {
+  window_->setScanTextSource([] { return goldenScanFile(); });
+  window_->JvXPButton1Click();
+  for (int visit = 0; visit < 2; ++visit) {
+    SCOPED_TRACE(visit);
+    window_->rbManageCompInfo->setChecked(true);
+    next();
+    ASSERT_EQ(window_->activePage(), Tfrmvyxmainform::kProperties);
+    EXPECT_EQ(window_->propertiesPage->dgsTV->topLevelItemCount(), 1);
+    EXPECT_EQ(window_->propertiesPage->dgsTV->topLevelItem(0)->text(0), "Work Group");
+    EXPECT_EQ(window_->propertiesPage->lvComputer->topLevelItemCount(), 0);
+    EXPECT_EQ(window_->propertiesPage->lvInfo->topLevelItemCount(), 0);
+    EXPECT_EQ(window_->propertiesPage->gbCompDet->title(), "Computer Details");
+    window_->propertiesPage->lvInfo->addTopLevelItem(new QTreeWidgetItem({"stale"}));
+    window_->finishButton()->click();
+  }
+}
+
+TEST_F(MainWindowTest, BitmapsOfTheProgramFolderReplaceTheDrawnOnesAndAMissingOneIsNoError) {
+  // None in the folder: the drawn ones stand.
+  EXPECT_FALSE(dm_->ImgInqTree.isEmpty());
+  const qsizetype drawnTool = dm_->imgTool.size();
+  // A strip of two tree images; the tool strips stay missing.
+  QImage strip(32, 16, QImage::Format_RGB32);
+  strip.fill(Qt::magenta);
+  ASSERT_TRUE(strip.save(g_.ProgramFolder + "inqtree.bmp", "BMP"));
+  window_.reset();
+  window_ = makeWindow();
+  EXPECT_EQ(dm_->ImgInqTree.size(), 2);
+  EXPECT_EQ(dm_->imgTool.size(), drawnTool);
+  EXPECT_TRUE(dialogs_.boxes.empty());
+}
+
+TEST_F(MainWindowTest, AFailedConnectionIsShownOnceAndTheWindowOpens) {
+  window_.reset();
+  dm_->DisconnectDatabase();
+  // A folder below a plain file: nothing can be created there.
+  writeFile(g_.ProgramFolder + "plain-file", "x");
+  g_.DBPATH = g_.ProgramFolder + "plain-file/";
+  window_ = makeWindow();
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_FALSE(dm_->connected());
+  EXPECT_EQ(window_->activePage(), Tfrmvyxmainform::kWelcome);
+  // A scan without a database ends with an error box, nothing else.
+  window_->setScanTextSource([] { return goldenScanFile(); });
+  window_->JvXPButton1Click();
+  EXPECT_EQ(dialogs_.boxes.size(), 2u);
+  EXPECT_EQ(window_->CurrentComputerID, 0);
+}
+
+// ---- the local scan -------------------------------------------------------------
+
+TEST_F(MainWindowTest, ScanNowStoresTheFixtureComputerAndLogsEachSection) {
+  window_->JvXPButton1Click();
+  ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+  const int id = computerId("GOLDPC01");
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(window_->CurrentComputerID, id);
+  EXPECT_EQ(window_->pbScan->value(), 100);
+
+  const QStringList log = lines(window_->mmAuditLog);
+  ASSERT_GE(log.size(), 3);
+  EXPECT_EQ(log.front(), "Start to extract audit details of GOLDPC01, please wait...");
+  EXPECT_EQ(log.back(), "Extract GOLDPC01 audit details completed");
+  for (const char* tag : {"MACHINE", "CPU", "DISPLAY", "DEVICES", "DISK", "MEMORY", "NETW", "OS", "PRINTER",
+                          "SOFTWARE"})
+    EXPECT_TRUE(log.contains(QStringLiteral("Extract <%1>details ...").arg(tag))) << tag;
+
+  // Filed under the work group, stamped with the scan's time.
+  EXPECT_EQ(value("select g.name from qzcom000 c join qzsys100 g on g.id = c.groupid where c.id = ?", {id}).toString(),
+            "LAB");
+  EXPECT_EQ(value("select lastaudit from qzcom000 where id = ?", {id}).toDateTime(),
+            QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)));
+  EXPECT_EQ(countRows("qzcom001", id), 1);
+  EXPECT_GT(countRows("qzcom050", id), 0);
+
+  // The same computer again: the same record.
+  window_->JvXPButton1Click();
+  EXPECT_EQ(window_->CurrentComputerID, id);
+  EXPECT_EQ(total("qzcom000"), 1);
+}
+
+TEST_F(MainWindowTest, ScanWithoutAMachineNameStoresNothing) {
+  window_->setScanTextSource([] { return ScanText{"05/03/2024 07:08:09", "<MACHINE>", "=", "=ada", "</MACHINE>"}; });
+  window_->JvXPButton1Click();
+  EXPECT_EQ(lines(window_->mmAuditLog), QStringList{"Blank computer is not allowed."});
+  EXPECT_EQ(window_->pbScan->value(), 100);
+  EXPECT_EQ(total("qzcom000"), 0);
+  EXPECT_EQ(window_->CurrentComputerID, 0);
+}
+
+TEST_F(MainWindowTest, CreateWorkstationFailingReturnsMinusOneAndKeepsTheId) {
+  const int id = window_->CreateWorkstation("", "PC7", "", "joe");
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(window_->CreateWorkstation("", "pc7 ", "", ""), id);
+  EXPECT_EQ(window_->CreateWorkstation("", "   ", "", ""), -1);  // the database refuses a blank name
+  EXPECT_EQ(window_->CurrentComputerID, id);
+  EXPECT_FALSE(window_->lastCreateError().isEmpty());
+  EXPECT_FALSE(dm_->QZIBTrans().active());
+  EXPECT_TRUE(dialogs_.boxes.empty());
+}
+
+// A failure after the computer's record leaves the previous audit as it was:
+// SPCREATENEWWS moves the current details aside, so it runs in the same
+// transaction as the import.
+TEST_F(MainWindowTest, AFailingScanImportLeavesThePreviousAuditWhole) {
+  window_->setScanTextSource([] { return goldenScanFile(); });
+  window_->JvXPButton1Click();
+  const int id = window_->CurrentComputerID;
+  ASSERT_GT(id, 0);
+  const int software = countRows("qzcom050", id), previous = countRows("qztmp050", id);
+  ASSERT_GT(software, 0);
+
+  window_->setImportHook([](const QString&) { throw std::runtime_error("disk full"); });
+  window_->mmAuditLog->clear();
+  window_->JvXPButton1Click();
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].text, "disk full");
+  EXPECT_EQ(countRows("qzcom050", id), software);
+  EXPECT_EQ(countRows("qztmp050", id), previous);
+  EXPECT_EQ(countRows("qzcom001", id), 1);
+  EXPECT_FALSE(dm_->QZIBTrans().active());
+  EXPECT_FALSE(lines(window_->mmAuditLog).contains("Extract ws-042 audit details completed"));
+}
+
+// ---- the import page --------------------------------------------------------------
+
+class ImportPageTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(folder_.isValid());
+  }
+  QString file(const QString& name) const { return folder_.path() + "/" + name; }
+  QTemporaryDir folder_;
+};
+
+TEST_F(ImportPageTest, ImportsEveryScanFileOfTheFolder) {
+  writeFile(file("a-good.vyx"), scanFileFor("ws-042", "alice"));
+  writeFile(file("b-empty.vyx"), "");
+  writeFile(file("c-notes.vyx"), "shopping list\r\nmilk\r\n");
+  // An older scanner's file: Windows-1252 bytes.
+  writeFile(file("d-ansi.VYX"), scanFileFor("CAF\xC9-PC", "Ren\xE9"));
+  writeFile(file("e-other.txt"), scanFileFor("NOT-LISTED"));
+  chooser_.answer = folder_.path();
+  window_->btnBrowseClick();
+  ASSERT_EQ(window_->fbVyx->count(), 4);
+  EXPECT_EQ(window_->fbVyx->item(0)->text(), "a-good.vyx");
+  const QByteArray before = [&] {
+    QFile f(file("d-ansi.VYX"));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+
+  window_->importClick();
+  ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+  const QStringList log = lines(window_->mmimportlog);
+  EXPECT_EQ(log.front(), "Start importing audited results...");
+  EXPECT_TRUE(log.contains("Importing audited results of  ws-042 ...ok!"));
+  EXPECT_TRUE(log.contains(QString::fromUtf8("Importing audited results of  CAFÉ-PC ...ok!")));
+  EXPECT_EQ(log.count("Blank computer is not allowed."), 1);
+  EXPECT_EQ(log.back(), "2 audited results imported successfully.");
+  EXPECT_EQ(window_->pbimport->value(), 100);
+
+  const int ansi = computerId(QString::fromUtf8("CAFÉ-PC"));
+  ASSERT_GT(ansi, 0);
+  EXPECT_EQ(window_->CurrentComputerID, ansi);
+  EXPECT_GT(computerId("WS-042"), 0);
+  EXPECT_EQ(computerId("NOT-LISTED"), 0);
+  EXPECT_EQ(total("qzcom000"), 2);
+  // Both audits carry the batch's time, not the files' own first lines.
+  EXPECT_EQ(value("select count(*) from qzcom001 where auditdate = ?",
+                  {QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9))}).toInt(), 2);
+  QFile after(file("d-ansi.VYX"));
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), before);
+}
+
+TEST_F(ImportPageTest, AFolderWithoutScanFilesShowsTheMessageAndLogsNothing) {
+  chooser_.answer = folder_.path();
+  window_->btnBrowseClick();
+  window_->importClick();
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].text, "No audited results found, select correct path and try again!");
+  EXPECT_TRUE(window_->mmimportlog->toPlainText().isEmpty());
+
+  // A cancelled chooser keeps the folder.
+  chooser_.answer.clear();
+  window_->btnBrowseClick();
+  EXPECT_EQ(window_->importFolder(), folder_.path());
+}
+
+TEST_F(ImportPageTest, AFailureEndsTheBatchAndLeavesNothingHalfWritten) {
+  writeFile(file("a.vyx"), scanFileFor("PC-A"));
+  writeFile(file("b.vyx"), scanFileFor("PC-B"));
+  writeFile(file("c.vyx"), scanFileFor("PC-C"));
+  window_->setImportFolder(folder_.path());
+  window_->setImportHook([](const QString& name) {
+    if (name == "PC-B") throw std::runtime_error("connection lost");
+  });
+  window_->importClick();
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].text, "connection lost");
+  EXPECT_GT(computerId("PC-A"), 0);  // stored before the failure
+  EXPECT_EQ(computerId("PC-B"), 0);  // neither its record nor any detail
+  EXPECT_EQ(computerId("PC-C"), 0);  // the batch ended
+  EXPECT_EQ(window_->CurrentComputerID, computerId("PC-A"));
+  EXPECT_EQ(total("qzcom000"), 1);
+  EXPECT_FALSE(lines(window_->mmimportlog).last().endsWith("imported successfully."));
+
+  // A file deleted after the list was read ends the batch the same way.
+  dialogs_.boxes.clear();
+  window_->setImportHook({});
+  QFile::remove(file("b.vyx"));
+  window_->importClick();
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_NE(dialogs_.boxes[0].text.find("b.vyx"), std::string::npos);
+}
+
+// ---- names from the MACHINE section ----------------------------------------------
+
+TEST(MachineLine, TakesCutsAndTrimsTheLinesAfterTheTag) {
+  const std::string longName(120, 'x');
+  struct Case {
+    ScanText text;
+    int distance;
+    QString expected;
+  };
+  const Case cases[] = {
+      {{"t", "<machine>", "=PC01", "=joe"}, 1, "PC01"},
+      {{"t", "<MACHINE>", "=PC01", "=joe"}, 2, "joe"},
+      {{"t", "<MACHINE>", "=PC01"}, 2, ""},
+      {{"t", "<MACHINE>"}, 1, ""},
+      {{"t", "<CPU>", "=x"}, 1, ""},
+      {{"t", "<MACHINE>", "=  PC01 \t"}, 1, "PC01"},
+      {{"t", "<MACHINE>", "=" + longName}, 1, QString(100, 'x')},
+      // Cut to 100 first, then trimmed: the blanks at 99 and 100 go.
+      {{"t", "<MACHINE>", "=" + std::string(98, 'y') + "  z"}, 1, QString(98, 'y')},
+      {{"t", "<MACHINE>", "=CAF\xC9"}, 1, QString::fromUtf8("CAFÉ")},
+      {{"t", "<MACHINE>", "=" + std::string(99, 'e') + "\xC3\xA9\xC3\xA9"}, 1,
+       QString(99, 'e') + QString::fromUtf8("é")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(localscan::MachineLine(c.text, c.distance), c.expected) << c.text.back();
+}
+
+TEST(LocalWorkgroup, ReadsTheGlobalSectionOfTheSambaConfiguration) {
+  QTemporaryDir dir;
+  const QString conf = dir.path() + "/smb.conf";
+  writeFile(conf, "[homes]\nworkgroup = WRONG\n[global]\n  # comment\n  Workgroup = OFFICE \n");
+  EXPECT_EQ(localscan::LocalWorkgroup(conf), "OFFICE");
+  EXPECT_EQ(localscan::LocalWorkgroup(dir.path() + "/missing.conf"), "");
+}
+
+}  // namespace

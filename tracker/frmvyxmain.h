@@ -1,0 +1,197 @@
+#pragma once
+// The tracker's one window: a wizard of five pages (welcome, scan this
+// computer, computer properties, system settings, import scan files) under
+// a header, beside the navigation pane.
+#include <QDateTime>
+#include <QGroupBox>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "collect/collector.h"
+#include "collect/computer_info.h"
+#include "collect/local_identity.h"
+#include "collect/scan_text.h"
+#include "tracker/globini.h"
+
+class QAction;
+class QButtonGroup;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QToolButton;
+class ComputerViewsPage;
+class ConfirmBox;
+class ReportUi;
+class Tdm;
+
+// Picks a folder for the import page ("" when the user cancels).
+class FolderChooser {
+ public:
+  virtual ~FolderChooser() = default;
+  virtual QString chooseFolder(QWidget* parent, const QString& start) = 0;
+};
+class DialogFolderChooser : public FolderChooser {
+ public:
+  QString chooseFolder(QWidget* parent, const QString& start) override;
+};
+
+// The boxes and dialogs the window opens, injected so that tests record
+// them.
+struct MainWindowServices {
+  ErrorReporter& collectorBoxes;  // the collectors' error boxes
+  ErrorReporter& dialogs;         // the window's own message boxes
+  FolderChooser& chooser;         // the import page's folder dialog
+  ConfirmBox& confirm;            // the properties page's questions
+  ReportUi& reports;              // the reports' preview and print dialogs
+};
+
+// The program's version details (the values of its version resource).
+struct VersionDetails {
+  QString ProductName, FileVersion, LegalCopyRight, FileDescription;
+};
+// This program's own details.
+VersionDetails ProgramVersionDetails();
+
+// A titled bar of one-line items.
+class XpBar : public QGroupBox {
+  Q_OBJECT
+ public:
+  XpBar(const QString& caption, QWidget* parent);
+  void addItem(const QString& caption);
+  QStringList items() const;
+};
+
+class Tfrmvyxmainform : public QWidget {
+  Q_OBJECT
+ public:
+  enum Page { kWelcome = 0, kScan, kProperties, kSettings, kImport, kPageCount };
+
+  // `version` is empty when the program has no version details. The
+  // window runs FormCreate.
+  Tfrmvyxmainform(Tdm& dm, plat::Platform& platform, const KestrelState& state, ComputerInfo& qvcomputer,
+                  const MainWindowServices& services, std::optional<VersionDetails> version,
+                  QWidget* parent = nullptr);
+  ~Tfrmvyxmainform() override;
+
+  // Where the company name is kept: "quarvane.ini" in the program folder,
+  // or in the data folder when the program folder may not be written.
+  static QString FormStorageFile(const QString& programFolder);
+
+  // -- wizard --
+  int activePage() const;
+  void setActivePage(int index);
+  QPushButton* nextButton() const { return nextButton_; }
+  QPushButton* finishButton() const { return finishButton_; }
+  QPushButton* cancelButton() const { return cancelButton_; }
+
+  // -- the local scan and the import --
+  // Runs SPCREATENEWWS; the computer's ID (also CurrentComputerID), or -1
+  // when the call failed (CurrentComputerID unchanged, nothing shown; the
+  // reason is lastCreateError()).
+  int CreateWorkstation(const QString& WorkGroup, const QString& MachineName, const QString& IPAddress,
+                        const QString& UserName);
+  const QString& lastCreateError() const { return lastCreateError_; }
+  // Shows the scan files of `folder` in the file list.
+  void setImportFolder(const QString& folder);
+  QString importFolder() const;
+  // Tests hand in the text that "Scan Now" stores instead of collecting one.
+  void setScanTextSource(std::function<ScanText()> source) { scanTextSource_ = std::move(source); }
+  // Tests make a step of the stored import fail after the computer's record.
+  void setImportHook(std::function<void(const QString& machineName)> hook) { importHook_ = std::move(hook); }
+  // The work group the local scan files the computer under.
+  void setWorkgroupSource(std::function<QString()> source) { workgroupSource_ = std::move(source); }
+
+  int CurrentComputerID = 0;
+  QString SelectedComputerID;
+  bool ListBusy = false;
+
+  // Children by their component names (also reachable with findChild).
+  QRadioButton *rbManageCompInfo, *rbscancomputer, *rbImport, *rbViewAR;
+  XpBar *sysinfo, *woVer;
+  QToolButton* JvXPButton1;
+  QProgressBar* pbScan;
+  QPlainTextEdit* mmAuditLog;
+  QLineEdit* edCompName;
+  QLineEdit* JvDirectoryListBox1;
+  QPushButton* btnBrowse;
+  QListWidget* fbVyx;
+  QPushButton* import;
+  QProgressBar* pbimport;
+  QPlainTextEdit* mmimportlog;
+  QToolButton* JvNavIconButton1;
+  QMenu* PopupMenu1;
+  QAction *PrintComputerProperties1, *PrintSoftwareLicenseDiscrepancyReport1, *ComputerSummaryListing1,
+      *PrintOSSummaryListing1;
+  QLabel* jvMainPanelPicture;
+  ComputerViewsPage* propertiesPage;
+
+ public slots:
+  // The Next button: the handler, then the page after the active one.
+  void wizardNext();
+  void qvlitewizardNextButtonClick();
+  void qvlitewizardFinishButtonClick();
+  void qvlitewizardCancelButtonClick();
+  void JvXPButton1Click();
+  void importClick();
+  void btnBrowseClick();
+  void PrintComputerProperties1Click();
+  void PrintSoftwareLicenseDiscrepancyReport1Click();
+  void ComputerSummaryListing1Click();
+  void PrintOSSummaryListing1Click();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormClose();
+  void ShowVersionDetails();
+  void LoadBitmaps();
+  void buildLayout();
+  QWidget* buildWelcomePage();
+  QWidget* buildScanPage();
+  QWidget* buildPropertiesPage();
+  QWidget* buildSettingsPage();
+  QWidget* buildImportPage();
+  void updateButtons();
+  void setProgress(QProgressBar* bar, int position);
+  QDateTime now() const;
+  // SPCREATENEWWS and the import of the text for one computer, in one
+  // transaction: the whole computer is stored, or nothing (the previous
+  // audit stays). False when the record could not be created or found.
+  bool StoreScanText(const ScanText& text, const QString& workGroup, const QString& machineName,
+                     const QString& ipAddress, const QString& userName, LogSink& log,
+                     const std::function<void()>& created);
+  void readFormStorage();
+  void writeFormStorage();
+
+  Tdm& dm_;
+  plat::Platform& platform_;
+  ComputerInfo& qvcomputer_;
+  ErrorReporter& dialogs_;
+  FolderChooser& chooser_;
+  ReportUi& reports_;
+  std::optional<VersionDetails> version_;
+  CollectorContext ctx_;
+  LocalIdentity identity_;
+  QString lastCreateError_;
+  bool closed_ = false;
+  std::function<ScanText()> scanTextSource_;
+  std::function<void(const QString&)> importHook_;
+  std::function<QString()> workgroupSource_;
+
+  QStackedWidget* qvlitewizard_;
+  QLabel* headerSlogan_;
+  QPushButton *nextButton_, *finishButton_, *cancelButton_;
+};

@@ -1,0 +1,87 @@
+#include "tracker/local_scan.h"
+
+#include <QFile>
+#include <stdexcept>
+
+#include "collect/scan_driver.h"
+#include "platform/text.h"
+#include "tracker/scan_import.h"
+
+namespace localscan {
+
+namespace {
+
+class FnProgress : public ProgressSink {
+ public:
+  explicit FnProgress(const std::function<void(int)>& fn) : fn_(fn) {}
+  void setPosition(int position) override {
+    if (fn_) fn_(position);
+  }
+
+ private:
+  const std::function<void(int)>& fn_;
+};
+
+QString trimControls(const QString& s) {
+  qsizetype b = 0, e = s.size();
+  while (b < e && s[b].unicode() <= 0x20) ++b;
+  while (e > b && s[e - 1].unicode() <= 0x20) --e;
+  return s.mid(b, e - b);
+}
+
+}  // namespace
+
+ScanText CollectLocalScanText(CollectorContext& ctx, ComputerInfo& qvcomputer,
+                              const std::function<void(int)>& setPosition) {
+  FnProgress progress(setPosition);
+  ScanDriver driver(ctx, qvcomputer, progress, {"dd/mm/yyyy hh:mm:ss", nullptr, ""});
+  ScanText text;
+  driver.CollectScanText(text);
+  return text;
+}
+
+bool HasScanText(const QString& name, const ScanText& text) {
+  return ScanDriver::HasScanText(name.toStdString(), text);
+}
+
+QString MachineLine(const ScanText& text, int distance) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!plat::sameText(text[i], "<MACHINE>")) continue;
+    const size_t at = i + static_cast<size_t>(distance);
+    if (at >= text.size()) return {};
+    const std::string line = scanimport::decodeLine(text[at]);
+    return trimControls(QString::fromStdString(scanimport::cutChars(scanimport::dropFirstChar(line), 100)));
+  }
+  return {};
+}
+
+ScanText LoadScanFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::runtime_error("Cannot open file \"" + path.toStdString() + "\". " + file.errorString().toStdString());
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw std::runtime_error("Cannot read file \"" + path.toStdString() + "\". " + file.errorString().toStdString());
+  return scantext::fromFileBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+QString LocalWorkgroup(const QString& smbConfPath) {
+  QFile file(smbConfPath);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+  bool global = false;
+  while (!file.atEnd()) {
+    const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';')) continue;
+    if (line.startsWith(u'[')) {
+      global = line.compare(QStringLiteral("[global]"), Qt::CaseInsensitive) == 0;
+      continue;
+    }
+    const qsizetype eq = line.indexOf(u'=');
+    if (!global || eq < 0) continue;
+    if (line.left(eq).trimmed().compare(QStringLiteral("workgroup"), Qt::CaseInsensitive) == 0)
+      return line.mid(eq + 1).trimmed().left(100);
+  }
+  return {};
+}
+
+}  // namespace localscan
