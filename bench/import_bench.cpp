@@ -30,7 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class NullLog : public LogSink {
+class NullLog : public TextLog {
  public:
   void addLine(const QString&) override {}
 };

@@ -788,7 +788,7 @@ int Tfrmvyxmainform::CreateWorkstation(const QString& WorkGroup, const QString& 
 }
 
 bool Tfrmvyxmainform::StoreScanText(const ScanText& text, const QString& workGroup, const QString& machineName,
-                                    const QString& ipAddress, const QString& userName, LogSink& log,
+                                    const QString& ipAddress, const QString& userName, TextLog& log,
                                     const std::function<void()>& created) {
   const int previousId = CurrentComputerID;
   TxScope tx(dm_.QZIBTrans());

@@ -171,7 +171,7 @@ class Tfrmvyxmainform : public QWidget {
   // transaction: the whole computer is stored, or nothing (the previous
   // audit stays). False when the record could not be created or found.
   bool StoreScanText(const ScanText& text, const QString& workGroup, const QString& machineName,
-                     const QString& ipAddress, const QString& userName, LogSink& log,
+                     const QString& ipAddress, const QString& userName, TextLog& log,
                      const std::function<void()>& created);
   void readFormStorage();
   void writeFormStorage();

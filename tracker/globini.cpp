@@ -110,7 +110,7 @@ void MemoLogSink::addLine(const QString& line) {
   if (memo_) memo_->appendPlainText(line);
 }
 
-void AddLogLine(const QString& line, LogSink& memo) { memo.addLine(line); }
+void AddLogLine(const QString& line, TextLog& memo) { memo.addLine(line); }
 
 void AddLogLine(const QString& line, QPlainTextEdit* memo) {
   MemoLogSink sink(memo);

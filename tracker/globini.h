@@ -85,12 +85,12 @@ void InsertText(const QString& text, QString& target, int pos);
 QString DeleteText(const QString& text, int pos, int count);
 
 // Where log lines go (the main window's memo, or a recorder in tests).
-class LogSink {
+class TextLog {
  public:
-  virtual ~LogSink() = default;
+  virtual ~TextLog() = default;
   virtual void addLine(const QString& line) = 0;
 };
-class MemoLogSink : public LogSink {
+class MemoLogSink : public TextLog {
  public:
   explicit MemoLogSink(QPlainTextEdit* memo) : memo_(memo) {}
   void addLine(const QString& line) override;
@@ -98,7 +98,7 @@ class MemoLogSink : public LogSink {
  private:
   QPlainTextEdit* memo_;
 };
-void AddLogLine(const QString& line, LogSink& memo);
+void AddLogLine(const QString& line, TextLog& memo);
 void AddLogLine(const QString& line, QPlainTextEdit* memo);
 
 template <class T>

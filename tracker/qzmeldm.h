@@ -138,7 +138,7 @@ class Tdm : public QObject {
   // Stores one scan text for the computer `computerId`. Defined by the
   // scan-text import (scan_import.cpp); qzmeldm_import_stub.cpp stands in
   // until it lands and goes when it does.
-  void ImportScanText(const QStringList& scanText, int computerId, LogSink& log);
+  void ImportScanText(const QStringList& scanText, int computerId, TextLog& log);
 
   // The text a list shows for a field value of Firebird SQL type `sqlType`
   // (the null-flag bit cleared): 496 "%d", 510 DATEFORMAT + " hh:mm:ss

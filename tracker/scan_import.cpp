@@ -679,7 +679,7 @@ void addAuditRow(QSqlDatabase db, int computerId, const QDateTime& auditTime, co
 }  // namespace
 
 ImportResult importScanText(SharedTransaction& tx, const ScanText& text, int computerId,
-                            const QDateTime& auditTime, LogSink& logSink) {
+                            const QDateTime& auditTime, TextLog& logSink) {
   const LogFn log = [&](const std::string& line) { AddLogLine(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())), logSink); };
   ImportResult result;
   TxScope scope(tx);
@@ -702,7 +702,7 @@ ImportResult importScanText(SharedTransaction& tx, const ScanText& text, int com
 }
 
 ImportResult importScanText(SharedTransaction& tx, const QStringList& text, int computerId,
-                            const QDateTime& auditTime, LogSink& log) {
+                            const QDateTime& auditTime, TextLog& log) {
   ScanText lines;
   lines.reserve(static_cast<size_t>(text.size()));
   for (const QString& line : text) lines.push_back(line.toStdString());
@@ -711,6 +711,6 @@ ImportResult importScanText(SharedTransaction& tx, const QStringList& text, int 
 
 }  // namespace scanimport
 
-void Tdm::ImportScanText(const QStringList& scanText, int computerId, LogSink& log) {
+void Tdm::ImportScanText(const QStringList& scanText, int computerId, TextLog& log) {
   scanimport::importScanText(QZIBTrans(), scanText, computerId, settings().AuditTime, log);
 }

@@ -153,7 +153,7 @@ std::string placeOf(const Where& where);
 
 class QDateTime;
 class SharedTransaction;
-class LogSink;
+class TextLog;
 
 namespace scanimport {
 
@@ -169,9 +169,9 @@ struct ImportResult {
 // failure of the transaction itself rolls back what this call started, is
 // logged, and passes on as DbError.
 ImportResult importScanText(SharedTransaction& tx, const ScanText& text, int computerId,
-                            const QDateTime& auditTime, LogSink& log);
+                            const QDateTime& auditTime, TextLog& log);
 // The same for a text already decoded (each line as UTF-8).
 ImportResult importScanText(SharedTransaction& tx, const QStringList& text, int computerId,
-                            const QDateTime& auditTime, LogSink& log);
+                            const QDateTime& auditTime, TextLog& log);
 
 }  // namespace scanimport

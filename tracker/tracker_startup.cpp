@@ -2,14 +2,9 @@
 
 #include <QCoreApplication>
 #include <QLocale>
-#include <QMessageBox>
 
 #include "collect/kestrel_routines.h"
 #include "platform/platform.h"
-
-void MessageBoxErrors::showError(const std::string& caption, const std::string& text) {
-  QMessageBox::critical(nullptr, QString::fromStdString(caption), QString::fromStdString(text));
-}
 
 std::unique_ptr<Tdm> StartTracker(Globini& settings, plat::RegistryHive& currentUser,
                                   ErrorReporter& errors, std::function<QString()> computerName,

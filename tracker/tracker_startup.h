@@ -7,18 +7,13 @@
 #include <string>
 
 #include "collect/collector.h"
+#include "scanner/error_boxes.h"
 #include "tracker/qzmeldm.h"
 
 namespace plat {
 class Platform;
 class RegistryHive;
 }
-
-// Error boxes of the running program (error icon, OK button).
-class MessageBoxErrors : public ErrorReporter {
- public:
-  void showError(const std::string& caption, const std::string& text) override;
-};
 
 // Runs the start-up and returns the data module (also set as `dm`). A
 // database that cannot be opened gives one error box and the tracker goes

@@ -88,7 +88,7 @@ QStringList secondAudit(const QString& machine) {
                    drive("E:", "Removable", "FAT32", "ABCD-0001", "2048"));
 }
 
-struct NullLog : LogSink {
+struct NullLog : TextLog {
   void addLine(const QString&) override {}
 };
 

@@ -29,14 +29,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/platform.h"
+#include "support/test_support.h"
 
-// From the shared test support, whose header also brings the scan driver's
-// log interface, which shares its name with the tracker's.
-namespace testsupport {
-void deepMerge(nlohmann::ordered_json& base, const nlohmann::ordered_json& patch);
-nlohmann::ordered_json loadMergedFixture(const std::string& folder);
-std::string fixturePath(const std::string& relative);
-}  // namespace testsupport
 
 namespace {
 

@@ -71,7 +71,7 @@ class Reports : public qztest::DbTest {
           QStringLiteral("secret remark"), id});
   }
 
-  struct NullLog : LogSink {
+  struct NullLog : TextLog {
     void addLine(const QString&) override {}
   } log_;
   RecordingUi ui_;

@@ -21,7 +21,7 @@
 #include "tests/tracker/db_fixture.h"
 #include "tracker/scan_import.h"
 
-class RecordingLog : public LogSink {
+class RecordingLog : public TextLog {
  public:
   void addLine(const QString& line) override { lines.push_back(line.toStdString()); }
   bool has(const std::string& line) const {

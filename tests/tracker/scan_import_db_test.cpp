@@ -499,7 +499,7 @@ class FailingLog : public RecordingLog {
 
 // The caller's road: SPCREATENEWWS and the import in one transaction.
 void auditInOneTransaction(SharedTransaction& tx, QSqlDatabase db, const ScanText& text, const QDateTime& at,
-                           LogSink& log) {
+                           TextLog& log) {
   TxScope scope(tx);
   int id = 0;
   {
