@@ -204,15 +204,15 @@ struct Field {
 
 // Fixed-line sections: the row's values in statement order (the computer
 // ID is added first for inserts, last for updates).
-struct FixedSpec {
+struct FixedLayout {
   Stmt stmt;
   int lines;  // lines the writer produces
   bool idFirst;
   std::vector<Field> fields;
 };
 
-const FixedSpec& fixedSpec(int kind) {
-  static const FixedSpec machine{Stmt::Machine, 13, false,
+const FixedLayout& fixedLayout(int kind) {
+  static const FixedLayout machine{Stmt::Machine, 13, false,
                                  {{"MACHINENAME", 0, 100, Type::Upper},
                                   {"PCUSER", 1, 100, Type::Text},
                                   {"PCBIOSNAME", 2, 100, Type::Text},
@@ -223,7 +223,7 @@ const FixedSpec& fixedSpec(int kind) {
                                   {"PCMAN", 10, 100, Type::Text},
                                   {"ASSETTAG", 12, 100, Type::Text},
                                   {"SERIALNO", 9, 50, Type::Text}}};
-  static const FixedSpec cpu{Stmt::Cpu, 11, true,
+  static const FixedLayout cpu{Stmt::Cpu, 11, true,
                              {{"VENDOR", 0, 50, Type::Text},
                               {"VENDORID", 1, 50, Type::Text},
                               {"VENDOREX", 2, 50, Type::Text},
@@ -235,16 +235,16 @@ const FixedSpec& fixedSpec(int kind) {
                               {"SERIALNO", 8, 50, Type::Text},
                               {"CODENAME", 9, 50, Type::Text},
                               {"CPUCOUNT", 10, kUncut, Type::Int}}};
-  static const FixedSpec display{Stmt::Display, 4, true,
+  static const FixedLayout display{Stmt::Display, 4, true,
                                  {{"ADAPTER", 0, 100, Type::Text},
                                   {"CHIPSET", 1, 100, Type::Text},
                                   {"DAC", 2, 50, Type::Text},
                                   {"MEMORY", 3, 30, Type::Text}}};
-  static const FixedSpec memory{Stmt::Memory, 4, false,
+  static const FixedLayout memory{Stmt::Memory, 4, false,
                                 {{"RAMTOT", 0, kUncut, Type::Ceil},
                                  {"PAGTOT", 1, kUncut, Type::Decimal},
                                  {"VIRTOT", 2, kUncut, Type::Decimal}}};
-  static const FixedSpec os{Stmt::Os, 12, false,
+  static const FixedLayout os{Stmt::Os, 12, false,
                             {{"OSNAME", 0, 100, Type::Text},
                              {"OSVERSION", 1, 100, Type::Text},
                              {"MAJOR", 2, kUncut, Type::Int},
@@ -376,19 +376,19 @@ class SectionReader {
 };
 
 void SectionReader::readFixed(int64_t id) {
-  const FixedSpec& spec = fixedSpec(kind_);
-  if (count_ < spec.lines)
-    sectionProblem("holds " + std::to_string(count_) + " of " + std::to_string(spec.lines) +
+  const FixedLayout& layout = fixedLayout(kind_);
+  if (count_ < layout.lines)
+    sectionProblem("holds " + std::to_string(count_) + " of " + std::to_string(layout.lines) +
                    " lines; the missing values are stored empty");
-  else if (count_ > spec.lines)
-    sectionProblem("holds " + std::to_string(count_) + " lines, " + std::to_string(spec.lines) +
+  else if (count_ > layout.lines)
+    sectionProblem("holds " + std::to_string(count_) + " lines, " + std::to_string(layout.lines) +
                    " expected; the lines after them are not read");
   if (kind_ == kMemory) totals_.ramFree += amount(3, "free-RAM");
 
   Values row;
-  row.reserve(spec.fields.size() + 1);
-  if (spec.idFirst) row.emplace_back(id);
-  for (const Field& f : spec.fields) {
+  row.reserve(layout.fields.size() + 1);
+  if (layout.idFirst) row.emplace_back(id);
+  for (const Field& f : layout.fields) {
     switch (f.type) {
       case Type::Text: row.emplace_back(text(f.line, f.cut)); break;
       case Type::Upper: row.emplace_back(plat::upperCase(text(f.line, f.cut))); break;
@@ -398,8 +398,8 @@ void SectionReader::readFixed(int64_t id) {
       case Type::AuditTime: row.emplace_back(AuditTimeValue{}); break;
     }
   }
-  if (!spec.idFirst) row.emplace_back(id);
-  store(spec.stmt, row, 0);
+  if (!layout.idFirst) row.emplace_back(id);
+  store(layout.stmt, row, 0);
 }
 
 void SectionReader::readList(int64_t id, int nameCut, int valueCut, Stmt stmt) {
