@@ -2,12 +2,16 @@
 // What the benchmark programs share: quiet sinks and the median timer.
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "collect/collector.h"
+#include "collect/computer_info.h"
+#include "collect/kestrel_routines.h"
 #include "collect/scan_driver.h"
+#include "platform/platform.h"
 
 namespace bench {
 
@@ -42,5 +46,15 @@ double medianMs(int runs, F&& f) {
   }
   return median(t);
 }
+
+// This computer, ready to be scanned as the windows scan it.
+struct LiveComputer {
+  std::unique_ptr<plat::Platform> platform = plat::makeLivePlatform();
+  KestrelState state = KestrelStartup(*platform);
+  PrintErrors errors;
+  CollectorContext ctx{*platform, errors, state};
+  PlatformComputerInfo qvcomputer{*platform};
+  NoProgress progress;
+};
 
 }  // namespace bench

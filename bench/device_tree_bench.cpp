@@ -19,12 +19,8 @@ using namespace bench;
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-  auto platform = plat::makeLivePlatform();
-  KestrelState state = KestrelStartup(*platform);
-  PrintErrors errors;
-  CollectorContext ctx{*platform, errors, state};
-  PlatformComputerInfo qvcomputer(*platform);
-  NoProgress progress;
+  LiveComputer pc;
+  auto& [platform, state, errors, ctx, qvcomputer, progress] = pc;
   ScanDriver driver(ctx, qvcomputer, progress, {"yyyymmdd hh:mm:ss", nullptr, ""});
 
   int devices = 0;

@@ -45,12 +45,8 @@ struct TimedContainer : CollectorSet {
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-  auto platform = plat::makeLivePlatform();
-  KestrelState state = KestrelStartup(*platform);
-  PrintErrors errors;
-  CollectorContext ctx{*platform, errors, state};
-  PlatformComputerInfo qvcomputer(*platform);
-  NoProgress progress;
+  LiveComputer pc;
+  auto& [platform, state, errors, ctx, qvcomputer, progress] = pc;
   std::map<std::string, std::vector<double>> times;
 
   ScanDriver driver(ctx, qvcomputer, progress, {"yyyymmdd hh:mm:ss", nullptr, ""});
