@@ -135,9 +135,8 @@ class Tdm : public QObject {
   // failure, after rolling back what it started; no error box.
   QVariantList ExecProc(const QString& name, const QVariantList& inputs);
 
-  // Stores one scan text for the computer `computerId`. Defined by the
-  // scan-text import (scan_import.cpp); qzmeldm_import_stub.cpp stands in
-  // until it lands and goes when it does.
+  // Stores one scan text for the computer `computerId`; defined with the
+  // scan-text import (scan_import.cpp).
   void ImportScanText(const QStringList& scanText, int computerId, TextLog& log);
 
   // The text a list shows for a field value of Firebird SQL type `sqlType`
