@@ -125,13 +125,18 @@ void UserStoreHive::load() {
     loadRegistryJson(root_, nlohmann::ordered_json::parse(text));
   } catch (const std::exception&) {
     root_ = RegKey();
-    std::string bad = filePath() + ".bad";
-    ::rename(filePath().c_str(), bad.c_str());
+    setAside_ = true;
   }
 }
 
 void UserStoreHive::commit() {
   makePrivateFolder(folder_);
+  if (setAside_) {
+    // Only a write replaces a damaged store, and it keeps the old file.
+    std::string bad = filePath() + ".bad";
+    ::rename(filePath().c_str(), bad.c_str());
+    setAside_ = false;
+  }
   const std::string text = userStoreText(root_);
   std::string tmp = folder_ + "/." + kFileName + ".XXXXXX";
   int fd = ::mkstemp(tmp.data());  // mode 0600

@@ -19,7 +19,8 @@ class UserStoreHive : public RegistryHive {
   // Writes the whole tree; RegistryError when it cannot be saved.
   void commit() override;
   // Reads the store again; a missing file is an empty hive. A file that is
-  // not a store is kept aside as "<file>.bad" and the hive starts empty.
+  // not a store gives an empty hive and is left as it is until the next
+  // commit, which keeps it aside as "<file>.bad".
   void load();
   const std::string& folder() const { return folder_; }
   std::string filePath() const;
@@ -27,6 +28,7 @@ class UserStoreHive : public RegistryHive {
  private:
   std::string folder_;
   RegKey root_;
+  bool setAside_ = false;
 };
 
 // $XDG_CONFIG_HOME/Quarvane (an absolute XDG_CONFIG_HOME), else ~/.config/Quarvane.

@@ -85,9 +85,17 @@ TEST_F(UserStoreTest, UnreadableStoreIsSetAsideNotLost) {
   std::ofstream(folder_ + "/hkcu.json") << "{ not json";
   UserStoreHive hive(folder_);
   EXPECT_TRUE(hive.root().subkeys.empty());
+  // Reading alone changes no file (the scanner only reads).
   std::string kept;
+  EXPECT_TRUE(readTextFile(folder_ + "/hkcu.json", kept));
+  EXPECT_FALSE(fs::exists(folder_ + "/hkcu.json.bad"));
+  Registry reg(hive);
+  ASSERT_TRUE(reg.openKey("Software\\Quarvane", true));
+  reg.writeString("DBPATH", "/srv/");
   EXPECT_TRUE(readTextFile(folder_ + "/hkcu.json.bad", kept));
   EXPECT_EQ(kept, "{ not json");
+  UserStoreHive again(folder_);
+  EXPECT_NE(again.find("Software\\Quarvane"), nullptr);
 }
 
 TEST_F(UserStoreTest, AFailedSaveIsAnErrorAndLeavesNoTemporaryFile) {
