@@ -18,6 +18,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include "platform/numbers.h"
 #include "tracker/globini.h"
 #include "tracker/ibxtrees.h"
 #include "tracker/qzmeldm.h"
@@ -175,6 +176,13 @@ QSplitter* splitPair(Qt::Orientation orientation, QWidget* first, QWidget* secon
   split->setStretchFactor(1, 1);
   split->setSizes(sizes);
   return split;
+}
+
+// The caption column widens to its longest caption, never narrower than set.
+void fitCaptions(QTreeWidget* list) {
+  const int set = list->columnWidth(0);
+  list->resizeColumnToContents(0);
+  if (list->columnWidth(0) < set) list->setColumnWidth(0, set);
 }
 
 void sortByCaption(QTreeWidget* list, bool on) {
@@ -393,11 +401,13 @@ void ComputerViewsPage::tvMenuChange() {
       setColumns(lvInfo, pairColumns);
       sortByCaption(lvInfo, false);
       ShowGeneralInfo();
+      fitCaptions(lvInfo);
       return;
     case kCpu:
       setColumns(lvInfo, pairColumns);
       sortByCaption(lvInfo, false);
       ShowCpuInfo();
+      fitCaptions(lvInfo);
       return;
     case kDisplays:
       setColumns(lvInfo, {{"Display Item", 200}, {"Description", 300}});
@@ -468,6 +478,13 @@ namespace {
 
 QString text(const QSqlQuery& q, const char* field) { return q.value(QLatin1String(field)).toString(); }
 
+// A NUMERIC(18,2) column arrives as a double whose own text may carry
+// binary noise ("134217727.99000001"): at most two decimals, "" for NULL.
+QString decimalText(const QSqlQuery& q, const char* field) {
+  const QVariant v = q.value(QLatin1String(field));
+  return v.isNull() ? QString() : QString::fromStdString(plat::formatDecimal(v.toDouble(), 0, 2));
+}
+
 }  // namespace
 
 void ComputerViewsPage::ShowGeneralInfo() {
@@ -490,8 +507,8 @@ void ComputerViewsPage::ShowGeneralInfo() {
                   {"Registered User", text(q, "REGUSER")},
                   {"Registered Organization", text(q, "REGORG")},
                   {"Total RAM", text(q, "RAMTOT") + mb},
-                  {"Total Page", text(q, "PAGTOT") + mb},
-                  {"Total Virtual Memory", text(q, "VIRTOT") + mb},
+                  {"Total Page", decimalText(q, "PAGTOT") + mb},
+                  {"Total Virtual Memory", decimalText(q, "VIRTOT") + mb},
                   {"Bios Name", text(q, "PCBIOSNAME")},
                   {"Bios Version", text(q, "PCBIOSCPYRGT")},
                   {"Bios Date", text(q, "PCBIOSDATE")},

@@ -2,8 +2,10 @@
 // scan-text import with two audits of one computer.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -245,6 +247,33 @@ TEST_F(ComputerViews, SelectingAComputerShowsItsGeneralInformation) {
   EXPECT_EQ(page_->SelectedComputerID(), "");
   page_->lvComputerClick();
   EXPECT_EQ(page_->gbCompDet->title(), "No details available");
+}
+
+// Sizes that have no exact binary form read as stored, and every caption
+// of the pane shows whole.
+TEST_F(ComputerViews, GeneralInformationShowsSizesAsStoredAndWholeCaptions) {
+  ASSERT_EQ(dm_->ExecSQLFmt(QStringLiteral("update qzcom000 set pagtot=?, virtot=? where id=?"),
+                            {QStringLiteral("24103.7"), QStringLiteral("134217727.99"), ws042_}),
+            1);
+  clickGroup("Office");
+  selectComputer(ws042_);
+  QStringList captions;
+  QMap<QString, QString> values;
+  for (const QStringList& row : rowsOf(page_->lvInfo, 2)) {
+    captions << row[0];
+    values[row[0]] = row[1];
+  }
+  EXPECT_EQ(values["Total Page"].toStdString(), "24103.7 MB");
+  EXPECT_EQ(values["Total Virtual Memory"].toStdString(), "134217727.99 MB");
+
+  const QFontMetrics fm(page_->lvInfo->font());
+  for (int menu : {int(ComputerViewsPage::kGeneral), int(ComputerViewsPage::kCpu)}) {
+    showMenu(menu);
+    for (int i = 0; i < page_->lvInfo->topLevelItemCount(); ++i) {
+      const QString caption = page_->lvInfo->topLevelItem(i)->text(0);
+      EXPECT_GE(page_->lvInfo->columnWidth(0), fm.horizontalAdvance(caption)) << caption.toStdString();
+    }
+  }
 }
 
 TEST_F(ComputerViews, EachMenuNodeShowsItsPane) {
