@@ -4,10 +4,11 @@
 
 namespace {
 
+// UNION ALL: two purchases of the same title and count are two purchases.
 const char* kSql =
     "select a.software,count(a.software) as totinstalled,0 as liccount from qzcom050 a "
     "where a.software not in (select software from qzsys112) group by a.software "
-    "union select b.software,0 as totinstalled,b.liccount from qzsys110 b order by 1";
+    "union all select b.software,0 as totinstalled,b.liccount from qzsys110 b order by 1";
 
 }  // namespace
 

@@ -193,7 +193,7 @@ TEST_F(Reports, LicenceDiscrepancyAddsPurchasedAndInstalledPerTitle) {
   importComputer("ws-1");
   importComputer("ws-2");
   exec(QStringLiteral("insert into qzsys110 (software,liccount) values ('Mail Reader',5)"));
-  exec(QStringLiteral("insert into qzsys110 (software,liccount) values ('Mail Reader',5)"));  // one row after union
+  exec(QStringLiteral("insert into qzsys110 (software,liccount) values ('Mail Reader',5)"));  // a second purchase
   exec(QStringLiteral("insert into qzsys110 (software,liccount) values ('Office Suite',3)"));
   exec(QStringLiteral("insert into qzsys110 (software,liccount) values ('Unused Tool',1200)"));
   exec(QStringLiteral("insert into qzsys112 (software) values ('Office Suite')"));
@@ -207,7 +207,7 @@ TEST_F(Reports, LicenceDiscrepancyAddsPurchasedAndInstalledPerTitle) {
                                          "Printed Date :|" + ui_.today(),
                                          "Software License Discrepancy Report",
                                          "Item|Software|No Of Purchased Licenses|Total Installed Base",
-                                         "1|Mail Reader|5|2",
+                                         "1|Mail Reader|10|2",
                                          "2|Office Suite|3|0",
                                          "3|Unused Tool|1,200|0",
                                          "1"};
