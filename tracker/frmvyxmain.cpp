@@ -790,6 +790,15 @@ int Tfrmvyxmainform::CreateWorkstation(const QString& WorkGroup, const QString& 
 bool Tfrmvyxmainform::StoreScanText(const ScanText& text, const QString& workGroup, const QString& machineName,
                                     const QString& ipAddress, const QString& userName, TextLog& log,
                                     const std::function<void()>& created) {
+  // A text cut short would replace the computer's audit with a part of one
+  // and push its previous audit out.
+  const std::string unended = scanimport::unendedSection(text);
+  if (!unended.empty()) {
+    AddLogLine(QStringLiteral("The scan text of %1 is incomplete (%2 has no end tag); nothing is stored")
+                   .arg(machineName, QString::fromStdString(unended)),
+               log);
+    return false;
+  }
   const int previousId = CurrentComputerID;
   TxScope tx(dm_.QZIBTrans());
   try {

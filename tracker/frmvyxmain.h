@@ -169,7 +169,8 @@ class Tfrmvyxmainform : public QWidget {
   QDateTime now() const;
   // SPCREATENEWWS and the import of the text for one computer, in one
   // transaction: the whole computer is stored, or nothing (the previous
-  // audit stays). False when the record could not be created or found.
+  // audit stays). False when the text is cut short (a section without its
+  // end tag: nothing is touched) or the record could not be created or found.
   bool StoreScanText(const ScanText& text, const QString& workGroup, const QString& machineName,
                      const QString& ipAddress, const QString& userName, TextLog& log,
                      const std::function<void()>& created);

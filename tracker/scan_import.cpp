@@ -473,6 +473,13 @@ std::string endTagOf(int kind) {
 
 const char* sqlOf(Stmt stmt) { return kSql[static_cast<int>(stmt)]; }
 
+std::string unendedSection(const ScanText& raw) {
+  const IndexedText text(raw);
+  for (int kind = 0; kind < kKindCount; ++kind)
+    if (text.firstIndex(tagOf(kind)) >= 0 && text.firstIndex(endTagOf(kind)) < 0) return tagOf(kind);
+  return {};
+}
+
 std::string placeOf(const Where& where) {
   return std::string(tagOf(where.kind)) + " line " + std::to_string(where.line);
 }

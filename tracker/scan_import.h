@@ -142,6 +142,10 @@ struct Totals {
 // kind and one line per problem, hands every row to the sink.
 Totals readSections(const IndexedText& text, int64_t computerId, RowSink& sink, const LogFn& log);
 
+// The tag of the first section that opens and never ends (a file cut short
+// while it was written); "" when every opened section ends.
+std::string unendedSection(const ScanText& text);
+
 // "<CPU> line 10" for log lines.
 std::string placeOf(const Where& where);
 

@@ -453,6 +453,35 @@ TEST_F(ImportPageTest, ImportsEveryScanFileOfTheFolder) {
   EXPECT_EQ(after.readAll(), before);
 }
 
+// A file cut short while it was written leaves the computer's audit and the
+// one before it as they were.
+TEST_F(ImportPageTest, AScanFileCutShortStoresNothing) {
+  writeFile(file("a.vyx"), scanFileFor("PC-A"));
+  window_->setImportFolder(folder_.path());
+  window_->importClick();
+  window_->importClick();
+  const int id = computerId("PC-A");
+  ASSERT_GT(id, 0);
+  const auto rows = [&](const char* table) {
+    return value(QStringLiteral("select count(*) from %1 where id=?").arg(QLatin1String(table)), {id}).toInt();
+  };
+  const int software = rows("qzcom050"), previous = rows("qztmp050"), audits = rows("qzcom001");
+  ASSERT_GT(software, 0);
+  ASSERT_GT(previous, 0);
+
+  const std::string whole = scanFileFor("PC-A");
+  writeFile(file("a.vyx"), whole.substr(0, whole.find("</SOFTWARE>")));
+  window_->importClick();
+  ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+  const QStringList log = lines(window_->mmimportlog);
+  EXPECT_TRUE(log.contains("The scan text of PC-A is incomplete (<SOFTWARE> has no end tag); nothing is stored"))
+      << log.join('\n').toStdString();
+  EXPECT_EQ(log.back().toStdString(), "0 audited results imported successfully.");
+  EXPECT_EQ(rows("qzcom050"), software);
+  EXPECT_EQ(rows("qztmp050"), previous);
+  EXPECT_EQ(rows("qzcom001"), audits);
+}
+
 TEST_F(ImportPageTest, AFolderWithoutScanFilesShowsTheMessageAndLogsNothing) {
   chooser_.answer = folder_.path();
   window_->btnBrowseClick();
