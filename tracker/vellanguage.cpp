@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMetaProperty>
 #include <QSaveFile>
 #include <QTabWidget>
 #include <QToolBox>
@@ -292,12 +293,19 @@ Book* bookOf(const QWidget* w, int* index) {
   return nullptr;
 }
 
+// A drawn control that is no widget (a report label) carries its text in a
+// "caption" property.
+bool hasCaptionProperty(const QObject* o) {
+  const int i = o->metaObject()->indexOfProperty("caption");
+  return i >= 0 && o->metaObject()->property(i).metaType() == QMetaType::fromType<QString>();
+}
+
 }  // namespace
 
 std::optional<QString> TvelLanguage::CaptionOf(const QObject* o) {
   if (auto* a = qobject_cast<const QAction*>(o)) return a->text();
   auto* w = qobject_cast<const QWidget*>(o);
-  if (!w) return std::nullopt;
+  if (!w) return hasCaptionProperty(o) ? std::optional<QString>(o->property("caption").toString()) : std::nullopt;
   int index = -1;
   if (auto* tabs = bookOf<QTabWidget>(w, &index)) return tabs->tabText(index);
   if (auto* box = bookOf<QToolBox>(w, &index)) return box->itemText(index);
@@ -315,7 +323,7 @@ bool TvelLanguage::SetCaption(QObject* o, const QString& text) {
     return true;
   }
   auto* w = qobject_cast<QWidget*>(o);
-  if (!w) return false;
+  if (!w) return hasCaptionProperty(o) && o->setProperty("caption", text);
   int index = -1;
   if (auto* tabs = bookOf<QTabWidget>(w, &index)) {
     tabs->setTabText(index, text);

@@ -117,7 +117,8 @@ class TvelLanguage : public QObject {
 
   // The caption of an object in this toolkit: a window's title, the text of
   // a button, label or action, the title of a group box or menu, the tab
-  // text of a tab page. nullopt for objects that have none (an edit box's
+  // text of a tab page, the "caption" property of a drawn control that is
+  // no widget (a report label). nullopt for objects that have none (an edit box's
   // text is its content, not a caption).
   static std::optional<QString> CaptionOf(const QObject* o);
   static bool SetCaption(QObject* o, const QString& text);

@@ -292,12 +292,28 @@ TEST_F(ExportTest, PreviewNavigatesZoomsPrintsAndSaves) {
   EXPECT_EQ(ui.errorText(), "Cannot write file \"" + file("missing/saved.txt").toStdString() + "\".");
   EXPECT_EQ(ui.opened.size(), 1);
 
-  // F8 opens the language-text editor on the report form.
+  // F8 opens the language-text editor on the report form: it lists the
+  // report's own labels, and an edited one takes its new text.
+  ASSERT_TRUE(QDir().mkpath(form_->qzLng->LangPath));
   int edits = 0;
-  form_->qzLng->SetGridRunner([&](TGridForm&) { ++edits; });
+  QStringList names;
+  form_->qzLng->SetGridRunner([&](TGridForm& grid) {
+    ++edits;
+    for (int i = 0; i < grid.RowCount(); ++i) {
+      names << grid.Row(i)->node.values[0];
+      if (grid.Row(i)->node.values[0] != "vyxlPrintedDate") continue;
+      EXPECT_EQ(grid.Row(i)->node.values[1].toStdString(), "Printed Date :");
+      ASSERT_TRUE(grid.EditNode(grid.Row(i), 2));
+      grid.EditLink()->Edit()->setText("Printed on :");
+      grid.EndEditNode();
+    }
+    grid.done(QDialog::Accepted);
+  });
   QKeyEvent f8(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier);
   QCoreApplication::sendEvent(preview.get(), &f8);
   EXPECT_EQ(edits, 1);
+  EXPECT_TRUE(names.contains("vyxlPrintedDate")) << names.join(' ').toStdString();
+  EXPECT_EQ(form_->vyxlPrintedDate->caption.toStdString(), "Printed on :");
 }
 
 }  // namespace
