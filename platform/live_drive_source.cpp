@@ -86,6 +86,8 @@ uint32_t fileSystemFlags(const std::string& fs) {
 
 class LiveDriveSource : public DriveSource {
  public:
+  explicit LiveDriveSource(std::string mountInfoPath) : mountInfoPath_(std::move(mountInfoPath)) {}
+
   std::optional<std::vector<std::string>> logicalDriveStrings() override {
     std::vector<std::string> roots;
     for (const auto& d : drives()) roots.push_back(d.sign + "\\");
@@ -156,8 +158,9 @@ class LiveDriveSource : public DriveSource {
 
  private:
   std::vector<MappedDrive> drives() {
+    // Without /proc (a chroot) the mount list is empty, and "/" is still C:.
     std::string text;
-    if (!readTextFile("/proc/self/mountinfo", text)) return {};
+    readTextFile(mountInfoPath_, text);
     return assignDriveSigns(parseMountInfo(text), opticalDevices());
   }
 
@@ -204,6 +207,8 @@ class LiveDriveSource : public DriveSource {
     return runBounded<struct statvfs>(std::move(tracked), kRemoteTimeout);
   }
 
+  std::string mountInfoPath_;
+
   struct Pending {
     std::mutex m;
     std::set<std::string> points;
@@ -213,6 +218,8 @@ class LiveDriveSource : public DriveSource {
 
 }  // namespace
 
-std::unique_ptr<DriveSource> makeLiveDriveSource() { return std::make_unique<LiveDriveSource>(); }
+std::unique_ptr<DriveSource> makeLiveDriveSource(const std::string& mountInfoPath) {
+  return std::make_unique<LiveDriveSource>(mountInfoPath);
+}
 
 }  // namespace plat

@@ -143,4 +143,19 @@ TEST(LiveDrives, RootIsDriveCWithItsStatvfsFigures) {
   EXPECT_EQ(vol->maxComponentLength, st.f_namemax);
 }
 
+// A chroot without /proc has no mount table; the root folder is still C:.
+TEST(LiveDrives, WithoutAMountTableTheRootFolderIsStillDriveC) {
+  auto src = plat::makeLiveDriveSource("/nonexistent/mountinfo");
+  auto roots = src->logicalDriveStrings();
+  ASSERT_TRUE(roots);
+  ASSERT_FALSE(roots->empty());
+  EXPECT_EQ(roots->front(), "C:\\");
+  EXPECT_EQ(src->driveType("C:\\"), plat::kDriveFixed);
+  struct statvfs st{};
+  ASSERT_EQ(statvfs("/", &st), 0);
+  auto ex = src->diskFreeSpaceEx("C:\\");
+  ASSERT_TRUE(ex);
+  EXPECT_EQ(ex->totalBytes, uint64_t{st.f_blocks} * st.f_frsize);
+}
+
 }  // namespace
