@@ -89,8 +89,13 @@ class LiveDriveSource : public DriveSource {
   explicit LiveDriveSource(std::string mountInfoPath) : mountInfoPath_(std::move(mountInfoPath)) {}
 
   std::optional<std::vector<std::string>> logicalDriveStrings() override {
+    // A listing reads the mount table anew; the questions about single
+    // drives that follow answer from it, so a sign keeps naming the drive
+    // that was listed, and a computer with thousands of mounts does not
+    // have its table read and sorted again for every question.
+    drives_ = readDrives();
     std::vector<std::string> roots;
-    for (const auto& d : drives()) roots.push_back(d.sign + "\\");
+    for (const auto& d : *drives_) roots.push_back(d.sign + "\\");
     return roots;
   }
 
@@ -157,7 +162,12 @@ class LiveDriveSource : public DriveSource {
   }
 
  private:
-  std::vector<MappedDrive> drives() {
+  const std::vector<MappedDrive>& drives() {
+    if (!drives_) drives_ = readDrives();
+    return *drives_;
+  }
+
+  std::vector<MappedDrive> readDrives() const {
     // Without /proc (a chroot) the mount list is empty, and "/" is still C:.
     std::string text;
     readTextFile(mountInfoPath_, text);
@@ -208,6 +218,7 @@ class LiveDriveSource : public DriveSource {
   }
 
   std::string mountInfoPath_;
+  std::optional<std::vector<MappedDrive>> drives_;
 
   struct Pending {
     std::mutex m;
