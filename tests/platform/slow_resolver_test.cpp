@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -26,7 +27,9 @@ struct Hang {
   bool entered = false;
   bool left = false;
 };
-Hang hang;
+// One per test, never destroyed: stuck look-ups of an earlier test may
+// still wake up later, even while the program ends.
+std::atomic<Hang*> current{new Hang};
 
 }  // namespace
 
@@ -34,11 +37,11 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
   using Fn = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
   static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "getaddrinfo"));
   if (node && std::string(node) == kDeadName) {
+    Hang& hang = *current.load();
     std::unique_lock<std::mutex> lock(hang.m);
     hang.entered = true;
-    hang.cv.notify_all();
     // A stuck resolver; it gives up long after any bound in the code.
-    hang.cv.wait_for(lock, std::chrono::seconds(10), [] { return hang.released; });
+    hang.cv.wait_for(lock, std::chrono::seconds(10), [&hang] { return hang.released; });
     hang.left = true;
     return EAI_AGAIN;
   }
@@ -49,13 +52,9 @@ namespace {
 
 class SlowResolverTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::lock_guard<std::mutex> lock(hang.m);
-    hang.released = false;
-    hang.entered = false;
-    hang.left = false;
-  }
+  void SetUp() override { current.store(new Hang); }
   void TearDown() override {
+    Hang& hang = *current.load();
     std::lock_guard<std::mutex> lock(hang.m);
     hang.released = true;
     hang.cv.notify_all();
@@ -63,6 +62,7 @@ class SlowResolverTest : public ::testing::Test {
   // The look-up reached the resolver and was still hanging when the call
   // returned.
   static bool stillHanging() {
+    Hang& hang = *current.load();
     std::lock_guard<std::mutex> lock(hang.m);
     return hang.entered && !hang.left;
   }
