@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +20,17 @@
 using namespace bench;
 
 namespace {
+
+// A dpkg database of `count` installed packages in a temporary folder.
+std::filesystem::path syntheticDatabase(int count) {
+  auto dir = std::filesystem::temp_directory_path() / "qz-bench-dpkg";
+  std::filesystem::create_directories(dir / "info");
+  std::ofstream status(dir / "status");
+  for (int i = 0; i < count; ++i)
+    status << "Package: package-" << 100000 + i << "\nStatus: install ok installed\nArchitecture: amd64\n"
+           << "Version: 1." << i << "\nDescription: synthetic package\n\n";
+  return dir;
+}
 
 template <class F>
 double timed(F&& f) {
@@ -54,5 +67,19 @@ int main(int argc, char** argv) {
   std::printf("TSoftware.WriteSection %8.3f ms\n", median(write));
   std::printf("software total         %8.3f ms\n", median(mount) + median(walk) + median(write));
   std::printf("print server queues    %8.3f ms\n", median(printers));
+
+  // A large desktop installation: the walk must stay linear in the count.
+  const int large = 4000;
+  const auto dir = syntheticDatabase(large);
+  std::vector<double> largeWalk;
+  for (int i = 0; i < runs; ++i) {
+    auto platform = plat::makeFixturePlatform(nlohmann::ordered_json::object());
+    CollectorContext ctx{*platform, errors, state};
+    plat::mountSoftware(platform->hive(plat::Hive::LocalMachine).root(), dir.string(), "/");
+    TSoftware software(ctx);
+    largeWalk.push_back(timed([&] { software.GetInfo(); }));
+  }
+  std::filesystem::remove_all(dir);
+  std::printf("TSoftware.GetInfo, %d packages %8.3f ms\n", large, median(largeWalk));
   return 0;
 }

@@ -26,36 +26,51 @@ struct Screen {
   int width = 0, height = 0, depth = 0, widthMM = 0, heightMM = 0;
 };
 
-// The X server's default screen, read through libX11 loaded at run time, so
-// the suite needs no X library to build and runs where none is installed.
-bool readXScreen(Screen& s) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return false;
-  void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-  if (!lib) return false;
+// libX11, loaded at run time on first use and kept, so the suite needs no
+// X library to build and runs where none is installed.
+struct XLib {
   using OpenFn = void* (*)(const char*);
   using CloseFn = int (*)(void*);
   using ScreenFn = int (*)(void*);
   using ValueFn = int (*)(void*, int);
-  auto open = reinterpret_cast<OpenFn>(dlsym(lib, "XOpenDisplay"));
-  auto close = reinterpret_cast<CloseFn>(dlsym(lib, "XCloseDisplay"));
-  auto defaultScreen = reinterpret_cast<ScreenFn>(dlsym(lib, "XDefaultScreen"));
-  auto width = reinterpret_cast<ValueFn>(dlsym(lib, "XDisplayWidth"));
-  auto height = reinterpret_cast<ValueFn>(dlsym(lib, "XDisplayHeight"));
-  auto widthMM = reinterpret_cast<ValueFn>(dlsym(lib, "XDisplayWidthMM"));
-  auto heightMM = reinterpret_cast<ValueFn>(dlsym(lib, "XDisplayHeightMM"));
-  auto depth = reinterpret_cast<ValueFn>(dlsym(lib, "XDefaultDepth"));
-  bool ok = false;
-  if (open && close && defaultScreen && width && height && widthMM && heightMM && depth) {
-    if (void* dpy = open(nullptr)) {
-      int n = defaultScreen(dpy);
-      s = {width(dpy, n), height(dpy, n), depth(dpy, n), widthMM(dpy, n), heightMM(dpy, n)};
-      close(dpy);
-      ok = s.width > 0 && s.height > 0;
-    }
+  OpenFn open = nullptr;
+  CloseFn close = nullptr;
+  ScreenFn defaultScreen = nullptr;
+  ValueFn width = nullptr, height = nullptr, widthMM = nullptr, heightMM = nullptr, depth = nullptr;
+
+  bool complete() const { return open && close && defaultScreen && width && height && widthMM && heightMM && depth; }
+
+  static const XLib* get() {
+    static const XLib lib = [] {
+      XLib x;
+      void* h = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+      if (!h) return x;
+      x.open = reinterpret_cast<OpenFn>(dlsym(h, "XOpenDisplay"));
+      x.close = reinterpret_cast<CloseFn>(dlsym(h, "XCloseDisplay"));
+      x.defaultScreen = reinterpret_cast<ScreenFn>(dlsym(h, "XDefaultScreen"));
+      x.width = reinterpret_cast<ValueFn>(dlsym(h, "XDisplayWidth"));
+      x.height = reinterpret_cast<ValueFn>(dlsym(h, "XDisplayHeight"));
+      x.widthMM = reinterpret_cast<ValueFn>(dlsym(h, "XDisplayWidthMM"));
+      x.heightMM = reinterpret_cast<ValueFn>(dlsym(h, "XDisplayHeightMM"));
+      x.depth = reinterpret_cast<ValueFn>(dlsym(h, "XDefaultDepth"));
+      return x;
+    }();
+    return lib.complete() ? &lib : nullptr;
   }
-  dlclose(lib);
-  return ok;
+};
+
+// The X server's default screen.
+bool readXScreen(Screen& s) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return false;
+  const XLib* x = XLib::get();
+  if (!x) return false;
+  void* dpy = x->open(nullptr);
+  if (!dpy) return false;
+  int n = x->defaultScreen(dpy);
+  s = {x->width(dpy, n), x->height(dpy, n), x->depth(dpy, n), x->widthMM(dpy, n), x->heightMM(dpy, n)};
+  x->close(dpy);
+  return s.width > 0 && s.height > 0;
 }
 
 // The console frame buffer, when there is no X server.
@@ -139,8 +154,9 @@ class LiveDisplaySource : public DisplaySource {
  private:
   void readModes() {
     modes_.clear();
-    Screen s;
-    bool screen = readXScreen(s) || readFrameBuffer(s);
+    // The screen just opened for the capabilities, else a fresh look.
+    Screen s = screen_;
+    bool screen = hasScreen_ || readXScreen(s) || readFrameBuffer(s);
     int depth = !screen ? 32 : s.depth == 24 ? 32 : s.depth;
     for (auto [w, h] : drmModes()) modes_.push_back({w, h, depth, 0});
     if (modes_.empty() && screen) modes_.push_back({s.width, s.height, depth, 0});

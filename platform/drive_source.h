@@ -86,7 +86,8 @@ class DriveSource {
   virtual std::string mountPoint(std::string_view root) = 0;
 };
 
-std::unique_ptr<DriveSource> makeLiveDriveSource();
+// Drives from the mount table at `mountInfoPath`.
+std::unique_ptr<DriveSource> makeLiveDriveSource(const std::string& mountInfoPath = "/proc/self/mountinfo");
 // {"C:": {"type": 3, "media": true,
 //         "clusters": {"sectorsPerCluster": 8, "bytesPerSector": 512, "freeClusters": 1, "totalClusters": 2},
 //         "mediaCalls": 1,   // only the first n free-space queries answer

@@ -27,6 +27,8 @@ void addUnique(std::vector<std::string>& list, const std::string& address) {
 
 class LiveIdentitySource : public IdentitySource {
  public:
+  explicit LiveIdentitySource(std::chrono::milliseconds lookupTimeout) : lookupTimeout_(lookupTimeout) {}
+
   std::optional<std::string> hostName() override {
     char buf[256] = {};
     if (gethostname(buf, sizeof buf - 1) != 0) return std::nullopt;
@@ -59,16 +61,11 @@ class LiveIdentitySource : public IdentitySource {
       }
       if (!out.empty()) return out;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* res = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0) return std::nullopt;
-    for (addrinfo* a = res; a; a = a->ai_next)
-      if (a->ai_family == AF_INET) addUnique(out, dotted(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr));
-    freeaddrinfo(res);
-    return out;
+    return lookupIPv4(host, lookupTimeout_);
   }
+
+ private:
+  std::chrono::milliseconds lookupTimeout_;
 };
 
 std::optional<std::string> optionalText(const nlohmann::ordered_json& s, const char* name, const char* fallback) {
@@ -105,7 +102,9 @@ class FixtureIdentitySource : public IdentitySource {
 
 }  // namespace
 
-std::unique_ptr<IdentitySource> makeLiveIdentitySource() { return std::make_unique<LiveIdentitySource>(); }
+std::unique_ptr<IdentitySource> makeLiveIdentitySource(std::chrono::milliseconds lookupTimeout) {
+  return std::make_unique<LiveIdentitySource>(lookupTimeout);
+}
 
 std::unique_ptr<IdentitySource> makeFixtureIdentitySource(const nlohmann::ordered_json& section) {
   return std::make_unique<FixtureIdentitySource>(section);

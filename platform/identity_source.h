@@ -7,6 +7,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/network_source.h"
+
 namespace plat {
 
 class IdentitySource {
@@ -23,7 +25,8 @@ class IdentitySource {
   virtual std::optional<std::vector<std::string>> ipv4Addresses(const std::string& host) = 0;
 };
 
-std::unique_ptr<IdentitySource> makeLiveIdentitySource();
+// Look-ups of other hosts give up after `lookupTimeout`.
+std::unique_ptr<IdentitySource> makeLiveIdentitySource(std::chrono::milliseconds lookupTimeout = kHostLookupTimeout);
 // {"hostName": "PC01" | null, "processorCount": 4, "userName": "joe" | null,
 //  "addresses": {"PC01": ["192.0.2.7", "10.0.0.1"], "other": null} | null}
 // A host missing from "addresses" does not resolve; null "addresses" is a

@@ -86,9 +86,16 @@ uint32_t fileSystemFlags(const std::string& fs) {
 
 class LiveDriveSource : public DriveSource {
  public:
+  explicit LiveDriveSource(std::string mountInfoPath) : mountInfoPath_(std::move(mountInfoPath)) {}
+
   std::optional<std::vector<std::string>> logicalDriveStrings() override {
+    // A listing reads the mount table anew; the questions about single
+    // drives that follow answer from it, so a sign keeps naming the drive
+    // that was listed, and a computer with thousands of mounts does not
+    // have its table read and sorted again for every question.
+    drives_ = readDrives();
     std::vector<std::string> roots;
-    for (const auto& d : drives()) roots.push_back(d.sign + "\\");
+    for (const auto& d : *drives_) roots.push_back(d.sign + "\\");
     return roots;
   }
 
@@ -155,9 +162,15 @@ class LiveDriveSource : public DriveSource {
   }
 
  private:
-  std::vector<MappedDrive> drives() {
+  const std::vector<MappedDrive>& drives() {
+    if (!drives_) drives_ = readDrives();
+    return *drives_;
+  }
+
+  std::vector<MappedDrive> readDrives() const {
+    // Without /proc (a chroot) the mount list is empty, and "/" is still C:.
     std::string text;
-    if (!readTextFile("/proc/self/mountinfo", text)) return {};
+    readTextFile(mountInfoPath_, text);
     return assignDriveSigns(parseMountInfo(text), opticalDevices());
   }
 
@@ -204,6 +217,9 @@ class LiveDriveSource : public DriveSource {
     return runBounded<struct statvfs>(std::move(tracked), kRemoteTimeout);
   }
 
+  std::string mountInfoPath_;
+  std::optional<std::vector<MappedDrive>> drives_;
+
   struct Pending {
     std::mutex m;
     std::set<std::string> points;
@@ -213,6 +229,8 @@ class LiveDriveSource : public DriveSource {
 
 }  // namespace
 
-std::unique_ptr<DriveSource> makeLiveDriveSource() { return std::make_unique<LiveDriveSource>(); }
+std::unique_ptr<DriveSource> makeLiveDriveSource(const std::string& mountInfoPath) {
+  return std::make_unique<LiveDriveSource>(mountInfoPath);
+}
 
 }  // namespace plat

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/drive_map.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -33,6 +34,8 @@ bool parseMac(const std::string& text, uint8_t (&mac)[6]) {
 
 class LiveNetworkSource : public NetworkSource {
  public:
+  explicit LiveNetworkSource(std::chrono::milliseconds lookupTimeout) : lookupTimeout_(lookupTimeout) {}
+
   int wsaStartup(uint16_t, WsaData& data) override {
     data.highVersion = 0x0202;
     data.description = "Sockets 2.2";
@@ -49,19 +52,7 @@ class LiveNetworkSource : public NetworkSource {
       auto addresses = liveInterfaceAddresses();
       if (!addresses.empty()) return addresses;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || !result) return std::nullopt;
-    std::vector<std::string> addresses;
-    for (addrinfo* a = result; a; a = a->ai_next) {
-      char text[INET_ADDRSTRLEN] = {};
-      auto* in = reinterpret_cast<sockaddr_in*>(a->ai_addr);
-      if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) addUnique(addresses, text);
-    }
-    freeaddrinfo(result);
-    return addresses;
+    return lookupIPv4(name, lookupTimeout_);
   }
 
   uint8_t netbios(Ncb& ncb) override {
@@ -83,6 +74,7 @@ class LiveNetworkSource : public NetworkSource {
   }
 
  private:
+  std::chrono::milliseconds lookupTimeout_;
   std::vector<LiveAdapter> adapters_;
 };
 
@@ -178,7 +170,32 @@ std::vector<std::string> liveInterfaceAddresses() {
   return addresses;
 }
 
-std::unique_ptr<NetworkSource> makeLiveNetworkSource() { return std::make_unique<LiveNetworkSource>(); }
+std::optional<std::vector<std::string>> lookupIPv4(const std::string& name, std::chrono::milliseconds timeout) {
+  // getaddrinfo has no timeout of its own; the helper thread owns its copy
+  // of the name and ends when the resolver gives up.
+  std::function<std::optional<std::vector<std::string>>()> lookup = [name] {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || !result)
+      return std::optional<std::vector<std::string>>();
+    std::vector<std::string> addresses;
+    for (addrinfo* a = result; a; a = a->ai_next) {
+      if (a->ai_family != AF_INET) continue;
+      char text[INET_ADDRSTRLEN] = {};
+      auto* in = reinterpret_cast<sockaddr_in*>(a->ai_addr);
+      if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) addUnique(addresses, text);
+    }
+    freeaddrinfo(result);
+    return std::optional<std::vector<std::string>>(std::move(addresses));
+  };
+  return runBounded(std::move(lookup), timeout);
+}
+
+std::unique_ptr<NetworkSource> makeLiveNetworkSource(std::chrono::milliseconds lookupTimeout) {
+  return std::make_unique<LiveNetworkSource>(lookupTimeout);
+}
 
 std::unique_ptr<NetworkSource> makeFixtureNetworkSource(const nlohmann::ordered_json& section) {
   return std::make_unique<FixtureNetworkSource>(section);

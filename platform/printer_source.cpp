@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "platform/drive_map.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 
@@ -23,12 +24,26 @@ const char* noPassword(const char*, http_t*, const char*, const char*, void*) { 
 
 class CupsPrinterSource : public PrinterSource {
  public:
+  explicit CupsPrinterSource(std::chrono::milliseconds bound) : bound_(bound) {}
+
   bool queues(std::vector<PrintQueue>& out) override {
     out.clear();
+    // The connect and reply waits below are bounded, the look-up of a
+    // server's name is not; the whole request runs on a helper thread
+    // (libcups keeps its settings per thread) and is given up after bound_.
+    std::function<std::optional<std::vector<PrintQueue>>()> ask = [] { return askServer(); };
+    auto found = runBounded(std::move(ask), bound_);
+    if (!found) return false;
+    out = std::move(*found);
+    return true;
+  }
+
+ private:
+  static std::optional<std::vector<PrintQueue>> askServer() {
     cupsSetPasswordCB2(noPassword, nullptr);
     http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                 kConnectMsec, nullptr);
-    if (!http) return false;
+    if (!http) return std::nullopt;
     httpSetTimeout(http, kReplySeconds, giveUp, nullptr);
 
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
@@ -39,13 +54,14 @@ class CupsPrinterSource : public PrinterSource {
     // A server without queues answers "not found".
     ipp_status_t status = reply ? ippGetStatusCode(reply) : IPP_STATUS_ERROR_INTERNAL;
     bool answered = reply && (status < 0x0100 || status == IPP_STATUS_ERROR_NOT_FOUND);
+    std::vector<PrintQueue> out;
     if (answered) collect(reply, out);
     ippDelete(reply);
     httpClose(http);
-    return answered;
+    if (!answered) return std::nullopt;
+    return out;
   }
 
- private:
   // One printer group after the other; remote and discovered queues are
   // not installed on this computer and are left out.
   static void collect(ipp_t* reply, std::vector<PrintQueue>& out) {
@@ -79,6 +95,8 @@ class CupsPrinterSource : public PrinterSource {
     }
     flush();
   }
+
+  std::chrono::milliseconds bound_;
 };
 
 class FixturePrinterSource : public PrinterSource {
@@ -101,7 +119,9 @@ class FixturePrinterSource : public PrinterSource {
 
 }  // namespace
 
-std::unique_ptr<PrinterSource> makeLivePrinterSource() { return std::make_unique<CupsPrinterSource>(); }
+std::unique_ptr<PrinterSource> makeLivePrinterSource(std::chrono::milliseconds bound) {
+  return std::make_unique<CupsPrinterSource>(bound);
+}
 
 std::unique_ptr<PrinterSource> makeFixturePrinterSource(const nlohmann::ordered_json& section) {
   return std::make_unique<FixturePrinterSource>(section);

@@ -1,6 +1,7 @@
 #pragma once
 // The print queues of this computer, with the address of the device each
 // one prints to.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,8 +28,10 @@ class PrinterSource {
 
 // Live: the local print server through libcups (the server libcups is set
 // up to use: CUPS_SERVER, client.conf or the local socket). Every wait on
-// the server is bounded by a short timeout.
-std::unique_ptr<PrinterSource> makeLivePrinterSource();
+// the server is bounded by a short timeout; the whole request, the look-up
+// of the server's name included, by `bound`.
+constexpr std::chrono::milliseconds kPrintServerTimeout{3000};
+std::unique_ptr<PrinterSource> makeLivePrinterSource(std::chrono::milliseconds bound = kPrintServerTimeout);
 // Fixture section: {"running": true, "queues": [{"name": "...", "uri": "..."}]};
 // "running" false or a missing section is a computer without a print system.
 std::unique_ptr<PrinterSource> makeFixturePrinterSource(const nlohmann::ordered_json& section);

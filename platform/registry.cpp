@@ -6,8 +6,19 @@
 namespace plat {
 
 RegKey* RegKey::child(std::string_view n) const {
-  for (const auto& k : subkeys)
-    if (sameText(k->name, n)) return k.get();
+  // Keys are mostly opened in their stored order (a walk over the names
+  // just listed), so the search starts after the key found last: such a
+  // walk costs one look per key, not a pass over all of them. Names are
+  // unique, so where the search starts does not change what it finds.
+  const size_t count = subkeys.size();
+  const size_t start = lastFound_ + 1 < count ? lastFound_ + 1 : 0;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = start + i < count ? start + i : start + i - count;
+    if (sameText(subkeys[at]->name, n)) {
+      lastFound_ = at;
+      return subkeys[at].get();
+    }
+  }
   return nullptr;
 }
 

@@ -44,6 +44,9 @@ struct RegKey {
   RegValue* value(std::string_view n);
   RegValue& setValue(RegValue v);  // replaces a value of the same name
   bool removeValue(std::string_view n);
+
+  // Where child() found a key last; where its next search starts.
+  mutable size_t lastFound_ = SIZE_MAX;
 };
 
 // Splits "A\B\\C" into its non-empty components.

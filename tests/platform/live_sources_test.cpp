@@ -143,4 +143,41 @@ TEST(LiveDrives, RootIsDriveCWithItsStatvfsFigures) {
   EXPECT_EQ(vol->maxComponentLength, st.f_namemax);
 }
 
+// A chroot without /proc has no mount table; the root folder is still C:.
+TEST(LiveDrives, WithoutAMountTableTheRootFolderIsStillDriveC) {
+  auto src = plat::makeLiveDriveSource("/nonexistent/mountinfo");
+  auto roots = src->logicalDriveStrings();
+  ASSERT_TRUE(roots);
+  ASSERT_FALSE(roots->empty());
+  EXPECT_EQ(roots->front(), "C:\\");
+  EXPECT_EQ(src->driveType("C:\\"), plat::kDriveFixed);
+  struct statvfs st{};
+  ASSERT_EQ(statvfs("/", &st), 0);
+  auto ex = src->diskFreeSpaceEx("C:\\");
+  ASSERT_TRUE(ex);
+  EXPECT_EQ(ex->totalBytes, uint64_t{st.f_blocks} * st.f_frsize);
+}
+
+// A drive keeps the sign it was listed with until the next listing, even
+// when a mount comes or goes in between.
+TEST(LiveDrives, SignsFollowTheLastListing) {
+  const fs::path table = fs::temp_directory_path() / ("qz-mountinfo-" + std::to_string(::getpid()));
+  const std::string root = "28 1 254:0 / / rw - ext4 /dev/vda rw\n";
+  const std::string data = "40 28 254:16 / /srv/data rw - ext4 /dev/vdb rw\n";
+  const std::string apps = "41 28 254:32 / /opt/apps rw - ext4 /dev/vdc rw\n";
+  std::ofstream(table) << root << data;
+  auto src = plat::makeLiveDriveSource(table.string());
+  ASSERT_TRUE(src->logicalDriveStrings());
+  EXPECT_EQ(src->mountPoint("D:\\"), "/srv/data");
+
+  std::ofstream(table) << root << data << apps;  // "/opt/apps" sorts first
+  EXPECT_EQ(src->mountPoint("D:\\"), "/srv/data");
+  EXPECT_NE(src->mountPoint("E:\\"), "/srv/data");
+
+  ASSERT_TRUE(src->logicalDriveStrings());
+  EXPECT_EQ(src->mountPoint("D:\\"), "/opt/apps");
+  EXPECT_EQ(src->mountPoint("E:\\"), "/srv/data");
+  fs::remove(table);
+}
+
 }  // namespace

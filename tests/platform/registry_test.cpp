@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/platform.h"
+#include "platform/text.h"
 
 using json = nlohmann::ordered_json;
 
@@ -41,6 +42,26 @@ TEST(Registry, NamesMatchWithoutRegardToCaseAndKeepStoredOrder) {
   EXPECT_TRUE(reg.valueExists("number"));
   EXPECT_FALSE(reg.valueExists("nothing"));
   EXPECT_EQ(reg.readString(""), "default text");
+}
+
+// Lookups in any order, repeated, missing and after removals all find the
+// key of that name.
+TEST(RegKey, ChildFindsEveryNameWhateverTheOrderOfLookups) {
+  plat::RegKey key;
+  for (const char* n : {"A", "b", "C", "d", "E"}) key.ensureChild(n);
+  for (const char* n : {"e", "a", "c", "C", "B", "D", "a", "E"}) {
+    const plat::RegKey* found = key.child(n);
+    ASSERT_NE(found, nullptr) << n;
+    EXPECT_TRUE(plat::sameText(found->name, n)) << n;
+  }
+  EXPECT_EQ(key.child("F"), nullptr);
+  key.child("E");
+  ASSERT_TRUE(key.removeChild("d"));
+  ASSERT_TRUE(key.removeChild("E"));
+  EXPECT_EQ(key.child("e"), nullptr);
+  ASSERT_NE(key.child("A"), nullptr);
+  EXPECT_EQ(key.child("c")->name, "C");
+  EXPECT_EQ(key.child("B")->name, "b");
 }
 
 TEST(Registry, TypedReadsAndTheirErrorTexts) {
