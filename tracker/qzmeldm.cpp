@@ -398,15 +398,25 @@ int Tdm::fill(const QString& sql, const QVariantList& args, const QStringList& c
   TxScope tx(trans_);
   {
     QSqlQuery q = run(sql, args);
-    list->setUpdatesEnabled(false);
-    struct UpdatesOn {
+    // Rows are built apart and added at once, so a sorted list sorts once
+    // rather than after every cell; what was read is added also when a
+    // later row fails.
+    struct AddRows {
       QTreeWidget* l;
-      ~UpdatesOn() { l->setUpdatesEnabled(true); }
-    } updatesOn{list};
+      bool sorted = l->isSortingEnabled();
+      QList<QTreeWidgetItem*> rows;
+      ~AddRows() {
+        l->setUpdatesEnabled(false);
+        l->setSortingEnabled(false);
+        l->addTopLevelItems(rows);
+        l->setSortingEnabled(sorted);
+        l->setUpdatesEnabled(true);
+      }
+    } add{list};
     while (q.next()) {
       ++count;
       QTreeWidgetItem* item = makeItem(q);
-      list->addTopLevelItem(item);
+      add.rows.append(item);
       const QSqlRecord rec = q.record();
       int col = 1;
       for (const QString& name : columns) {
