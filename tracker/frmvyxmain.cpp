@@ -1,5 +1,7 @@
 #include "tracker/frmvyxmain.h"
 
+#include <QKeyEvent>
+
 #include <QApplication>
 #include <QBitmap>
 #include <QRegularExpression>
@@ -682,6 +684,15 @@ void Tfrmvyxmainform::FormClose() {
   closed_ = true;
   writeFormStorage();
   dm_.DisconnectDatabase();
+}
+
+void Tfrmvyxmainform::keyPressEvent(QKeyEvent* event) {
+  if (activePage() == kWelcome && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      event->modifiers() == Qt::NoModifier) {
+    nextButton_->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void Tfrmvyxmainform::closeEvent(QCloseEvent* event) {

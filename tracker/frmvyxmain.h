@@ -152,6 +152,8 @@ class Tfrmvyxmainform : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Return on the welcome page presses its default button, Next.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void FormCreate();

@@ -22,6 +22,8 @@
 #include "tests/tracker/db_fixture.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/computer_views.h"
+#include <QTest>
+
 #include "tracker/frmvyxmain.h"
 #include "tracker/ibxtrees.h"
 #include "tracker/local_scan.h"
@@ -220,6 +222,19 @@ TEST_F(MainWindowTest, ScanChoiceResetsTheScanPageOtherPagesKeepTheirs) {
   next();
   EXPECT_EQ(window_->pbScan->value(), 0);
   EXPECT_TRUE(window_->mmAuditLog->toPlainText().isEmpty());
+}
+
+// Return presses the default button on the welcome page only: on the
+// settings page it must not close the window.
+TEST_F(MainWindowTest, ReturnOnTheWelcomePageGoesNext) {
+  window_->show();
+  window_->rbViewAR->setChecked(true);
+  window_->rbViewAR->setFocus();
+  QTest::keyClick(window_->rbViewAR, Qt::Key_Return);
+  EXPECT_EQ(window_->activePage(), Tfrmvyxmainform::kSettings);
+  QTest::keyClick(window_->edCompName, Qt::Key_Return);
+  EXPECT_EQ(window_->activePage(), Tfrmvyxmainform::kSettings);
+  EXPECT_TRUE(window_->isVisible());
 }
 
 TEST_F(MainWindowTest, SettingsPageFocusesTheNameBoxSoATypedBlankPressesNoButton) {
