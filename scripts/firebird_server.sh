@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts or stops a Firebird 3 server on 127.0.0.1:3050 for the server-mode
+# Starts or stops a Firebird 3 server on localhost:3050 for the server-mode
 # test: "start" prints "running" when one already answers, "started" when it
 # started one (as the firebird user, like the package's service), and fails
 # when none can be started; "stop" ends only a server this script started.
@@ -9,7 +9,11 @@ port=3050
 rundir=/run/firebird3.0
 pidfile="$rundir/quarvane-test-fbguard.pid"
 
-listening() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
+# The package's server binds "localhost", which is ::1 on hosts that list it
+# first: either loopback address will do.
+listening() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || (exec 3<>"/dev/tcp/::1/$port") 2>/dev/null
+}
 
 as_firebird() {
   if [ "$(id -u)" -eq 0 ]; then
@@ -37,7 +41,7 @@ case "${1:-}" in
       if listening; then echo started; exit 0; fi
       sleep 0.2
     done
-    echo "the Firebird server does not answer on 127.0.0.1:$port" >&2
+    echo "the Firebird server does not answer on localhost:$port" >&2
     exit 1
     ;;
   stop)

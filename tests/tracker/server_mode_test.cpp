@@ -1,4 +1,4 @@
-// The data module as a client of a real Firebird server on 127.0.0.1,
+// The data module as a client of a real Firebird server on this computer (localhost),
 // started by scripts/firebird_server.sh (skipped when none can start).
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -21,7 +21,7 @@ class ServerMode : public ::testing::Test {
     QProcess p;
     p.start("bash", {QStringLiteral(QZ_SOURCE_DIR) + "/scripts/firebird_server.sh", "start"});
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-      skip_ = "no Firebird server could be started on 127.0.0.1: " +
+      skip_ = "no Firebird server could be started on localhost: " +
               QString::fromLocal8Bit(p.readAllStandardError()).trimmed().toStdString();
       return;
     }
@@ -69,7 +69,7 @@ TEST_F(ServerMode, DataModuleRunsAgainstAServerDatabase) {
     ASSERT_EQ(::chown(tmpl.constData(), fb->pw_uid, fb->pw_gid), 0);
   else
     QFile::setPermissions(folder_, QFileDevice::Permissions(0x7777));
-  const QString dbpath = "127.0.0.1:" + folder_ + "/";
+  const QString dbpath = "localhost:" + folder_ + "/";
   ASSERT_NO_THROW(CreateDatabaseFromSchema(dbpath + "quarvane.fdb", "SYSDBA", password));
 
   // DBPATH and DBPASS come from the settings, read before connecting.
