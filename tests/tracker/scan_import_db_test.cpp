@@ -548,7 +548,7 @@ TEST_F(ImportDb, ImportInsideTheCallersTransactionIsCommittedByTheCaller) {
 }
 
 // The child half of the next test: imports and is killed half-way.
-TEST_F(ImportDb, KilledChild) {
+TEST_F(ImportDb, DISABLED_KilledChild) {
   const char* target = std::getenv("QZ_IMPORT_KILL_DB");
   if (!target) GTEST_SKIP() << "runs only as the child of KilledProcessLeavesThePreviousAudit";
   close();
@@ -569,7 +569,7 @@ TEST_F(ImportDb, KilledProcessLeavesThePreviousAudit) {
   child.setProcessEnvironment(env);
   char self[4096] = {};
   ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  child.start(QString::fromLocal8Bit(self), {QStringLiteral("--gtest_filter=ImportDb.KilledChild")});
+  child.start(QString::fromLocal8Bit(self), {QStringLiteral("--gtest_filter=ImportDb.DISABLED_KilledChild"), QStringLiteral("--gtest_also_run_disabled_tests")});
   ASSERT_TRUE(child.waitForFinished(120000));
   EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
 
