@@ -32,6 +32,12 @@ void TKSystemInfo::RefreshAll() {
   FMemory->GetInfo();
   FOS->GetInfo();
   FDisk->GetInfo();
+  // The drive of the Windows folder (the "C:" of "C:\WINDOWS").
+  for (const auto& line : FOS->Folders)
+    if (line.rfind("Windows=", 0) == 0) {
+      FDisk->setDrive(line.substr(8, 2));
+      break;
+    }
   FMachine->GetInfo(0);
   FNetwork->GetInfo();
   FDisplay->GetInfo();
