@@ -164,10 +164,10 @@ uint32_t videoMemory(const std::string& dir) {
   return static_cast<uint32_t>(std::min<uint64_t>(bytes, kMaxVideoMemory));
 }
 
-void scanPci(std::vector<LiveDevice>& out) {
-  const std::string bus = "/sys/bus/pci/devices";
-  const auto netPaths = classDevicePaths("/sys/class/net");
-  const auto drmPaths = classDevicePaths("/sys/class/drm");
+void scanPci(const LiveRoots& roots, std::vector<LiveDevice>& out) {
+  const std::string bus = roots.sys + "/bus/pci/devices";
+  const auto netPaths = classDevicePaths(roots.sys + "/class/net");
+  const auto drmPaths = classDevicePaths(roots.sys + "/class/drm");
   struct Raw {
     std::string address, path;
     uint32_t cls, vendor, device, subVendor, subDevice, revision;
@@ -182,7 +182,7 @@ void scanPci(std::vector<LiveDevice>& out) {
     raws.push_back(std::move(r));
   }
   if (raws.empty()) return;
-  IdsNames names = lookupIds("/usr/share/misc/pci.ids", wanted);
+  IdsNames names = lookupIds(roots.ids + "/pci.ids", wanted);
   for (const auto& r : raws) {
     const std::string d = bus + "/" + r.address;
     LiveDevice dev;
@@ -229,8 +229,8 @@ const char* usbInterfaceClass(uint32_t cls, uint32_t protocol) {
   }
 }
 
-void scanUsb(std::vector<LiveDevice>& out) {
-  const std::string bus = "/sys/bus/usb/devices";
+void scanUsb(const LiveRoots& roots, std::vector<LiveDevice>& out) {
+  const std::string bus = roots.sys + "/bus/usb/devices";
   std::vector<std::string> devices;
   std::vector<std::pair<uint32_t, uint32_t>> wanted;
   for (const auto& n : listDir(bus)) {
@@ -239,8 +239,8 @@ void scanUsb(std::vector<LiveDevice>& out) {
     wanted.emplace_back(readHex(bus + "/" + n + "/idVendor"), readHex(bus + "/" + n + "/idProduct"));
   }
   if (devices.empty()) return;
-  IdsNames names = lookupIds("/usr/share/misc/usb.ids", wanted);
-  const auto netPaths = classDevicePaths("/sys/class/net");
+  IdsNames names = lookupIds(roots.ids + "/usb.ids", wanted);
+  const auto netPaths = classDevicePaths(roots.sys + "/class/net");
   for (size_t i = 0; i < devices.size(); ++i) {
     const std::string d = bus + "/" + devices[i];
     auto [vendor, product] = wanted[i];
@@ -291,8 +291,8 @@ bool isWholeDisk(const std::string& n) {
   return false;
 }
 
-void scanBlock(std::vector<LiveDevice>& out) {
-  const std::string dir = "/sys/class/block";
+void scanBlock(const LiveRoots& roots, std::vector<LiveDevice>& out) {
+  const std::string dir = roots.sys + "/class/block";
   for (const auto& n : listDir(dir)) {
     if (!isWholeDisk(n) || access((dir + "/" + n + "/partition").c_str(), F_OK) == 0) continue;
     const std::string dev = dir + "/" + n + "/device";
@@ -328,8 +328,8 @@ bool capabilityBit(const std::string& bitmap, unsigned bit) {
   return (words[words.size() - 1 - index] >> (bit % perWord)) & 1;
 }
 
-void scanInput(std::vector<LiveDevice>& out) {
-  const std::string dir = "/sys/class/input";
+void scanInput(const LiveRoots& roots, std::vector<LiveDevice>& out) {
+  const std::string dir = roots.sys + "/class/input";
   for (const auto& n : listDir(dir)) {
     if (!n.starts_with("input")) continue;
     const std::string base = dir + "/" + n;
@@ -351,8 +351,8 @@ void scanInput(std::vector<LiveDevice>& out) {
 
 // Display adapters that are not PCI devices (built into the chip set, or a
 // firmware frame buffer), known only by their DRM card.
-void scanDrmCards(std::vector<LiveDevice>& out) {
-  const std::string dir = "/sys/class/drm";
+void scanDrmCards(const LiveRoots& roots, std::vector<LiveDevice>& out) {
+  const std::string dir = roots.sys + "/class/drm";
   for (const auto& n : listDir(dir)) {
     if (!n.starts_with("card") || n.find('-') != std::string::npos) continue;
     const std::string device = realPath(dir + "/" + n + "/device");
@@ -369,8 +369,8 @@ void scanDrmCards(std::vector<LiveDevice>& out) {
   }
 }
 
-void scanMonitors(std::vector<LiveDevice>& out) {
-  const std::string dir = "/sys/class/drm";
+void scanMonitors(const LiveRoots& roots, std::vector<LiveDevice>& out) {
+  const std::string dir = roots.sys + "/class/drm";
   for (const auto& n : listDir(dir)) {
     if (!n.starts_with("card") || n.find('-') == std::string::npos) continue;
     if (readFirstLine(dir + "/" + n + "/status") != "connected") continue;
@@ -394,8 +394,8 @@ void scanMonitors(std::vector<LiveDevice>& out) {
   }
 }
 
-void scanBatteries(std::vector<LiveDevice>& out) {
-  const std::string dir = "/sys/class/power_supply";
+void scanBatteries(const LiveRoots& roots, std::vector<LiveDevice>& out) {
+  const std::string dir = roots.sys + "/class/power_supply";
   for (const auto& n : listDir(dir)) {
     if (readFirstLine(dir + "/" + n + "/type") != "Battery") continue;
     LiveDevice d;
@@ -450,14 +450,14 @@ std::string driverNumber(size_t n) {
   return text;
 }
 
-void mountNetworkClasses(RegKey& classRoot, bool ipv4) {
+void mountNetworkClasses(const LiveRoots& roots, RegKey& classRoot, bool ipv4) {
   std::string inet6;
-  readTextFile("/proc/net/if_inet6", inet6);
+  readTextFile(roots.proc + "/net/if_inet6", inet6);
   std::vector<std::string> protocols;
   if (ipv4) protocols.push_back("TCP/IP");
   if (!trimAnsi(inet6).empty()) protocols.push_back("TCP/IPv6");
   std::string filesystems;
-  readTextFile("/proc/filesystems", filesystems);
+  readTextFile(roots.proc + "/filesystems", filesystems);
   std::set<std::string> fs;
   std::istringstream lines(filesystems);
   std::string line;
@@ -609,15 +609,15 @@ std::string edidMonitorName(const std::string& edid) {
   return {};
 }
 
-void mountLiveDevices(RegKey& root) {
+void mountDevices(RegKey& root, const LiveRoots& roots) {
   std::vector<LiveDevice> devices;
-  scanPci(devices);
-  scanUsb(devices);
-  scanDrmCards(devices);
-  scanBlock(devices);
-  scanInput(devices);
-  scanMonitors(devices);
-  scanBatteries(devices);
+  scanPci(roots, devices);
+  scanUsb(roots, devices);
+  scanDrmCards(roots, devices);
+  scanBlock(roots, devices);
+  scanInput(roots, devices);
+  scanMonitors(roots, devices);
+  scanBatteries(roots, devices);
 
   RegKey& enumRoot = root.ensureChild("Enum");
   RegKey& classRoot = root.ensureChild("SYSTEM").ensureChild("CurrentControlSet").ensureChild("Services").ensureChild("Class");
@@ -646,7 +646,7 @@ void mountLiveDevices(RegKey& root) {
     driver.setValue(text("DriverDesc", d.deviceDesc));
     std::string module = d.service;
     std::replace(module.begin(), module.end(), '-', '_');
-    std::string version = readFirstLine("/sys/module/" + keyName(module) + "/version");
+    std::string version = readFirstLine(roots.sys + "/module/" + keyName(module) + "/version");
     driver.setValue(text("DriverVersion", version.empty() ? release : version));
     if (row == classRow("Display")) {
       RegKey& info = driver.ensureChild("INFO");
@@ -657,7 +657,9 @@ void mountLiveDevices(RegKey& root) {
     service.setValue(text("DisplayName", d.service));
     service.setValue(dword("Type", 1));  // kernel driver
   }
-  mountNetworkClasses(classRoot, !liveInterfaceAddresses().empty());
+  mountNetworkClasses(roots, classRoot, !liveInterfaceAddresses().empty());
 }
+
+void mountLiveDevices(RegKey& root) { mountDevices(root, LiveRoots{}); }
 
 }  // namespace plat

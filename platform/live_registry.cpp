@@ -8,11 +8,11 @@
 namespace plat {
 
 // Each domain mounts its facts at the keys the collectors read.
-void buildLiveLocalMachine(RegKey& root) {
-  mountComputerName(root);
+void buildLiveLocalMachine(RegKey& root, const LiveRoots& roots) {
+  mountComputerNameFrom(root, roots.hostnameFile);
   mountLivePrinters(root);
-  mountLiveSoftware(root);
-  mountLiveDevices(root);
+  mountSoftware(root, roots.dpkgAdmin, "/");
+  mountDevices(root, roots);
   mountBiosKeys(root);
   mountProductKeys(root);
   mountTimeZones(root);

@@ -27,9 +27,9 @@ void Platform::refresh() {
   if (auto* lazy = dynamic_cast<LazyHive*>(hklm_.get())) lazy->reset();
 }
 
-std::unique_ptr<Platform> makeLivePlatform() {
+std::unique_ptr<Platform> makeLivePlatform(const LiveRoots& roots) {
   std::unique_ptr<Platform> p(new Platform());
-  p->hklm_ = std::make_unique<LazyHive>(buildLiveLocalMachine, false);
+  p->hklm_ = std::make_unique<LazyHive>([roots](RegKey& root) { buildLiveLocalMachine(root, roots); }, false);
   p->hkcu_ = makeUserStoreHive();
   p->wmi_ = makeLiveWmi();
   p->system_ = makeLiveSystemSource();
