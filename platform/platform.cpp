@@ -29,7 +29,9 @@ void Platform::refresh() {
 
 std::unique_ptr<Platform> makeLivePlatform(const LiveRoots& roots) {
   std::unique_ptr<Platform> p(new Platform());
-  p->hklm_ = std::make_unique<LazyHive>([roots](RegKey& root) { buildLiveLocalMachine(root, roots); }, false);
+  auto hklm = std::make_unique<LazyHive>(false);
+  addLiveLocalMachineParts(*hklm, roots);
+  p->hklm_ = std::move(hklm);
   p->hkcu_ = makeUserStoreHive();
   p->wmi_ = makeLiveWmi();
   p->system_ = makeLiveSystemSource();

@@ -81,7 +81,8 @@ std::unique_ptr<Platform> loadFixturePlatform(const std::string& path);
 //     multi_sz|other", "data": "..." | 12 | ["a","b"], "hex": "41 00",
 //     "fail": "message"}}, "openable": false, "writable": false}
 void loadRegistryJson(RegKey& root, const nlohmann::ordered_json& keys);
-// Builds the live HKEY_LOCAL_MACHINE from this computer's facts.
-void buildLiveLocalMachine(RegKey& root, const LiveRoots& roots);
+// The parts of the live HKEY_LOCAL_MACHINE, each read from this computer
+// when first reached.
+void addLiveLocalMachineParts(LazyHive& hive, const LiveRoots& roots);
 
 }  // namespace plat

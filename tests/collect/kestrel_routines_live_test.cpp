@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "collect/computer_info.h"
 #include "collect/kestrel_routines.h"
+#include "collect/ksi_software.h"
+#include "support/test_support.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +61,39 @@ TEST(LiveRoutines, UserNameChain) {
     if (passwd* pw = getpwuid(geteuid())) want = pw->pw_name;
   if (want.empty()) want = "NONE";
   EXPECT_EQ(ReadUserName(*pc), want);
+}
+
+// Start-up reads the computer name: the packages, devices and print queues
+// are read only when a collector reaches them.
+TEST(LiveRoutines, StartUpReadsOnlyTheComputerNameOfTheRegistry) {
+  const fs::path dir = fs::temp_directory_path() / ("qz-startup-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "dpkg");
+  std::ofstream(dir / "dpkg" / "status") << "Package: tool\nStatus: install ok installed\nVersion: 1\n";
+  std::ofstream(dir / "hostname") << "office-pc\n";
+  plat::LiveRoots roots;
+  roots.dpkgAdmin = (dir / "dpkg").string();
+  roots.hostnameFile = (dir / "hostname").string();
+  auto pc = plat::makeLivePlatform(roots);
+
+  const KestrelState state = KestrelStartup(*pc);
+  PlatformComputerInfo qvcomputer(*pc);
+  EXPECT_EQ(state.StartComputerName, "office-pc");
+  // What has been built so far, looked at without reaching anything more.
+  plat::RegKey& root = pc->hive(plat::Hive::LocalMachine).root();
+  EXPECT_EQ(root.child("SOFTWARE"), nullptr);
+  EXPECT_EQ(root.child("Enum"), nullptr);
+  plat::RegKey* control = root.child("SYSTEM")->child("CurrentControlSet")->child("Control");
+  EXPECT_NE(control->child("ComputerName"), nullptr);
+  EXPECT_EQ(control->child("Print"), nullptr);
+
+  testsupport::RecordingErrors errors;
+  CollectorContext ctx{*pc, errors, state};
+  TSoftware software(ctx);
+  software.GetInfo();
+  ASSERT_EQ(software.Installed.size(), 9u);
+  EXPECT_EQ(software.Installed[0], "tool");
+  fs::remove_all(dir);
 }
 
 TEST(LiveRoutines, DriveCIsTheRootFileSystem) {
