@@ -9,7 +9,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
+#include <chrono>
+#include <optional>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,8 +61,12 @@ struct FakeComputer : ComputerInfo {
 struct ScriptedContainer : CollectorSet {
   int extraLines;
   std::string failWriting;
-  ScriptedContainer(int extra, std::string fail) : extraLines(extra), failWriting(std::move(fail)) {}
-  void refresh(ScanStep) override {}
+  std::optional<ScanStep> slowStep;
+  ScriptedContainer(int extra, std::string fail, std::optional<ScanStep> slow)
+      : extraLines(extra), failWriting(std::move(fail)), slowStep(slow) {}
+  void refresh(ScanStep s) override {
+    if (s == slowStep) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   void write(ScanStep s, ScanText& list) override {
     static const char* names[] = {"MEMORY", "OS", "DISK", "NETW", "DISPLAY", "DEVICES", "PRINTER", "SOFTWARE", "MACHINE"};
     const char* tag = names[static_cast<int>(s)];
@@ -89,12 +97,14 @@ struct WindowRig {
   std::unique_ptr<Tfrmvyxscanmainform> window;
   int extraLines = 1;
   std::string failWriting;
+  std::optional<ScanStep> slowStep;
 
   WindowRig() {
     ensureApp();
     QDir::setCurrent(dir.path());
     window = std::make_unique<Tfrmvyxscanmainform>(*pc.platform, pc.state, qvcomputer, pc.errors, dialogs);
-    window->setContainerFactory([this] { return std::make_unique<ScriptedContainer>(extraLines, failWriting); });
+    window->setContainerFactory(
+        [this] { return std::make_unique<ScriptedContainer>(extraLines, failWriting, slowStep); });
   }
   ~WindowRig() { QDir::setCurrent(oldCwd); }
   std::string path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
@@ -124,6 +134,27 @@ TEST(ScannerWindow, ScanWritesTheFileInTheCurrentFolderWithCrLf) {
   EXPECT_EQ(memo.last(), "Extract PC01 audit details completed");
   EXPECT_EQ(rig.window->progressBar()->value(), 100);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The scan runs on the window's thread, so only explicit painting shows its
+// progress: after a long step the bar is painted with the position reached.
+TEST(ScannerWindow, TheBarIsPaintedAfterALongStep) {
+  struct PaintedValues : QObject {
+    std::vector<int> values;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Paint) values.push_back(static_cast<QProgressBar*>(o)->value());
+      return false;
+    }
+  } painted;
+  WindowRig rig;
+  rig.slowStep = ScanStep::Software;  // followed by position 23
+  rig.window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.window.get()));
+  rig.window->progressBar()->installEventFilter(&painted);
+  rig.scan();
+  EXPECT_NE(std::find(painted.values.begin(), painted.values.end(), 23), painted.values.end())
+      << ::testing::PrintToString(painted.values);
+  EXPECT_EQ(rig.window->progressBar()->value(), 100);
 }
 
 TEST(ScannerWindow, SecondScanOfTheDayReplacesTheFileWhole) {
