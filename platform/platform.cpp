@@ -34,8 +34,10 @@ std::unique_ptr<Platform> makeLivePlatform(const LiveRoots& roots) {
   p->hklm_ = std::move(hklm);
   p->hkcu_ = makeUserStoreHive();
   p->wmi_ = makeLiveWmi();
-  p->system_ = makeLiveSystemSource();
-  p->identity_ = makeLiveIdentitySource();
+  // One computer name for every reader: the scan file's name, the MACHINE
+  // section and the tracker's record.
+  p->system_ = makeLiveSystemSource(roots.hostnameFile);
+  p->identity_ = makeLiveIdentitySource(kHostLookupTimeout, roots.hostnameFile);
   p->memory_ = makeLiveMemorySource();
   p->drives_ = makeLiveDriveSource();
   p->display_ = makeLiveDisplaySource();

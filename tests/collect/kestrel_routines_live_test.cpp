@@ -11,6 +11,7 @@
 
 #include "collect/computer_info.h"
 #include "collect/kestrel_routines.h"
+#include "collect/ksi_machine.h"
 #include "collect/ksi_software.h"
 #include "support/test_support.h"
 #include "platform/platform.h"
@@ -40,13 +41,43 @@ TEST(LiveRoutines, KindZeroWhateverTheKernel) {
 
 TEST(LiveRoutines, ComputerNameIsTheConfiguredOrTheHostName) {
   auto pc = plat::makeLivePlatform();
-  std::string want = firstLineTrimmed("/etc/hostname");
-  if (want.empty()) {
-    char host[256] = {};
-    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-    want = host;
+  EXPECT_EQ(ReadComputerName(*pc), testsupport::thisComputerName());
+}
+
+// Every reader of the computer name gets one name: the scan file's name
+// (the identity's), MACHINE line 0 and so the tracker's record. The running
+// host name ("vm" here, say) stands only where nothing is configured.
+TEST(LiveRoutines, OneComputerNameForEveryReader) {
+  char running[256] = {};
+  ASSERT_EQ(gethostname(running, sizeof running - 1), 0);
+  const fs::path dir = fs::temp_directory_path() / ("qz-names-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  struct {
+    const char* hostname;
+    std::string name;
+  } cases[] = {
+      {"office-pc\n", "office-pc"},
+      {"# set at installation\n\noffice-pc\n", "office-pc"},
+      {"# nothing configured\n", running},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir / "hostname") << c.hostname;
+    plat::LiveRoots roots;
+    roots.hostnameFile = (dir / "hostname").string();
+    auto pc = plat::makeLivePlatform(roots);
+    testsupport::RecordingErrors errors;
+    KestrelState state = KestrelStartup(*pc);
+    CollectorContext ctx{*pc, errors, state};
+    TMachine machine(ctx);
+    machine.GetInfo(1);
+    ScanText text;
+    machine.WriteSection(text);
+    PlatformComputerInfo qvcomputer(*pc);
+    EXPECT_EQ(state.StartComputerName, c.name) << c.hostname;
+    EXPECT_EQ(qvcomputer.localComputerName(), c.name) << c.hostname;
+    EXPECT_EQ(text.at(1), "=" + c.name) << c.hostname;
   }
-  EXPECT_EQ(ReadComputerName(*pc), want);
+  fs::remove_all(dir);
 }
 
 TEST(LiveRoutines, UserNameChain) {
