@@ -1,4 +1,5 @@
 // The routines on this computer, compared with an independent read.
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "collect/computer_info.h"
 #include "collect/kestrel_routines.h"
@@ -138,7 +140,28 @@ TEST(LiveRoutines, DriveCIsTheRootFileSystem) {
   EXPECT_EQ(info.Capacity, static_cast<int64_t>(uint64_t{st.f_blocks} * st.f_frsize));
   EXPECT_GT(info.Capacity, 0);
   EXPECT_EQ(info.MediaType, dtFixed);
-  EXPECT_EQ(info.SerialNumber.size(), 9u);
+
+  // The serial comes from the file system's device. Where that cannot be
+  // read (no permission, as in a container) and no by-uuid name stands for
+  // it, the serial is empty, never a made-up 0000-0000.
+  std::string device;
+  std::ifstream mounts("/proc/self/mountinfo");
+  for (std::string line; std::getline(mounts, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, numbers, root, point, word;
+    fields >> id >> parent >> numbers >> root >> point;
+    if (point != "/") continue;
+    while (fields >> word && word != "-") {
+    }
+    fields >> word >> device;  // type, source
+  }
+  const int fd = ::open(device.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd >= 0) ::close(fd);
+  if (fd < 0 && !fs::exists("/dev/disk/by-uuid")) {
+    EXPECT_EQ(info.SerialNumber, "") << device;
+  }
+  EXPECT_TRUE(info.SerialNumber.empty() || info.SerialNumber.size() == 9u) << info.SerialNumber;
+  EXPECT_NE(info.SerialNumber, "0000-0000");
 }
 
 TEST(LiveRoutines, ProfileFolderIsTheParentOfTheDesktop) {
