@@ -314,7 +314,9 @@ std::string Registry::readString(std::string_view name) const {
 
 int32_t Registry::readInteger(std::string_view name) const {
   const RegValue* v = query(name);
-  if (!v) throw RegistryError("Failed to get data for '" + std::string(name) + "'");
+  // The value is fetched into four bytes: a longer one fails there, before
+  // its type is looked at.
+  if (!v || dataSize(*v) > 4) throw RegistryError("Failed to get data for '" + std::string(name) + "'");
   if (v->type != RegType::Dword) throw RegistryError(invalidType(name));
   return static_cast<int32_t>(v->dword);
 }

@@ -150,7 +150,8 @@ class Registry {
   // Text of REG_SZ / REG_EXPAND_SZ (unexpanded); "" when missing;
   // "Invalid data type for '<name>'" for another type.
   std::string readString(std::string_view name) const;
-  // REG_DWORD; "Failed to get data for '<name>'" when missing.
+  // REG_DWORD; "Failed to get data for '<name>'" when missing or longer
+  // than four bytes, else "Invalid data type for '<name>'" for another type.
   int32_t readInteger(std::string_view name) const;
   // Raw bytes of any other type, at most `limit` bytes; "" when missing.
   std::string readBinaryData(std::string_view name, size_t limit) const;

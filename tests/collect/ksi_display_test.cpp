@@ -97,7 +97,7 @@ TEST(DisplayValues, FailingReaderShowsItsBoxAndTheRestGoesOn) {
   display.GetInfo();
   ASSERT_EQ(pc.errors.shown.size(), 2u);
   EXPECT_EQ(pc.errors.shown[0], std::make_pair(std::string("TDisplay.GetWin9xDisplayInfo"),
-                                               std::string("Invalid data type for 'VideoMemory'")));
+                                               std::string("Failed to get data for 'VideoMemory'")));
   EXPECT_EQ(pc.errors.shown[1], std::make_pair(std::string("TDisplay.GetVideoBIOSInfo"),
                                                std::string("Invalid data type for 'VideoBiosDate'")));
   EXPECT_EQ(display.Chipset, "9x chip");

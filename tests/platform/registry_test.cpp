@@ -15,7 +15,7 @@ namespace {
 std::unique_ptr<plat::Platform> computer() {
   json hklm = json::parse(R"({
     "SOFTWARE\\Vendor\\Product": {"values": {
-      "Text": "hello", "Expand": {"type": "expand_sz", "data": "%SystemRoot%\\x"},
+      "Text": "hello", "Tiny": "ab", "Expand": {"type": "expand_sz", "data": "%SystemRoot%\\x"},
       "Number": 42, "Negative": {"type": "dword", "data": -1},
       "Blob": {"type": "binary", "hex": "01 02 0a ff"},
       "Multi": {"type": "multi_sz", "data": ["a", "b"]},
@@ -85,7 +85,11 @@ TEST(Registry, TypedReadsAndTheirErrorTexts) {
       {[&] { reg.readString("Number"); }, "Invalid data type for 'Number'"},
       {[&] { reg.readString("Blob"); }, "Invalid data type for 'Blob'"},
       {[&] { reg.readString("Multi"); }, "Invalid data type for 'Multi'"},
-      {[&] { reg.readInteger("Text"); }, "Invalid data type for 'Text'"},
+      // An integer is fetched into four bytes: a longer value fails there,
+      // before its type is looked at.
+      {[&] { reg.readInteger("Text"); }, "Failed to get data for 'Text'"},
+      {[&] { reg.readInteger("Multi"); }, "Failed to get data for 'Multi'"},
+      {[&] { reg.readInteger("Tiny"); }, "Invalid data type for 'Tiny'"},
       {[&] { reg.readInteger("Blob"); }, "Invalid data type for 'Blob'"},
       {[&] { reg.readInteger("Missing"); }, "Failed to get data for 'Missing'"},
       {[&] { reg.readBinaryData("Text", 100); }, "Invalid data type for 'Text'"},
