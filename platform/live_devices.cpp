@@ -14,11 +14,11 @@
 #include <mutex>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 
 #include "platform/network_source.h"
+#include "platform/numbers.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -26,7 +26,6 @@ namespace plat {
 namespace {
 
 constexpr uint32_t kAnyDevice = 0xFFFFFFFF;
-constexpr uint32_t kMaxVideoMemory = 0x7FFFFFFF;  // the stored size is a signed 32-bit number
 
 struct ClassInfo {
   const char* name;
@@ -79,7 +78,7 @@ struct LiveDevice {
   std::string service;
   // Display adapters only.
   std::string chipType;
-  uint32_t videoMemory = 0;
+  uint64_t videoMemory = 0;
 };
 
 std::vector<std::string> listDir(const std::string& path) {
@@ -108,6 +107,12 @@ std::string linkName(const std::string& path) {
 
 uint32_t readHex(const std::string& path) {
   return static_cast<uint32_t>(std::strtoul(readFirstLine(path).c_str(), nullptr, 16));
+}
+
+// A device the ids database does not name, under its maker's name when
+// that is known.
+std::string withMaker(const std::string& maker, const std::string& device) {
+  return maker.empty() ? device : maker + " " + device;
 }
 
 std::string hex4(uint32_t v) {
@@ -151,17 +156,10 @@ std::string pciDriver(const std::string& dir) {
   return driver;
 }
 
-// Video memory of a display adapter: the driver's figure, else its largest
-// prefetchable memory window.
-uint32_t videoMemory(const std::string& dir) {
-  uint64_t bytes = std::strtoull(readFirstLine(dir + "/mem_info_vram_total").c_str(), nullptr, 10);
-  if (bytes == 0) {
-    std::ifstream in(dir + "/resource");
-    unsigned long long start, end, flags;
-    while (in >> std::hex >> start >> end >> flags)
-      if ((flags & 0x2000) && end > start) bytes = std::max<uint64_t>(bytes, end - start + 1);
-  }
-  return static_cast<uint32_t>(std::min<uint64_t>(bytes, kMaxVideoMemory));
+// Video memory of a display adapter as its driver states it; 0 when the
+// driver states none (a memory window of the card says nothing of it).
+uint64_t videoMemory(const std::string& dir) {
+  return std::strtoull(readFirstLine(dir + "/mem_info_vram_total").c_str(), nullptr, 10);
 }
 
 void scanPci(const LiveRoots& roots, std::vector<LiveDevice>& out) {
@@ -203,7 +201,7 @@ void scanPci(const LiveRoots& roots, std::vector<LiveDevice>& out) {
     if (deviceName != names.devices.end())
       dev.deviceDesc = dev.mfg.empty() ? deviceName->second : dev.mfg + " " + deviceName->second;
     else
-      dev.deviceDesc = "PCI device " + hex4(r.vendor) + ":" + hex4(r.device);
+      dev.deviceDesc = withMaker(dev.mfg, "PCI device " + hex4(r.vendor) + ":" + hex4(r.device));
     unsigned domain = 0, busNo = 0, slot = 0, function = 0;
     if (std::sscanf(r.address.c_str(), "%x:%x:%x.%x", &domain, &busNo, &slot, &function) == 4)
       dev.location = "PCI bus " + std::to_string(busNo) + ", device " + std::to_string(slot) + ", function " +
@@ -267,8 +265,9 @@ void scanUsb(const LiveRoots& roots, std::vector<LiveDevice>& out) {
     if (dev.mfg.empty() && vendorName != names.vendors.end()) dev.mfg = vendorName->second;
     dev.deviceDesc = readFirstLine(d + "/product");
     if (dev.deviceDesc.empty())
-      dev.deviceDesc = productName != names.devices.end() ? productName->second
-                                                           : "USB device " + hex4(vendor) + ":" + hex4(product);
+      dev.deviceDesc = productName != names.devices.end()
+                           ? productName->second
+                           : withMaker(dev.mfg, "USB device " + hex4(vendor) + ":" + hex4(product));
     dev.location = "USB port " + devices[i];
     dev.service = linkName(d + "/driver");
     out.push_back(std::move(dev));
@@ -291,6 +290,22 @@ bool isWholeDisk(const std::string& n) {
   return false;
 }
 
+std::string diskKind(const std::string& name) {
+  if (name.starts_with("vd")) return "Virtual disk";
+  if (name.starts_with("xvd")) return "Xen virtual disk";
+  if (name.starts_with("nvme")) return "NVMe disk";
+  if (name.starts_with("mmcblk")) return "Memory card";
+  return "Disk drive";
+}
+
+// A block device's size (its "size" file counts 512-byte sectors) in GB or
+// MB, to one decimal.
+std::string sizeText(const std::string& sizeFile) {
+  const double bytes = static_cast<double>(std::strtoull(readFirstLine(sizeFile).c_str(), nullptr, 10)) * 512;
+  const bool gb = bytes >= 1024.0 * 1024 * 1024;
+  return formatDecimal(bytes / (gb ? 1024.0 * 1024 * 1024 : 1024.0 * 1024), 0, 1) + (gb ? " GB" : " MB");
+}
+
 void scanBlock(const LiveRoots& roots, std::vector<LiveDevice>& out) {
   const std::string dir = roots.sys + "/class/block";
   for (const auto& n : listDir(dir)) {
@@ -308,6 +323,8 @@ void scanBlock(const LiveRoots& roots, std::vector<LiveDevice>& out) {
     if (model.empty()) model = trimAnsi(readFirstLine(dev + "/name"));  // memory cards
     if (vendor.starts_with("0x")) vendor.clear();                        // a number, not a name
     d.friendlyName = vendor.empty() ? model : model.empty() ? vendor : vendor + " " + model;
+    // Without a maker's name, the kind and size tell disks apart.
+    if (d.friendlyName.empty() && !cd) d.friendlyName = diskKind(n) + " (" + sizeText(dir + "/" + n + "/size") + ")";
     d.mfg = vendor;
     d.hardwareIds = {"STORAGE\\" + d.device};
     d.service = linkName(dev + "/driver");
@@ -421,6 +438,12 @@ RegValue multiText(const char* name, const std::vector<std::string>& items) {
 }
 
 RegValue dword(const char* name, uint32_t value) { return {name, RegType::Dword, {}, value, {}}; }
+
+RegValue qword(const char* name, uint64_t value) {
+  RegValue v{name, RegType::Qword, {}, 0, {}};
+  for (int i = 0; i < 8; ++i) v.data += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return v;
+}
 
 std::string kernelRelease() {
   utsname u{};
@@ -651,7 +674,7 @@ void mountDevices(RegKey& root, const LiveRoots& roots) {
     if (row == classRow("Display")) {
       RegKey& info = driver.ensureChild("INFO");
       if (!d.chipType.empty()) info.setValue(text("ChipType", d.chipType));
-      info.setValue(dword("VideoMemory", d.videoMemory));
+      info.setValue(qword("VideoMemory", d.videoMemory));
     }
     RegKey& service = services.ensureChild(keyName(d.service));
     service.setValue(text("DisplayName", d.service));

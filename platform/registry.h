@@ -19,7 +19,8 @@ enum class RegType : uint32_t {
   Binary = 3,
   Dword = 4,
   MultiSz = 7,
-  Other = 11,  // any type the collectors read only as raw bytes
+  Other = 8,   // any type the collectors read only as raw bytes
+  Qword = 11,  // eight bytes, little-endian
 };
 
 struct RegValue {
