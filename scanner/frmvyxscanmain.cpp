@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "platform/system_source.h"
+#include "scanner/scan_file.h"
 
 namespace {
 
@@ -206,10 +206,7 @@ Tfrmvyxscanmainform::Tfrmvyxscanmainform(plat::Platform& platform, const Kestrel
 }
 
 std::string Tfrmvyxscanmainform::scanFileName(const std::string& computerName, plat::DateTime today) {
-  std::string name = computerName;
-  for (char& c : name)
-    if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
-  return name + "-" + plat::formatDateTime("yyyymmdd", today) + ".vyx";
+  return fileNameOf(computerName) + "-" + plat::formatDateTime("yyyymmdd", today) + ".vyx";
 }
 
 // Painted by the event loop once the click has been handled.
@@ -218,22 +215,14 @@ void Tfrmvyxscanmainform::AddLogLine(const std::string& text) {
 }
 
 void Tfrmvyxscanmainform::SaveScanFile(const std::string& fileName, const ScanText& list) {
-  const QString path = QString::fromUtf8(fileName.c_str());
-  const std::string bytes = scantext::toFileBytes(list);
-  QSaveFile file(path);
-  bool ok = file.open(QIODevice::WriteOnly) &&
-            file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
-  if (ok) ok = file.commit();
-  else file.cancelWriting();
-  if (!ok)
-    throw std::runtime_error("Cannot create file \"" + fileName + "\". " + file.errorString().toStdString());
+  saveScanFile(currentFolder(), fileName, scantext::toFileBytes(list));
 }
 
 void Tfrmvyxscanmainform::JvXPButton1Click() {
   ScanText list;
   BusyCursor busy;
   try {
-    FComputerName = qvcomputer_.localComputerName();
+    FComputerName = logTextOf(qvcomputer_.localComputerName());
     ScanPainter painter;
     BarProgress progress(pbScan, painter);
     MemoLog log(mmAuditLog, painter);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <cstdlib>
 #include <QDir>
 #include <QPlainTextEdit>
@@ -193,27 +195,38 @@ TEST(ScannerWindow, FileThatCannotBeCreatedGivesOneClearError) {
   std::filesystem::create_directory(rig.path("PC01-20240229.vyx"));
   rig.scan();
   ASSERT_EQ(rig.dialogs.shown.size(), 1u);
-  EXPECT_NE(rig.dialogs.shown[0].second.find("PC01-20240229.vyx"), std::string::npos);
+  EXPECT_EQ(rig.dialogs.shown[0].second, "Cannot save the scan file \"PC01-20240229.vyx\" in the folder \"" +
+                                             QDir(rig.dir.path()).canonicalPath().toStdString() +
+                                             "\": " + std::strerror(EISDIR) + ".");
   EXPECT_EQ(memoLines(*rig.window).last(), "Extracting printer details of PC01...");
   EXPECT_EQ(rig.window->progressBar()->value(), 70);
 }
 
-TEST(ScannerWindow, ComputerNamesInTheFileName) {
+// What a file name or a log line cannot hold is replaced: a leading "."
+// would hide the file, a line break would split every log line.
+TEST(ScannerWindow, ComputerNamesInTheFileNameAndTheLog) {
   struct {
     const char* name;
     const char* file;
+    const char* logged;
   } cases[] = {
-      {"", "-20240229.vyx"},
-      {"a-very-long-hostname-of-a-laptop", "a-very-long-hostname-of-a-laptop-20240229.vyx"},
-      {"../evil/x", ".._evil_x-20240229.vyx"},
-      {"tab\there", "tab_here-20240229.vyx"},
+      {"", "-20240229.vyx", ""},
+      {"a-very-long-hostname-of-a-laptop", "a-very-long-hostname-of-a-laptop-20240229.vyx",
+       "a-very-long-hostname-of-a-laptop"},
+      {"../evil/x", "_._evil_x-20240229.vyx", "../evil/x"},
+      {".hidden", "_hidden-20240229.vyx", ".hidden"},
+      {"tab\there", "tab_here-20240229.vyx", "tab_here"},
+      {"two\nlines", "two_lines-20240229.vyx", "two_lines"},
   };
   for (const auto& c : cases) {
     WindowRig rig;
     rig.qvcomputer.name = c.name;
     rig.scan();
     EXPECT_TRUE(std::filesystem::is_regular_file(rig.path(c.file))) << c.file;
-    EXPECT_EQ(memoLines(*rig.window).first().toStdString(), std::string("Extracting machine details of ") + c.name + "...");
+    const QStringList memo = memoLines(*rig.window);
+    ASSERT_EQ(memo.size(), 11) << c.file;
+    EXPECT_EQ(memo.first().toStdString(), std::string("Extracting machine details of ") + c.logged + "...");
+    EXPECT_EQ(memo.last().toStdString(), std::string("Extract ") + c.logged + " audit details completed");
   }
 }
 
