@@ -1,5 +1,6 @@
 // QuarvaneZiva: the inventory tracker.
 #include <QLocale>
+#include <optional>
 
 #include "collect/computer_info.h"
 #include "collect/kestrel_routines.h"
@@ -19,8 +20,10 @@ int main(int argc, char** argv) {
   Globini& settings = Globini::instance();
   InitSettings(settings, ProgramFilePath(), QLocale::system().dateFormat(QLocale::ShortFormat));
   QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+  std::optional<DisplayRequired> display(std::in_place, "QuarvaneZiva");
   // An exception that escapes a handler is shown, and the program goes on.
   GuardedApplication app(argc, argv, boxes);
+  display.reset();
   QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
 
   // The window connects the database as it is created.
