@@ -250,7 +250,7 @@ TEST(ScannerWindow, RealContainerScanOfAFixtureComputer) {
   rig.scan();
   ASSERT_TRUE(rig.dialogs.shown.empty());
   ScanText lines = scantext::fromFileBytes(readFile(rig.path("PC01-20240229.vyx")));
-  EXPECT_GE(lines.size(), 65u);
+  EXPECT_EQ(lines.size(), 65u);  // the smallest scan text: no drives, programs, devices or printers
   EXPECT_EQ(lines.back(), "</PRINTER>");
 }
 
