@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMap>
 #include <QSignalSpy>
@@ -249,6 +250,64 @@ TEST_F(ComputerViews, SelectingAComputerShowsItsGeneralInformation) {
   EXPECT_EQ(page_->gbCompDet->title(), "No details available");
 }
 
+// The arrow keys choose a group and a computer as a click does: the list,
+// the details and their title all follow the current row.
+TEST_F(ComputerViews, TheKeyboardChoosesGroupsAndComputersAsTheMouseDoes) {
+  page_->show();
+  QTreeWidget* tree = page_->dgsTV;
+  tree->setFocus();
+  tree->setCurrentItem(tree->topLevelItem(0));
+  const auto captions = [&] {
+    QStringList out;
+    for (const QStringList& row : rowsOf(page_->lvComputer, 1)) out << row[0];
+    return out;
+  };
+  struct Step {
+    Qt::Key key;
+    QString group;
+    QStringList computers;
+  } const groupSteps[] = {
+      {Qt::Key_Down, "Office", {"WS-007", "WS-042|alice"}},
+      {Qt::Key_Down, "Lab", {"WS-100|bob"}},
+      {Qt::Key_Up, "Office", {"WS-007", "WS-042|alice"}},
+  };
+  for (const Step& step : groupSteps) {
+    QTest::keyClick(tree, step.key);
+    ASSERT_EQ(tree->currentItem()->text(0), step.group);
+    EXPECT_EQ(captions(), step.computers) << step.group.toStdString();
+  }
+
+  QTreeWidget* list = page_->lvComputer;
+  list->setFocus();
+  list->setCurrentItem(list->topLevelItem(0));
+  struct Pick {
+    Qt::Key key;
+    QString caption;
+    int id;
+  } const picks[] = {{Qt::Key_Down, "WS-042|alice", ws042_}, {Qt::Key_Up, "WS-007", ws007_}};
+  for (const Pick& pick : picks) {
+    SCOPED_TRACE(pick.caption.toStdString());
+    QTest::keyClick(list, pick.key);
+    EXPECT_EQ(page_->gbCompDet->title(), "Computer Details - " + pick.caption);
+    EXPECT_EQ(page_->SelectedComputerID(), QString::number(pick.id));
+    ASSERT_GT(page_->lvInfo->topLevelItemCount(), 0);
+    EXPECT_EQ(rowsOf(page_->lvInfo, 2).front(), (QStringList{"Machine Name", pick.caption.section('|', 0, 0)}));
+  }
+
+  // A click on the group already current lists it anew; leaving the list
+  // without a selection leaves no computer's details on show.
+  list->clearSelection();
+  EXPECT_EQ(page_->gbCompDet->title(), "No details available");
+  EXPECT_EQ(page_->lvInfo->topLevelItemCount(), 0);
+  ASSERT_EQ(dm_->ExecSQLFmt(QStringLiteral("update qzcom000 set groupid=(select groupid from qzcom000 where id=?)"),
+                            {ws042_}),
+            3);
+  QTreeWidgetItem* office = tree->currentItem();
+  const QPoint at = tree->visualItemRect(office).center();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(captions(), (QStringList{"WS-007", "WS-042|alice", "WS-100|bob"}));
+}
+
 // Sizes that have no exact binary form read as stored, and every caption
 // of the pane shows whole.
 TEST_F(ComputerViews, GeneralInformationShowsSizesAsStoredAndWholeCaptions) {
@@ -332,6 +391,34 @@ TEST_F(ComputerViews, EachMenuNodeShowsItsPane) {
   }
   showMenu(22);
   EXPECT_EQ(page_->lvInfo->topLevelItem(0)->textAlignment(4) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+
+  // Every pane but the general, processor and user pairs stays sorted by
+  // caption.
+  for (int index = 0; index < ComputerViewsPage::kMenuCount; ++index) {
+    SCOPED_TRACE(index);
+    showMenu(index);
+    const bool pairs = index == ComputerViewsPage::kGeneral || index == ComputerViewsPage::kCpu ||
+                       index == ComputerViewsPage::kUserDetails;
+    EXPECT_EQ(page_->lvInfo->isSortingEnabled(), !pairs);
+    if (!pairs) {
+      EXPECT_EQ(page_->lvInfo->sortColumn(), 0);
+      EXPECT_EQ(page_->lvInfo->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    }
+  }
+}
+
+// A computer's details open on the menu node at the top of the menu's view,
+// which is not the first node once the menu is scrolled.
+TEST_F(ComputerViews, SelectingAComputerOpensTheTopVisibleMenuNode) {
+  page_->tvMenu->setMaximumHeight(90);
+  page_->show();
+  clickGroup("Office");
+  QTreeWidgetItem* devices = page_->menuNode(ComputerViewsPage::kDevices);
+  page_->tvMenu->scrollToItem(devices, QAbstractItemView::PositionAtTop);
+  ASSERT_EQ(page_->tvMenu->itemAt(0, 0), devices);
+  selectComputer(ws042_);
+  EXPECT_EQ(ComputerViewsPage::AbsoluteIndex(page_->tvMenu->currentItem()), ComputerViewsPage::kDevices);
+  EXPECT_EQ(headers(page_->lvInfo), (QStringList{"Device", "Description"}));
 }
 
 TEST_F(ComputerViews, AComputerWithOneAuditHasOnlyNewEntries) {
