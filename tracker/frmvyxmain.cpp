@@ -212,7 +212,10 @@ QPlainTextEdit* addLogPanel(const char* panelName, const char* memoName, QWidget
   auto* memo = new QPlainTextEdit(panel);
   memo->setObjectName(QString::fromLatin1(memoName));
   memo->setReadOnly(true);
-  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Long paths and names wrap, so every line shows whole.
+  memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  LimitLogMemo(memo);
   pl->addWidget(memo);
   layout->addWidget(panel, 1);
   return memo;
@@ -380,11 +383,15 @@ void Tfrmvyxmainform::buildLayout() {
   qvlitewizard_->addWidget(buildImportPage());
   rightLayout->addWidget(qvlitewizard_, 1);
 
-  // Button bar.
+  // Button bar, under a rule of its own.
+  auto* rule = new QFrame(right);
+  rule->setObjectName(QStringLiteral("qvlitewizard_rule"));
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  rightLayout->addWidget(rule);
   auto* bar = new QFrame(right);
   bar->setObjectName(QStringLiteral("qvlitewizard_buttons"));
   bar->setFixedHeight(42);
-  bar->setFrameShape(QFrame::HLine);
   auto* barLayout = new QHBoxLayout(bar);
   barLayout->setContentsMargins(8, 6, 8, 6);
   barLayout->addStretch();
@@ -563,6 +570,12 @@ QWidget* Tfrmvyxmainform::buildImportPage() {
   folderRow->addWidget(JvDirectoryListBox1, 1);
   folderRow->addWidget(btnBrowse);
   ll->addLayout(folderRow);
+  lbFolderState = new QLabel(location);
+  lbFolderState->setObjectName(QStringLiteral("lbFolderState"));
+  lbFolderState->setWordWrap(true);
+  lbFolderState->setStyleSheet(QStringLiteral("color: #b00000;"));
+  lbFolderState->hide();
+  ll->addWidget(lbFolderState);
   fbVyx = new QListWidget(location);
   fbVyx->setObjectName(QStringLiteral("fbVyx"));
   fbVyx->setFlow(QListView::TopToBottom);
@@ -578,6 +591,10 @@ QWidget* Tfrmvyxmainform::buildImportPage() {
   ll->addWidget(import);
   pbimport = makeProgressBar("pbimport", location);
   ll->addWidget(pbimport);
+  // The batch's progress: the file being imported of all listed.
+  pbBatch = makeProgressBar("pbBatch", location);
+  pbBatch->setFormat(QString());
+  ll->addWidget(pbBatch);
   layout->addWidget(location);
   mmimportlog = addLogPanel("JvNavPaneToolPanel4", "mmimportlog", page, layout);
 
@@ -871,6 +888,12 @@ QString Tfrmvyxmainform::importFolder() const { return JvDirectoryListBox1->text
 void Tfrmvyxmainform::setImportFolder(const QString& folder) {
   JvDirectoryListBox1->setText(folder);
   fbVyx->clear();
+  // An empty list says "no scan files here"; a name that is no folder
+  // says so itself.
+  const bool isFolder = QFileInfo(folder).isDir();
+  lbFolderState->setText(isFolder ? QString() : QStringLiteral("The folder \"%1\" does not exist.").arg(folder));
+  lbFolderState->setVisible(!isFolder);
+  if (!isFolder) return;
   QDir dir(folder);
   const QFileInfoList files =
       dir.entryInfoList({QStringLiteral("*.vyx")}, QDir::Files | QDir::Readable | QDir::Hidden,
@@ -894,12 +917,16 @@ void Tfrmvyxmainform::importClick() {
   }
   int count = 0;
   setProgress(pbimport, 0);
+  pbBatch->setRange(0, fbVyx->count());
+  pbBatch->setFormat(QStringLiteral("File %v of %m"));
+  const int shownBefore = LogMemoLines(mmimportlog);
+  MemoLogSink log(mmimportlog);
   BusyScope busy;
   try {
     dm_.settings().AuditTime = now();
-    MemoLogSink log(mmimportlog);
     AddLogLine(QStringLiteral("Start importing audited results..."), log);
     for (int i = 0; i < fbVyx->count(); ++i) {
+      setProgress(pbBatch, i + 1);
       setProgress(pbimport, 0);
       const QString path = fbVyx->item(i)->data(Qt::UserRole).toString();
       const ScanText text = localscan::LoadScanFile(path);
@@ -918,6 +945,11 @@ void Tfrmvyxmainform::importClick() {
   } catch (const std::exception& e) {
     dialogs_.showError("Error", e.what());
   }
+  // The log keeps its last lines only; say what scrolled out of it (the
+  // note itself pushes out one more).
+  const int dropped = shownBefore + log.linesAdded() - LogMemoLines(mmimportlog);
+  if (dropped > 0)
+    AddLogLine(QStringLiteral("%1 earlier lines of the log are no longer shown.").arg(dropped + 1), log);
 }
 
 // ---- report menu ---------------------------------------------------------------

@@ -128,6 +128,8 @@ class Tfrmvyxmainform : public QWidget {
   QListWidget* fbVyx;
   QPushButton* import;
   QProgressBar* pbimport;
+  QProgressBar* pbBatch;
+  QLabel* lbFolderState;
   QPlainTextEdit* mmimportlog;
   QToolButton* JvNavIconButton1;
   QMenu* PopupMenu1;
