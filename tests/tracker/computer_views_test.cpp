@@ -2,7 +2,11 @@
 // scan-text import with two audits of one computer.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
+#include <QScrollBar>
+#include <QToolTip>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -306,6 +310,68 @@ TEST_F(ComputerViews, TheKeyboardChoosesGroupsAndComputersAsTheMouseDoes) {
   const QPoint at = tree->visualItemRect(office).center();
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
   EXPECT_EQ(captions(), (QStringList{"WS-007", "WS-042|alice", "WS-100|bob"}));
+}
+
+// The text a cell's tooltip shows ("" when none is shown).
+QString tipAt(QTreeWidget* view, QTreeWidgetItem* item, int column) {
+  const QRect cell = view->visualRect(view->indexFromItem(item, column));
+  const QPoint at = cell.center();
+  QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view->viewport(), &help);
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// Real-length names and dates fit: columns as wide as their values (never
+// below their set widths), the whole list reachable by scrolling, and a
+// cell that is still cut shows its text as a tooltip.
+TEST_F(ComputerViews, RealLengthNamesAndDatesFit) {
+  const QString longName = "WS-FINANCE-RECEIVABLES-BUILDING-7-FLOOR-3-DESK-0042";
+  ASSERT_EQ(dm_->ExecSQLFmt(QStringLiteral("update qzcom000 set machinename=? where id=?"), {longName, ws042_}), 1);
+  // A group nested three deep with a long name.
+  const QStringList nested = {"Engineering and Research", "Embedded Systems Laboratory",
+                              "Automotive Controller Validation Team"};
+  for (int i = 0; i < nested.size(); ++i)
+    ASSERT_EQ(dm_->ExecSQLFmt(QStringLiteral("insert into qzsys100 (ID, PARENT, CCOUNT, INQSQN, NAME) "
+                                             "values (?, ?, ?, 1, ?)"),
+                              {900 + i, i == 0 ? 0 : 900 + i - 1, i + 1 < nested.size() ? 1 : 0, nested[i]}),
+              1);
+  page_->show();
+  page_->EnterPage(QStringLiteral("Work Group"));
+  clickGroup("Office");
+
+  QTreeWidget* list = page_->lvComputer;
+  const QFontMetrics fm(list->font());
+  const int minimums[] = {180, 200, 150, 0};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_GE(list->columnWidth(c), minimums[c]) << c;
+    for (int r = 0; r < list->topLevelItemCount(); ++r)
+      EXPECT_GT(list->columnWidth(c), fm.horizontalAdvance(list->topLevelItem(r)->text(c))) << r << "," << c;
+  }
+  // Scrolled to the end, "Last Audit" shows whole.
+  list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+  EXPECT_LE(list->header()->sectionViewportPosition(3) + list->columnWidth(3), list->viewport()->width());
+  EXPECT_GE(list->header()->sectionViewportPosition(3), 0);
+
+  // A column the user narrows cuts its cells: their tooltips show them.
+  list->horizontalScrollBar()->setValue(0);
+  list->setColumnWidth(0, 60);
+  QTreeWidgetItem* row = list->findItems(longName + "|alice", Qt::MatchExactly).value(0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(tipAt(list, row, 1), "");  // shown whole
+  EXPECT_EQ(tipAt(list, row, 0), longName + "|alice");
+
+  // The tree scrolls sideways to the deepest name.
+  QTreeWidget* tree = page_->dgsTV;
+  QTreeWidgetItem* node = tree->topLevelItem(0);
+  for (const QString& name : nested) {
+    node = childNamed(node, name);
+    ASSERT_NE(node, nullptr) << name.toStdString();
+    tree->expandItem(node);
+  }
+  const QRect deepest = tree->visualItemRect(node);
+  EXPECT_GE(tree->columnWidth(0), deepest.left() + tree->horizontalScrollBar()->value() +
+                                      QFontMetrics(tree->font()).horizontalAdvance(nested.last()));
+  EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
 }
 
 // Sizes that have no exact binary form read as stored, and every caption
