@@ -581,6 +581,9 @@ QWidget* Tfrmvyxmainform::buildImportPage() {
   fbVyx->setFlow(QListView::TopToBottom);
   fbVyx->setWrapping(true);
   fbVyx->setResizeMode(QListView::Adjust);
+  // Long file names scroll sideways (by column they would not scroll at
+  // all while the names fill one column).
+  fbVyx->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   ll->addWidget(fbVyx, 1);
   import = new QPushButton(QStringLiteral("Import Now"), location);
   import->setObjectName(QStringLiteral("import"));
@@ -593,7 +596,8 @@ QWidget* Tfrmvyxmainform::buildImportPage() {
   ll->addWidget(pbimport);
   // The batch's progress: the file being imported of all listed.
   pbBatch = makeProgressBar("pbBatch", location);
-  pbBatch->setFormat(QString());
+  pbBatch->setFormat(QStringLiteral("File %v of %m"));
+  pbBatch->hide();  // until the first batch
   ll->addWidget(pbBatch);
   layout->addWidget(location);
   mmimportlog = addLogPanel("JvNavPaneToolPanel4", "mmimportlog", page, layout);
@@ -918,7 +922,7 @@ void Tfrmvyxmainform::importClick() {
   int count = 0;
   setProgress(pbimport, 0);
   pbBatch->setRange(0, fbVyx->count());
-  pbBatch->setFormat(QStringLiteral("File %v of %m"));
+  pbBatch->show();
   const int shownBefore = LogMemoLines(mmimportlog);
   MemoLogSink log(mmimportlog);
   BusyScope busy;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -611,6 +612,8 @@ TEST_F(ImportPageTest, TheFolderBoxListsScanFilesOrSaysThereIsNoSuchFolder) {
   writeFile(file("c.VYX"), scanFileFor("PC-C"));
   writeFile(file("d.txt"), scanFileFor("PC-D"));
   ASSERT_TRUE(QDir(folder_.path()).mkdir("e.vyx"));
+  const QString longName = "f-" + QString(120, 'n') + ".vyx";
+  writeFile(file(longName), scanFileFor("PC-F"));
   QLineEdit* box = window_->JvDirectoryListBox1;
   window_->rbImport->setChecked(true);
   next();
@@ -631,10 +634,10 @@ TEST_F(ImportPageTest, TheFolderBoxListsScanFilesOrSaysThereIsNoSuchFolder) {
     QStringList files;
     QString message;
   } const cases[] = {
-      {folder_.path(), {".b.vyx", "a.vyx", "c.VYX"}, ""},
+      {folder_.path(), {".b.vyx", "a.vyx", "c.VYX", longName}, ""},
       {file("missing"), {}, "The folder \"" + file("missing") + "\" does not exist."},
       {file("a.vyx"), {}, "The folder \"" + file("a.vyx") + "\" does not exist."},
-      {folder_.path(), {".b.vyx", "a.vyx", "c.VYX"}, ""},
+      {folder_.path(), {".b.vyx", "a.vyx", "c.VYX", longName}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed.toStdString());
@@ -643,13 +646,27 @@ TEST_F(ImportPageTest, TheFolderBoxListsScanFilesOrSaysThereIsNoSuchFolder) {
     EXPECT_EQ(window_->lbFolderState->isVisible(), !c.message.isEmpty());
     if (!c.message.isEmpty()) EXPECT_EQ(window_->lbFolderState->text(), c.message);
   }
+  // The long name scrolls into view whole.
+  QListWidget* list = window_->fbVyx;
+  QCoreApplication::processEvents();  // the list lays itself out
+  list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+  const QRect shown = list->visualItemRect(list->item(3));
+  EXPECT_LE(shown.left() + list->fontMetrics().horizontalAdvance(longName), list->viewport()->width());
   window_->importClick();
-  EXPECT_EQ(lines(window_->mmimportlog).back(), "3 audited results imported successfully.");
+  EXPECT_EQ(lines(window_->mmimportlog).back(), "4 audited results imported successfully.");
 }
 
 // The log keeps its last lines only, so memory stays flat over a batch of
 // any size; what scrolled out is counted.
 TEST_F(ImportPageTest, TheLogKeepsItsLastLinesAndCountsTheRest) {
+  // A long line wraps: nothing of it lies beyond the memo's right edge.
+  window_->rbImport->setChecked(true);
+  next();
+  window_->show();
+  AddLogLine("/srv/audits/" + QString(40, 'x') + "/" + QString(200, 'y') + ".vyx cannot be read", window_->mmimportlog);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window_->mmimportlog->horizontalScrollBar()->maximum(), 0);
+
   MemoLogSink sink(window_->mmimportlog);
   for (int i = 0; i < kLogMemoLines + 100; ++i) AddLogLine(QStringLiteral("line %1").arg(i), sink);
   EXPECT_EQ(LogMemoLines(window_->mmimportlog), kLogMemoLines);
