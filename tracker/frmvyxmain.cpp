@@ -300,7 +300,12 @@ Tfrmvyxmainform::Tfrmvyxmainform(Tdm& dm, plat::Platform& platform, const Kestre
   setActivePage(kWelcome);
 }
 
-Tfrmvyxmainform::~Tfrmvyxmainform() = default;
+Tfrmvyxmainform::~Tfrmvyxmainform() {
+  // The children go after this window has stopped being one: what they
+  // signal on the way (the folder box's edit ends as it loses the focus)
+  // must not reach its handlers.
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 QString Tfrmvyxmainform::FormStorageFile(const QString& programFolder) {
   return DefaultDatabaseFolder(programFolder) + QStringLiteral("quarvane.ini");
