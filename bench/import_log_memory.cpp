@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTextDocument>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -97,8 +98,11 @@ int runOne(int argc, char** argv, int files, int step, bool capped) {
   Tfrmvyxmainform window(module, *platform, state, qvcomputer, {errors, errors, chooser, confirm, reports},
                          std::nullopt);
   if (!module.connected()) return 1;
-  // 0: no limit, every line of the batch stays.
-  if (!capped) window.mmimportlog->setMaximumBlockCount(0);
+  // The memo as it was before: no limit, with undo history.
+  if (!capped) {
+    window.mmimportlog->setMaximumBlockCount(0);
+    window.mmimportlog->document()->setUndoRedoEnabled(true);
+  }
   window.setImportFolder(folder);
 
   const long before = rssKb();
