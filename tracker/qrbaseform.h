@@ -59,7 +59,13 @@ class TqrControl : public QObject {
   QRectF rect;          // on its band, report pixels
   QFont font;
   QrAlign align = QrAlign::Left;
-  bool autoSize = false;  // width follows the text (left-aligned labels)
+  bool autoSize = false;  // width follows the text (left-aligned labels), up to the band's edge
+  // A text wider than the box wraps and the band grows to hold it (others
+  // below it on the band move down). Data fields always do: no value is cut.
+  bool stretch = false;
+  // The caption shows a figure from number columns (a sum), so exports may
+  // keep it as a number.
+  bool number = false;
   bool enabled = true;
   // Runs with the text about to print; may change it.
   std::function<void(QString&)> onPrint;
@@ -91,8 +97,16 @@ struct QrTextItem {
   QString text;
   QFont font;
   QrAlign align = QrAlign::Left;
-  bool wrap = false;  // labels wrap at blanks; values stay on one line, cut at the edge
+  bool wrap = false;    // shown as the lines QrWrapLines makes of it within the box
+  bool grows = false;   // a value: its box grows rather than cut it
+  bool number = false;  // the value of a number column, shown as a plain or grouped decimal
 };
+
+// The lines a text is shown in within `width` report pixels: its own line
+// breaks, then breaks at blanks, and inside a word longer than the width.
+QStringList QrWrapLines(const QString& text, const QFont& font, double width);
+// The distance between two such lines.
+double QrLineHeight(const QFont& font);
 struct QrPage {
   std::vector<QrTextItem> texts;
   std::vector<QLineF> lines;

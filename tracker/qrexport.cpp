@@ -5,14 +5,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
-#include "platform/numbers.h"
 #include "tracker/qrbaseform.h"
 #include "tracker/qrjpeg.h"
 #include "tracker/qzmeldm.h"
@@ -200,7 +201,56 @@ void writeRtf(const TqrReportForm& report, const std::vector<QrPage>& pages, con
 
 // ---- SpreadsheetML 2003 (Excel opens it): the pages one after another ---------
 
-QString xml(const QString& s) { return s.toHtmlEscaped(); }
+QString xml(const QString& s) { return s.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("&#10;")); }
+
+// A number cell: the figure as the report shows it without its thousands
+// separators, and the format that shows it the same way ("1,500": 1500 in
+// "#,##0"; "2048.5": 2048.5 in "0.0"). Texts are never made numbers here:
+// only an item that shows a number column's value is one.
+struct SheetNumber {
+  QString value;
+  QString format;
+};
+std::optional<SheetNumber> sheetNumber(const QrTextItem& t) {
+  static const QRegularExpression shape(QStringLiteral("^-?(\\d+|\\d{1,3}(,\\d{3})+)(\\.\\d+)?$"));
+  if (!t.number || !shape.match(t.text).hasMatch()) return std::nullopt;
+  QString value = t.text;
+  value.remove(QLatin1Char(','));
+  const qsizetype dot = value.indexOf(QLatin1Char('.'));
+  QString format = t.text.contains(QLatin1Char(',')) ? QStringLiteral("#,##0") : QStringLiteral("0");
+  if (dot >= 0) format += QLatin1Char('.') + QString(value.size() - dot - 1, QLatin1Char('0'));
+  return SheetNumber{value, format};
+}
+
+// The cell styles a report needs, made as its cells ask for them.
+class SheetStyles {
+ public:
+  QString idFor(const QrTextItem& t, const QString& numberFormat) {
+    const QString font = QStringLiteral("<Font ss:FontName=\"Arial\" ss:Size=\"%1\"%2/>")
+                             .arg(std::round(t.font.pixelSize() * 72.0 / 96.0 * 2) / 2)
+                             .arg(t.font.bold() ? QStringLiteral(" ss:Bold=\"1\"") : QString());
+    const QString align = QStringLiteral("<Alignment ss:Horizontal=\"%1\" ss:Vertical=\"Top\"%2/>")
+                              .arg(t.align == QrAlign::Right    ? QStringLiteral("Right")
+                                   : t.align == QrAlign::Center ? QStringLiteral("Center")
+                                                                : QStringLiteral("Left"))
+                              .arg(t.wrap || t.text.contains(QLatin1Char('\n')) ? QStringLiteral(" ss:WrapText=\"1\"")
+                                                                                  : QString());
+    const QString number =
+        numberFormat.isEmpty() ? QString() : QStringLiteral("<NumberFormat ss:Format=\"%1\"/>").arg(xml(numberFormat));
+    const QString body = font + align + number;
+    auto it = ids_.find(body);
+    if (it == ids_.end()) it = ids_.emplace(body, QStringLiteral("s%1").arg(ids_.size() + 1)).first;
+    return it->second;
+  }
+  QString xmlText() const {
+    QString x = QStringLiteral("<Styles><Style ss:ID=\"Default\"><Font ss:FontName=\"Arial\" ss:Size=\"8\"/></Style>");
+    for (const auto& [body, id] : ids_) x += QStringLiteral("<Style ss:ID=\"%1\">%2</Style>").arg(id, body);
+    return x + QStringLiteral("</Styles>\n");
+  }
+
+ private:
+  std::map<QString, QString> ids_;
+};
 
 void writeExcel(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
   // One column per distinct left edge over the whole report.
@@ -212,6 +262,36 @@ void writeExcel(const TqrReportForm& report, const std::vector<QrPage>& pages, c
   auto column = [&](const QrTextItem& t) {
     return int(std::lower_bound(lefts.begin(), lefts.end(), std::lround(t.rect.left())) - lefts.begin());
   };
+  SheetStyles styles;
+  QString table;
+  for (size_t c = 0; c < lefts.size(); ++c) {
+    const double next = c + 1 < lefts.size() ? double(lefts[c + 1]) : report.pageWidth - report.marginRight;
+    table += QStringLiteral("<Column ss:Index=\"%1\" ss:Width=\"%2\"/>\n")
+                 .arg(c + 1)
+                 .arg(std::max(8.0, (next - double(lefts[c])) * 0.75));
+  }
+  QList<int> breaks;
+  int rowNo = 0;
+  for (const QrPage& p : pages) {
+    for (const TextRow& row : rowsOf(p)) {
+      ++rowNo;
+      table += QStringLiteral("<Row>");
+      int lastColumn = 0;
+      for (const QrTextItem* t : row.items) {
+        const std::optional<SheetNumber> number = sheetNumber(*t);
+        // Cell indexes must rise along a row, also for texts that share a left edge.
+        lastColumn = std::max(column(*t) + 1, lastColumn + 1);
+        table += QStringLiteral("<Cell ss:Index=\"%1\" ss:StyleID=\"%2\"><Data ss:Type=\"%3\">%4</Data></Cell>")
+                     .arg(lastColumn)
+                     .arg(styles.idFor(*t, number ? number->format : QString()),
+                          number ? QStringLiteral("Number") : QStringLiteral("String"),
+                          number ? number->value : xml(t->text));
+      }
+      table += QStringLiteral("</Row>\n");
+    }
+    breaks << rowNo;
+  }
+  if (!breaks.isEmpty()) breaks.removeLast();
   QString x;
   x += QStringLiteral(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
@@ -222,40 +302,9 @@ void writeExcel(const TqrReportForm& report, const std::vector<QrPage>& pages, c
                       "<Title>%1</Title><Subject>Report Export To Excel</Subject><Author>%2</Author>"
                       "</DocumentProperties>\n")
            .arg(xml(report.Settings().ReportTitle), QString::fromLatin1(kCreator));
-  x += QStringLiteral("<Styles><Style ss:ID=\"Default\"><Font ss:FontName=\"Arial\" ss:Size=\"8\"/></Style>"
-                      "<Style ss:ID=\"b\"><Font ss:FontName=\"Arial\" ss:Size=\"10\" ss:Bold=\"1\"/></Style>"
-                      "<Style ss:ID=\"r\"><Alignment ss:Horizontal=\"Right\"/></Style>"
-                      "<Style ss:ID=\"c\"><Alignment ss:Horizontal=\"Center\"/></Style></Styles>\n");
+  x += styles.xmlText();
   x += QStringLiteral("<Worksheet ss:Name=\"Report\">\n<Table ss:DefaultColumnWidth=\"48\" ss:DefaultRowHeight=\"13\">\n");
-  for (size_t c = 0; c < lefts.size(); ++c) {
-    const double next = c + 1 < lefts.size() ? double(lefts[c + 1]) : report.pageWidth - report.marginRight;
-    x += QStringLiteral("<Column ss:Index=\"%1\" ss:Width=\"%2\"/>\n")
-             .arg(c + 1)
-             .arg(std::max(8.0, (next - double(lefts[c])) * 0.75));
-  }
-  QList<int> breaks;
-  int rowNo = 0;
-  for (const QrPage& p : pages) {
-    for (const TextRow& row : rowsOf(p)) {
-      ++rowNo;
-      x += QStringLiteral("<Row>");
-      int lastColumn = 0;
-      for (const QrTextItem* t : row.items) {
-        const QString text = oneLine(t->text);
-        const bool number = text == text.trimmed() && plat::parseDecimal(text.toStdString()).has_value();
-        // Cell indexes must rise along a row, also for texts that share a left edge.
-        lastColumn = std::max(column(*t) + 1, lastColumn + 1);
-        const char* style = t->font.bold() ? "b" : t->align == QrAlign::Right ? "r" : t->align == QrAlign::Center ? "c" : nullptr;
-        x += QStringLiteral("<Cell ss:Index=\"%1\"%2><Data ss:Type=\"%3\">%4</Data></Cell>")
-                 .arg(lastColumn)
-                 .arg(style ? QStringLiteral(" ss:StyleID=\"%1\"").arg(QString::fromLatin1(style)) : QString())
-                 .arg(number ? QStringLiteral("Number") : QStringLiteral("String"), xml(text));
-      }
-      x += QStringLiteral("</Row>\n");
-    }
-    breaks << rowNo;
-  }
-  if (!breaks.isEmpty()) breaks.removeLast();
+  x += table;
   x += QStringLiteral("</Table>\n<WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\"><PageSetup>");
   if (report.landscape()) x += QStringLiteral("<Layout x:Orientation=\"Landscape\"/>");
   x += QStringLiteral("<PageMargins x:Left=\"%1\" x:Right=\"%2\" x:Top=\"%3\" x:Bottom=\"%4\"/></PageSetup></WorksheetOptions>\n")

@@ -183,28 +183,24 @@ TEST_F(ExportTest, EachFormatIsReadBackByAnIndependentReader) {
     EXPECT_EQ(size_t(rtf.count("\\page\n")), n - 1);
     EXPECT_EQ(rtf.count('{'), rtf.count('}') );  // escaped braces are counted on both sides
   }
-  {  // SpreadsheetML
+  {  // SpreadsheetML (its cells against the preview: qrexport_readers_test)
     ExportReport(*form_, pages, ExportFormat::Excel, file("r.xml"));
     QXmlStreamReader x(readAll(file("r.xml")));
     QString subject;
     QStringList cells;
-    int breaks = 0, numbers = 0;
+    int breaks = 0;
     while (!x.atEnd()) {
       x.readNext();
       if (!x.isStartElement()) continue;
       if (x.name() == QLatin1String("Subject")) subject = x.readElementText();
       if (x.name() == QLatin1String("RowBreak")) ++breaks;
-      if (x.name() == QLatin1String("Data")) {
-        numbers += x.attributes().value(QStringLiteral("ss:Type")) == QLatin1String("Number");
-        cells << x.readElementText();
-      }
+      if (x.name() == QLatin1String("Data")) cells << x.readElementText();
     }
     ASSERT_FALSE(x.hasError()) << x.errorString().toStdString();
     EXPECT_EQ(subject, QStringLiteral("Report Export To Excel"));
     EXPECT_TRUE(cells.contains(QStringLiteral("PC-001")));
     EXPECT_TRUE(cells.contains(QStringLiteral("<B&W> Zo\u00eb {x}\\")));
     EXPECT_TRUE(cells.contains(QStringLiteral("2048.5")));
-    EXPECT_GE(numbers, 100 * 5);  // item, RAM, page, virtual and count of each computer
     EXPECT_EQ(size_t(breaks), n - 1);
   }
   {  // plain text: the pages one after another, columns kept
