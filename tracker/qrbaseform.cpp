@@ -99,6 +99,9 @@ QFont QrFont(double points, bool bold) {
   // printer), point sizes would follow each device's resolution too.
   f.setPixelSize(static_cast<int>(std::lround(points * 96.0 / 72.0)));
   f.setBold(bold);
+  // Design widths, not widths hinted to the screen's pixels: the lines laid
+  // out here must fit the same way in a PDF, a word processor or a browser.
+  f.setHintingPreference(QFont::PreferNoHinting);
   return f;
 }
 

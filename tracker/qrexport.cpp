@@ -161,41 +161,130 @@ QByteArray rtfText(const QString& s) {
 
 int twips(double px) { return static_cast<int>(std::lround(px * 15.0)); }
 
+QByteArray num(long v) { return QByteArray::number(qlonglong(v)); }
+
+// One row of the page's table: its top, the texts that start there and the
+// rules drawn there.
+struct RtfRow {
+  int top = 0;  // twips from the top of the paper
+  std::vector<const QrTextItem*> texts;
+  std::vector<QLineF> lines;
+};
+
+std::vector<RtfRow> rtfRows(const QrPage& page) {
+  std::map<int, RtfRow> byTop;
+  for (const QrTextItem& t : page.texts) byTop[twips(t.rect.top())].texts.push_back(&t);
+  for (const QLineF& l : page.lines) byTop[twips(l.y1())].lines.push_back(l);
+  std::vector<RtfRow> rows;
+  for (auto& [top, r] : byTop) {
+    r.top = top;
+    std::sort(r.texts.begin(), r.texts.end(),
+              [](const QrTextItem* a, const QrTextItem* b) { return a->rect.left() < b->rect.left(); });
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+// Font sizes in RTF are whole half points: rounded down, so that no text
+// is wider than in the preview (13 pixels are 9.75 points: 9.5, not 10).
+long halfPoints(const QFont& f) { return long(std::floor(f.pixelSize() * 72.0 / 96.0 * 2 + 1e-9)); }
+
+// The preview's own line breaks go in as line breaks, so the word
+// processor need not break the lines its own way.
+QByteArray rtfCellText(const QrTextItem& t) {
+  const char* align = t.align == QrAlign::Right ? "\\qr" : t.align == QrAlign::Center ? "\\qc" : "\\ql";
+  const QString text = t.wrap ? QrWrapLines(t.text, t.font, t.rect.width()).join(QLatin1Char('\n')) : t.text;
+  return QByteArray("\\pard\\intbl") + align + "\\li0\\ri0\\sb0\\sa0{\\fs" +
+         num(halfPoints(t.font)) + (t.font.bold() ? "\\b " : " ") + rtfText(text) +
+         "}\\cell\n";
+}
+
+// A row of exact height: a cell per text from its left edge to its right
+// (or the next text's left), blank cells between; a rule is a top border.
+QByteArray rtfRow(const TqrReportForm& report, const RtfRow& row, int height) {
+  struct Cell {
+    int right;
+    const QrTextItem* text;
+    bool rule;
+  };
+  const int left = twips(report.marginLeft);
+  const int width = twips(report.bandWidth());
+  std::vector<Cell> cells;
+  int x = 0;
+  auto ruled = [&](int from, int to) {
+    for (const QLineF& l : row.lines)
+      if (twips(std::min(l.x1(), l.x2())) - left <= from && twips(std::max(l.x1(), l.x2())) - left >= to) return true;
+    return false;
+  };
+  auto add = [&](int right, const QrTextItem* t) {
+    right = std::min(std::max(right, x + 1), std::max(width, x + 1));
+    cells.push_back({right, t, ruled(x, right)});
+    x = right;
+  };
+  // A gap too narrow for a cell of its own goes to the cell before it.
+  auto gapTo = [&](int from) {
+    if (from <= x) return;
+    if (!cells.empty() && from - x <= 60) {
+      cells.back().right = x = from;
+      return;
+    }
+    add(from, nullptr);
+  };
+  for (size_t i = 0; i < row.texts.size(); ++i) {
+    const QrTextItem* t = row.texts[i];
+    gapTo(twips(t->rect.left()) - left);
+    int to = twips(t->rect.right()) - left;
+    if (i + 1 < row.texts.size()) to = std::min(to, twips(row.texts[i + 1]->rect.left()) - left);
+    add(to, t);
+  }
+  for (const QLineF& l : row.lines) {
+    const int from = twips(std::min(l.x1(), l.x2())) - left, to = twips(std::max(l.x1(), l.x2())) - left;
+    if (!row.texts.empty() || to <= x) continue;
+    gapTo(from);
+    add(to, nullptr);
+  }
+  // Every row as wide as the band, so that the word processor keeps one grid.
+  if (x < width) add(width, nullptr);
+  QByteArray r = "\\trowd\\trgaph0\\trleft0\\trrh-" + num(std::max(height, 1)) +
+                 "\\trpaddl0\\trpaddr0\\trpaddt0\\trpaddb0\\trpaddfl3\\trpaddfr3\\trpaddft3\\trpaddfb3";
+  for (const Cell& c : cells) r += QByteArray(c.rule ? "\\clbrdrt\\brdrs\\brdrw15" : "") + "\\clvertalt\\cellx" + num(c.right);
+  r += "\n";
+  for (const Cell& c : cells) r += c.text ? rtfCellText(*c.text) : QByteArray("\\pard\\intbl\\fs2\\cell\n");
+  return r + "\\row\n";
+}
+
+// A word processor flows paragraphs by its own font metrics, so a report
+// page laid out as paragraphs spills onto a second one. Here each page is
+// a table whose rows have exact heights that add up to the page, a page
+// break closes every page but the last, and the bottom margin leaves room
+// for the word processor's rounding (the texts keep their places from the top).
 void writeRtf(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
-  QByteArray r = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\n";
-  r += "{\\info{\\title " + rtfText(report.Settings().ReportTitle) +
-       "}{\\doccomm " + kCreator + "}}\n";
-  r += "\\paperw" + QByteArray::number(twips(report.pageWidth)) + "\\paperh" +
-       QByteArray::number(twips(report.pageHeight)) + "\\margl" + QByteArray::number(twips(report.marginLeft)) +
-       "\\margr" + QByteArray::number(twips(report.marginRight)) + "\\margt" +
-       QByteArray::number(twips(report.marginTop)) + "\\margb" + QByteArray::number(twips(report.marginBottom)) +
-       (report.landscape() ? "\\landscape" : "") + "\n";
+  const double slack = std::min(24.0, report.marginBottom);
+  QByteArray r = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\n";
+  r += "{\\info{\\title " + rtfText(report.Settings().ReportTitle) + "}{\\doccomm " + kCreator + "}}\n";
+  r += "\\paperw" + num(twips(report.pageWidth)) + "\\paperh" + num(twips(report.pageHeight)) + "\\margl" +
+       num(twips(report.marginLeft)) + "\\margr" + num(twips(report.marginRight)) + "\\margt" +
+       num(twips(report.marginTop)) + "\\margb" + num(twips(report.marginBottom - slack)) +
+       (report.landscape() ? "\\landscape" : "") + "\\f0\n";
+  // A paragraph one point high: what closes the document and carries each page break.
+  const QByteArray tiny = "\\pard\\plain\\f0\\fs2\\sb0\\sa0\\sl-20\\slmult0";
   for (size_t i = 0; i < pages.size(); ++i) {
-    if (i > 0) r += "\\page\n";
-    double y = report.marginTop;
-    for (const TextRow& row : rowsOf(pages[i])) {
-      r += "\\pard\\plain\\f0";
-      const int gap = std::max(0, twips(row.top - y));
-      r += "\\sb" + QByteArray::number(gap) + "\\sa0";
-      QByteArray tabs, texts;
-      for (const QrTextItem* t : row.items) {
-        const double x = t->rect.left() - report.marginLeft;
-        if (t->align == QrAlign::Right)
-          tabs += "\\tqr\\tx" + QByteArray::number(twips(x + t->rect.width()));
-        else if (t->align == QrAlign::Center)
-          tabs += "\\tqc\\tx" + QByteArray::number(twips(x + t->rect.width() / 2));
-        else
-          tabs += "\\tx" + QByteArray::number(std::max(1, twips(x)));
-        texts += "\\tab{\\fs" + QByteArray::number(std::lround(t->font.pixelSize() * 72.0 / 96.0 * 2)) +
-                 (t->font.bold() ? "\\b " : " ") + rtfText(oneLine(t->text)) + "}";
+    if (i > 0) r += tiny + "\\page\\par\n";
+    const std::vector<RtfRow> rows = rtfRows(pages[i]);
+    int y = twips(report.marginTop);
+    for (size_t k = 0; k < rows.size(); ++k) {
+      if (rows[k].top > y) r += rtfRow(report, RtfRow{y, {}, {}}, rows[k].top - y);
+      int bottom = rows[k].top + 1;
+      if (k + 1 < rows.size()) {
+        bottom = rows[k + 1].top;
+      } else {
+        for (const QrTextItem* t : rows[k].texts) bottom = std::max(bottom, twips(t->rect.bottom()));
       }
-      r += tabs + " " + texts + "\\par\n";
-      double h = 0;
-      for (const QrTextItem* t : row.items) h = std::max(h, t->font.pixelSize() * 1.2);
-      y = row.top + h;
+      r += rtfRow(report, rows[k], bottom - rows[k].top);
+      y = bottom;
     }
   }
-  r += "}\n";
+  r += tiny + "\\par\n}\n";
   writeFile(path, r);
 }
 

@@ -180,7 +180,7 @@ TEST_F(ExportTest, EachFormatIsReadBackByAnIndependentReader) {
     EXPECT_TRUE(rtf.contains("PC-001"));
     EXPECT_TRUE(rtf.contains("<B&W> Zo\\u235?"));
     EXPECT_TRUE(rtf.contains("\\{x\\}\\\\"));
-    EXPECT_EQ(size_t(rtf.count("\\page\n")), n - 1);
+    EXPECT_EQ(size_t(rtf.count("\\page\\par")), n - 1);  // page counts in a word processor: qrexport_readers_test
     EXPECT_EQ(rtf.count('{'), rtf.count('}') );  // escaped braces are counted on both sides
   }
   {  // SpreadsheetML (its cells against the preview: qrexport_readers_test)
