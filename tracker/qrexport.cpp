@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -88,49 +89,68 @@ void writePdf(const TqrReportForm& report, const std::vector<QrPage>& pages, con
 
 // ---- HTML: one file per page with a page navigator --------------------------
 
-QString cssFont(const QFont& f) {
-  return QStringLiteral("%1 %2px Arial,Helvetica,sans-serif").arg(f.bold() ? "bold" : "normal").arg(f.pixelSize());
-}
+// Arial first, then the faces with its metrics, so that a browser without
+// Arial lays the texts out at the widths of the preview.
+const char* kHtmlFonts = "Arial,\"Liberation Sans\",Arimo,Helvetica,sans-serif";
 
-const char* cssAlign(QrAlign a) { return a == QrAlign::Right ? "right" : a == QrAlign::Center ? "center" : "left"; }
+// No text is cut: no box hides what overflows it. A line that comes out
+// wider in the browser's font grows away from its anchor (the left edge, the
+// right edge of a right-aligned figure, the centre of a centred title).
+QString htmlText(const TqrReportForm& report, const QrTextItem& t) {
+  QString pos;
+  switch (t.align) {
+    case QrAlign::Left:
+      pos = QStringLiteral("left:%1px").arg(t.rect.left());
+      break;
+    case QrAlign::Right:
+      pos = QStringLiteral("right:%1px;text-align:right").arg(report.pageWidth - t.rect.right());
+      break;
+    case QrAlign::Center:
+      pos = QStringLiteral("left:%1px;transform:translateX(-50%);text-align:center").arg(t.rect.center().x());
+      break;
+  }
+  QString style = QStringLiteral("%1;top:%2px;font-size:%3px").arg(pos).arg(t.rect.top()).arg(t.font.pixelSize());
+  if (t.font.bold()) style += QStringLiteral(";font-weight:bold");
+  // The preview's own line breaks.
+  QStringList lines = t.wrap ? QrWrapLines(t.text, t.font, t.rect.width()) : QStringList{QString(t.text).replace(QLatin1Char('\n'), QLatin1Char(' '))};
+  if (lines.size() > 1) style += QStringLiteral(";line-height:%1px").arg(QrLineHeight(t.font));
+  for (QString& l : lines) l = l.toHtmlEscaped();
+  return QStringLiteral("<div style=\"%1\">%2</div>\n").arg(style, lines.join(QStringLiteral("<br>")));
+}
 
 QStringList writeHtml(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
   const size_t n = std::max<size_t>(pages.size(), 1);
   const QString title = report.Settings().ReportTitle.toHtmlEscaped();
+  const QString fonts = QString::fromLatin1(kHtmlFonts);
   QStringList files;
   for (size_t i = 0; i < pages.size(); ++i) {
-    auto link = [&](size_t target, const char* arrow, bool on) {
-      const QString name = QFileInfo(pageFile(path, target)).fileName().toHtmlEscaped();
-      return on ? QStringLiteral("<a href=\"%1\" style=\"font-size:24px;text-decoration:none\">%2</a> ")
-                      .arg(name, QString::fromUtf8(arrow))
-                : QStringLiteral("<span style=\"font-size:24px;color:#bbb\">%1</span> ").arg(QString::fromUtf8(arrow));
+    // A file name may hold "#", "%", "?" or blanks: the link is its URL form.
+    auto link = [&](size_t target, const char* symbol, bool on) {
+      const QString url = QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(pageFile(path, target)).fileName()));
+      return on ? QStringLiteral("<a href=\"%1\">%2</a> ").arg(url.toHtmlEscaped(), QString::fromUtf8(symbol))
+                : QStringLiteral("<span>%1</span> ").arg(QString::fromUtf8(symbol));
     };
     QString h;
     h += QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<meta name=\"generator\" content=\"%1\">\n"
-                        "<title>%2</title></head>\n<body style=\"background:#ddd\">\n")
-             .arg(QString::fromLatin1(kCreator), title);
-    h += QStringLiteral("<div class=\"nav\">") + link(0, "\u23EE", i > 0) + link(i ? i - 1 : 0, "\u25C0", i > 0) +
-         link(std::min(i + 1, n - 1), "\u25B6", i + 1 < n) + link(n - 1, "\u23ED", i + 1 < n) +
+                        "<title>%2</title>\n<style>\n"
+                        "body{background:#ddd;font-family:%3}\n"
+                        ".nav a,.nav span{font-size:24px;text-decoration:none}\n.nav span{color:#bbb}\n"
+                        ".page{position:relative;background:#fff;overflow:visible}\n"
+                        ".page div{position:absolute;white-space:nowrap;font-family:%3}\n"
+                        ".page div.rule{border-top:1px solid #000;height:0}\n"
+                        "</style></head>\n<body>\n")
+             .arg(QString::fromLatin1(kCreator), title, fonts);
+    // Symbols of Latin-1, which every text font has.
+    h += QStringLiteral("<div class=\"nav\">") + link(0, "\u00AB", i > 0) + link(i ? i - 1 : 0, "&lt;", i > 0) +
+         link(std::min(i + 1, n - 1), "&gt;", i + 1 < n) + link(n - 1, "\u00BB", i + 1 < n) +
          QStringLiteral(" Page %1 of %2</div>\n").arg(i + 1).arg(n);
-    h += QStringLiteral("<div class=\"page\" style=\"position:relative;background:#fff;width:%1px;height:%2px\">\n")
-             .arg(report.pageWidth)
-             .arg(report.pageHeight);
+    h += QStringLiteral("<div class=\"page\" style=\"width:%1px;height:%2px\">\n").arg(report.pageWidth).arg(report.pageHeight);
     for (const QLineF& l : pages[i].lines)
-      h += QStringLiteral("<div style=\"position:absolute;left:%1px;top:%2px;width:%3px;border-top:1px solid #000\"></div>\n")
-               .arg(l.x1())
+      h += QStringLiteral("<div class=\"rule\" style=\"left:%1px;top:%2px;width:%3px\"></div>\n")
+               .arg(std::min(l.x1(), l.x2()))
                .arg(l.y1())
                .arg(l.length());
-    for (const QrTextItem& t : pages[i].texts) {
-      QString text = t.text.toHtmlEscaped();
-      text.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-      h += QStringLiteral("<div style=\"position:absolute;left:%1px;top:%2px;width:%3px;font:%4;text-align:%5;"
-                          "white-space:%7;overflow:hidden\">%6</div>\n")
-               .arg(t.rect.left())
-               .arg(t.rect.top())
-               .arg(t.rect.width())
-               .arg(cssFont(t.font), QString::fromLatin1(cssAlign(t.align)), text,
-                    t.wrap ? QStringLiteral("normal") : QStringLiteral("nowrap"));
-    }
+    for (const QrTextItem& t : pages[i].texts) h += htmlText(report, t);
     h += QStringLiteral("</div>\n</body></html>\n");
     const QString file = pageFile(path, i);
     writeFile(file, h.toUtf8());
