@@ -432,31 +432,74 @@ void writeExcel(const TqrReportForm& report, const std::vector<QrPage>& pages, c
 
 // ---- plain text: continuous, one character per 7 report pixels ------------------
 
+// `line` in pieces of at most `columns` characters, broken at blanks where
+// there are any.
+QStringList wrapColumns(QString line, int columns) {
+  QStringList out;
+  while (line.size() > columns) {
+    qsizetype cut = line.lastIndexOf(QLatin1Char(' '), columns);
+    if (cut <= 0) cut = columns;
+    out << line.left(cut);
+    line = line.mid(cut);
+    while (line.startsWith(QLatin1Char(' '))) line.remove(0, 1);
+  }
+  out << line;
+  return out;
+}
+
+// The lines of a text as the preview breaks it; a value longer than the
+// room it has in characters (up to the next text on its row) goes on over
+// more lines within its column, rather than push the columns after it out
+// of line.
+QStringList textLines(const QrTextItem& t, int room) {
+  const QStringList shown = t.wrap ? QrWrapLines(t.text, t.font, t.rect.width()) : QStringList{oneLine(t.text)};
+  room = std::max(1, room);
+  if (!t.grows || std::all_of(shown.begin(), shown.end(), [&](const QString& l) { return l.size() <= room; }))
+    return shown;
+  QStringList out;
+  for (const QString& l : t.text.split(QLatin1Char('\n'))) out << wrapColumns(l, room);
+  return out;
+}
+
+// One character per 6 report pixels: the width of an average character of
+// the report's fonts, so that most values keep to their columns.
 void writeText(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
-  const double charWidth = 7.0, lineHeight = 15.0;
+  const double charWidth = 6.0, lineHeight = 15.0;
   QString out;
   for (const QrPage& p : pages) {
-    double y = report.marginTop;
+    double bottom = report.marginTop;  // where the texts printed so far end
     bool first = true;
     for (const TextRow& row : rowsOf(p)) {
-      // Actual line spacing: a gap of more than a line keeps blank lines.
-      const int blank = first ? 0 : std::max(0, int(std::lround((row.top - y) / lineHeight)) - 1);
+      // Actual line spacing: each whole line of space between two rows of
+      // texts is a blank line (at most three).
+      const int blank = first ? 0 : int(std::max(0.0, row.top - bottom) / lineHeight);
       for (int b = 0; b < std::min(blank, 3); ++b) out += QLatin1Char('\n');
       first = false;
-      y = row.top;
-      QString line;
-      for (const QrTextItem* t : row.items) {
-        const QString text = oneLine(t->text);
+      QStringList block;
+      for (size_t i = 0; i < row.items.size(); ++i) {
+        const QrTextItem* t = row.items[i];
         const double left = t->rect.left() - report.marginLeft;
-        int col = int(std::lround(left / charWidth));
-        if (t->align == QrAlign::Right)
-          col = int(std::lround((left + t->rect.width()) / charWidth)) - int(text.size());
-        else if (t->align == QrAlign::Center)
-          col = int(std::lround((left + t->rect.width() / 2) / charWidth)) - int(text.size()) / 2;
-        col = std::max(col, line.isEmpty() ? 0 : int(line.size()) + 1);
-        line += QString(col - int(line.size()), QLatin1Char(' ')) + text;
+        const double end = i + 1 < row.items.size() ? row.items[i + 1]->rect.left() - report.marginLeft - charWidth
+                                                    : report.bandWidth();
+        const QStringList lines = textLines(*t, int(std::max(t->rect.width(), end - left) / charWidth));
+        if (block.size() < lines.size()) block.resize(lines.size());
+        for (qsizetype k = 0; k < lines.size(); ++k) {
+          const QString& text = lines[k];
+          int col = int(std::lround(left / charWidth));
+          if (t->align == QrAlign::Right)
+            col = int(std::lround((left + t->rect.width()) / charWidth)) - int(text.size());
+          else if (t->align == QrAlign::Center)
+            col = int(std::lround((left + t->rect.width() / 2) / charWidth)) - int(text.size()) / 2;
+          QString& line = block[k];
+          col = std::max(col, line.isEmpty() ? 0 : int(line.size()) + 1);
+          line += QString(col - int(line.size()), QLatin1Char(' ')) + text;
+        }
+        bottom = std::max(bottom, t->rect.bottom());
       }
-      out += line + QLatin1Char('\n');
+      for (QString& line : block) {
+        while (line.endsWith(QLatin1Char(' '))) line.chop(1);
+        out += line + QLatin1Char('\n');
+      }
     }
     out += QLatin1Char('\n');
   }
