@@ -19,6 +19,10 @@
 #include "tracker/qrjpeg.h"
 #include "tracker/qzmeldm.h"
 
+extern "C" {
+#include <gif_lib.h>
+}
+
 namespace {
 
 const char* kCreator = "Quarvane Ziva";
@@ -506,68 +510,34 @@ void writeText(const TqrReportForm& report, const std::vector<QrPage>& pages, co
   writeFile(path, out.toUtf8());
 }
 
-// ---- GIF: 256 grey levels, LZW codes kept at 9 bits by regular clear codes ------
+// ---- GIF: 256 grey levels, compressed by giflib's LZW ---------------------------
+
+// giflib writes into memory; the file is then saved whole.
+int gifOutput(GifFileType* gif, const GifByteType* bytes, int n) {
+  static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), n);
+  return n;
+}
 
 void writeGif(const QImage& image, const QString& path) {
   const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
   const int w = grey.width(), h = grey.height();
   if (w > 65535 || h > 65535) cannotWrite(path);
-  QByteArray g = "GIF89a";
-  auto le16 = [&](int v) {
-    g += char(v & 0xFF);
-    g += char((v >> 8) & 0xFF);
-  };
-  le16(w);
-  le16(h);
-  g += char(0xF7);  // global colour table of 256 entries
-  g += char(0);
-  g += char(0);
-  for (int i = 0; i < 256; ++i) g += QByteArray(3, char(i));
-  g += ',';
-  le16(0);
-  le16(0);
-  le16(w);
-  le16(h);
-  g += char(0);
-  g += char(8);  // minimum code size
   QByteArray data;
-  quint32 acc = 0;
-  int bits = 0;
-  auto putCode = [&](int code) {
-    acc |= quint32(code) << bits;
-    bits += 9;
-    while (bits >= 8) {
-      data += char(acc & 0xFF);
-      acc >>= 8;
-      bits -= 8;
-    }
-  };
-  const int clear = 256, end = 257;
-  int sinceClear = 0;
-  putCode(clear);
-  for (int y = 0; y < h; ++y) {
-    const uchar* line = grey.constScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      // Each code after the first adds a table entry; clearing before the
-      // table reaches 512 entries keeps every code 9 bits wide.
-      if (sinceClear == 254) {
-        putCode(clear);
-        sinceClear = 0;
-      }
-      putCode(line[x]);
-      ++sinceClear;
-    }
-  }
-  putCode(end);
-  if (bits > 0) data += char(acc & 0xFF);
-  for (qsizetype i = 0; i < data.size(); i += 255) {
-    const qsizetype n = std::min<qsizetype>(255, data.size() - i);
-    g += char(n);
-    g += data.mid(i, n);
-  }
-  g += char(0);
-  g += ';';
-  writeFile(path, g);
+  int error = 0;
+  GifFileType* gif = EGifOpen(&data, gifOutput, &error);
+  if (!gif) throw std::runtime_error(std::string("GIF: ") + GifErrorString(error));
+  GifColorType grays[256];
+  for (int i = 0; i < 256; ++i) grays[i] = {GifByteType(i), GifByteType(i), GifByteType(i)};
+  ColorMapObject* map = GifMakeMapObject(256, grays);  // the screen descriptor keeps a copy
+  bool ok = map && EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
+  for (int y = 0; ok && y < h; ++y)
+    ok = EGifPutLine(gif, const_cast<GifPixelType*>(grey.constScanLine(y)), w) == GIF_OK;
+  if (!ok) error = gif->Error;
+  if (EGifCloseFile(gif, ok ? &error : nullptr) != GIF_OK) ok = false;  // frees gif either way
+  GifFreeMapObject(map);
+  if (!ok) throw std::runtime_error(std::string("GIF: ") + (GifErrorString(error) ? GifErrorString(error) : "error"));
+  writeFile(path, data);
 }
 
 }  // namespace
