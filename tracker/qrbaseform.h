@@ -225,6 +225,18 @@ QStringList ExportReport(const TqrReportForm& report, const std::vector<QrPage>&
                          ExportFormat format, const QString& path);
 QString ExportExtension(ExportFormat format);
 QString ExportFilter(ExportFormat format);
+// Every format the preview offers, in the order of its save dialog.
+QList<ExportFormat> ExportFormats();
+
+// The format and file of an export from what the save dialog returned: an
+// extension typed with the name that names an offered format chooses that
+// format ("typed.html" under the PDF filter is HTML); otherwise the
+// filter's format, whose extension is added.
+struct ExportTarget {
+  ExportFormat format;
+  QString path;
+};
+ExportTarget ExportTargetFor(const QString& typedPath, ExportFormat filterFormat);
 
 // Prints the pages on `printer` (set up by the caller).
 void PrintReport(const TqrReportForm& report, const std::vector<QrPage>& pages, QPrinter& printer);

@@ -559,15 +559,29 @@ QString ExportExtension(ExportFormat format) {
 QString ExportFilter(ExportFormat format) {
   switch (format) {
     case ExportFormat::Pdf: return QStringLiteral("PDF document (*.pdf)");
-    case ExportFormat::Html: return QStringLiteral("HTML pages (*.html)");
+    case ExportFormat::Html: return QStringLiteral("HTML pages (*.html *.htm)");
     case ExportFormat::Rtf: return QStringLiteral("Rich text (*.rtf)");
     case ExportFormat::Excel: return QStringLiteral("Excel spreadsheet (*.xml)");
     case ExportFormat::Text: return QStringLiteral("Text (*.txt)");
     case ExportFormat::Gif: return QStringLiteral("GIF images (*.gif)");
-    case ExportFormat::Jpeg: return QStringLiteral("JPEG images (*.jpg)");
+    case ExportFormat::Jpeg: return QStringLiteral("JPEG images (*.jpg *.jpeg)");
     case ExportFormat::Bmp: return QStringLiteral("Bitmap images (*.bmp)");
   }
   return {};
+}
+
+QList<ExportFormat> ExportFormats() {
+  return {ExportFormat::Pdf,  ExportFormat::Html, ExportFormat::Rtf,  ExportFormat::Excel,
+          ExportFormat::Text, ExportFormat::Gif,  ExportFormat::Jpeg, ExportFormat::Bmp};
+}
+
+ExportTarget ExportTargetFor(const QString& typedPath, ExportFormat filterFormat) {
+  const QString suffix = QFileInfo(typedPath).suffix().toLower();
+  for (ExportFormat f : ExportFormats())
+    if (!suffix.isEmpty() && (suffix == ExportExtension(f) || (f == ExportFormat::Html && suffix == QLatin1String("htm")) ||
+                              (f == ExportFormat::Jpeg && suffix == QLatin1String("jpeg"))))
+      return {f, typedPath};
+  return {filterFormat, typedPath + QLatin1Char('.') + ExportExtension(filterFormat)};
 }
 
 QStringList ExportReport(const TqrReportForm& report, const std::vector<QrPage>& pages, ExportFormat format,

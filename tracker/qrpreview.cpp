@@ -161,17 +161,16 @@ bool DialogReportUi::choosePrinter(QPrinter& printer, QWidget* parent) {
 }
 
 bool DialogReportUi::chooseExportFile(QWidget* parent, ExportFormat& format, QString& path) {
-  const QList<ExportFormat> all = {ExportFormat::Pdf,  ExportFormat::Html, ExportFormat::Rtf,
-                                   ExportFormat::Excel, ExportFormat::Text, ExportFormat::Gif,
-                                   ExportFormat::Jpeg, ExportFormat::Bmp};
+  const QList<ExportFormat> all = ExportFormats();
   QStringList filters;
   for (ExportFormat f : all) filters << ExportFilter(f);
   QString chosen;
-  path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save Report"), QString(), filters.join(";;"), &chosen);
-  if (path.isEmpty()) return false;
-  format = all.value(std::max<qsizetype>(0, filters.indexOf(chosen)));
-  const QString ext = ExportExtension(format);
-  if (!path.endsWith(QLatin1Char('.') + ext, Qt::CaseInsensitive)) path += QLatin1Char('.') + ext;
+  const QString typed =
+      QFileDialog::getSaveFileName(parent, QStringLiteral("Save Report"), QString(), filters.join(";;"), &chosen);
+  if (typed.isEmpty()) return false;
+  const ExportTarget target = ExportTargetFor(typed, all.value(std::max<qsizetype>(0, filters.indexOf(chosen))));
+  format = target.format;
+  path = target.path;
   return true;
 }
 

@@ -246,6 +246,29 @@ TEST_F(ExportTest, AFileThatCannotBeWrittenIsAnError) {
         << ExportExtension(f).toStdString();
 }
 
+TEST(ExportTarget, ATypedExtensionOfAnOfferedFormatChoosesThatFormat) {
+  const struct {
+    const char* typed;
+    ExportFormat filter;
+    ExportFormat format;
+    const char* path;
+  } cases[] = {{"/r/typed.html", ExportFormat::Pdf, ExportFormat::Html, "/r/typed.html"},
+               {"/r/typed.HTM", ExportFormat::Pdf, ExportFormat::Html, "/r/typed.HTM"},
+               {"/r/typed.xml", ExportFormat::Text, ExportFormat::Excel, "/r/typed.xml"},
+               {"/r/typed.jpeg", ExportFormat::Gif, ExportFormat::Jpeg, "/r/typed.jpeg"},
+               {"/r/typed.pdf", ExportFormat::Pdf, ExportFormat::Pdf, "/r/typed.pdf"},
+               // No extension, or one that names no offered format: the filter's, added.
+               {"/r/typed", ExportFormat::Rtf, ExportFormat::Rtf, "/r/typed.rtf"},
+               {"/r/report.v2", ExportFormat::Pdf, ExportFormat::Pdf, "/r/report.v2.pdf"},
+               {"/r/html", ExportFormat::Bmp, ExportFormat::Bmp, "/r/html.bmp"},
+               {"/r.d/typed", ExportFormat::Text, ExportFormat::Text, "/r.d/typed.txt"}};
+  for (const auto& c : cases) {
+    const ExportTarget t = ExportTargetFor(QString::fromLatin1(c.typed), c.filter);
+    EXPECT_EQ(ExportExtension(t.format), ExportExtension(c.format)) << c.typed;
+    EXPECT_EQ(t.path.toStdString(), c.path) << c.typed;
+  }
+}
+
 TEST_F(ExportTest, PreviewNavigatesZoomsPrintsAndSaves) {
   RecordingUi ui;
   auto preview = MakePreview(*form_, ui, nullptr);
