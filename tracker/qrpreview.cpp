@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "tracker/qrbaseform.h"
 
@@ -44,6 +45,7 @@ class TqrPreview : public QDialog {
     act("actPrior", QStringLiteral("<"), QKeySequence(Qt::Key_PageUp), [this] { show(page_ - 1); });
     pageLabel_ = new QLabel(bar);
     pageLabel_->setObjectName(QStringLiteral("lblPage"));
+    pageLabel_->setAlignment(Qt::AlignCenter);
     bar->addWidget(pageLabel_);
     act("actNext", QStringLiteral(">"), QKeySequence(Qt::Key_PageDown), [this] { show(page_ + 1); });
     act("actLast", QStringLiteral(">|"), QKeySequence(Qt::Key_End), [this] { show(int(pages_.size()) - 1); });
@@ -82,6 +84,10 @@ class TqrPreview : public QDialog {
  private:
   void show(int page) {
     page_ = std::clamp(page, 0, std::max(0, int(pages_.size()) - 1));
+    // As wide as the widest page number makes it, so that the buttons after
+    // it stay in place while the user pages through.
+    const QString widest = QStringLiteral(" Page %1 of %1 ").arg(QString(QString::number(pages_.size()).size(), QLatin1Char('0')));
+    pageLabel_->setFixedWidth(int(std::ceil(pageLabel_->fontMetrics().horizontalAdvance(widest))) + 2);
     pageLabel_->setText(QStringLiteral(" Page %1 of %2 ").arg(page_ + 1).arg(pages_.size()));
     const double scale = zoom_->currentData().toInt() / 100.0;
     if (!pages_.empty()) {

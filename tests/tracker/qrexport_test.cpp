@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <csetjmp>
@@ -244,6 +245,28 @@ TEST_F(ExportTest, AFileThatCannotBeWrittenIsAnError) {
                          ExportFormat::Text, ExportFormat::Gif, ExportFormat::Jpeg, ExportFormat::Bmp})
     EXPECT_THROW(ExportReport(*form_, pages, f, file("missing/r.") + ExportExtension(f)), std::runtime_error)
         << ExportExtension(f).toStdString();
+}
+
+TEST_F(ExportTest, PreviewNavigatorButtonsStayInPlaceAsThePageNumberGrows) {
+  const QrRow row = form_->dataSet.front();
+  for (int i = 0; i < 300; ++i) form_->dataSet.push_back(row);  // past nine pages
+  RecordingUi ui;
+  auto preview = MakePreview(*form_, ui, nullptr);
+  preview->show();  // not modal: laid out offscreen
+  auto* bar = preview->findChild<QToolBar*>();
+  ASSERT_TRUE(bar);
+  auto action = [&](const char* name) { return preview->findChild<QAction*>(QString::fromLatin1(name)); };
+  auto xOf = [&](const char* name) {
+    QCoreApplication::processEvents();
+    return bar->widgetForAction(action(name))->geometry().x();
+  };
+  const int next = xOf("actNext"), last = xOf("actLast");
+  for (int page = 2; page <= 12; ++page) {
+    action("actNext")->trigger();
+    EXPECT_EQ(xOf("actNext"), next) << "page " << page;
+    EXPECT_EQ(xOf("actLast"), last) << "page " << page;
+  }
+  EXPECT_TRUE(preview->findChild<QLabel*>(QStringLiteral("lblPage"))->text().contains(QStringLiteral("Page 12 of")));
 }
 
 TEST(ExportTarget, ATypedExtensionOfAnOfferedFormatChoosesThatFormat) {
