@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cmath>
+#include <optional>
 
 #include "platform/datetime.h"
 #include "platform/numbers.h"
@@ -187,7 +188,13 @@ void TqrReportForm::FormCreate() {
   qzLng->LoadLanguage(this);
   if (qzLng->LangPath.isEmpty()) return;  // no language folder worked out
   // Report labels are no widgets: their captions are read here, by name.
-  const LngIniReader captions(qzLng->LangPath + qzLng->LangFile);
+  std::optional<LngIniReader> read;
+  try {
+    read.emplace(qzLng->LangPath + qzLng->LangFile);
+  } catch (const LanguageFileTooLarge&) {
+    return;  // LoadLanguage has said so
+  }
+  const LngIniReader& captions = *read;
   for (TqrControl* c : findChildren<TqrControl*>()) {
     const QString text = TvelLanguage::FromLanguageText(captions.ReadString(QStringLiteral("caption"), c->objectName()));
     if (!text.isEmpty()) c->caption = text;
