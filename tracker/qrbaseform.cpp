@@ -319,6 +319,7 @@ class QrLayout {
     double width = 0;
     double grow = 0;
     double shift = 0;
+    qsizetype lines = 1;  // of a growing text
   };
 
   static bool grows(const TqrControl& c) { return c.stretch || c.kind == TqrControl::Kind::DataField; }
@@ -334,8 +335,8 @@ class QrLayout {
         if (c->autoSize) p.width = std::min(p.width, QFontMetricsF(c->font).horizontalAdvance(p.text) + 2);
       }
       if (grows(*c) && !p.text.isEmpty()) {
-        const double need = double(QrWrapLines(p.text, c->font, p.width).size()) * QrLineHeight(c->font);
-        p.grow = std::max(0.0, need - c->rect.height());
+        p.lines = QrWrapLines(p.text, c->font, p.width).size();
+        p.grow = std::max(0.0, double(p.lines) * QrLineHeight(c->font) - c->rect.height());
       }
       out.push_back(std::move(p));
     }
@@ -390,7 +391,9 @@ class QrLayout {
       QrTextItem item{r, p.text, c->font, c->align};
       item.grows = grows(*c);
       // A growing box, or a label two lines high, breaks its text into lines.
-      if (item.grows || (c->kind == TqrControl::Kind::Label && r.height() >= 2 * c->font.pixelSize()))
+      if (item.grows)
+        item.wrap = p.lines > 1;
+      else if (c->kind == TqrControl::Kind::Label && r.height() >= 2 * c->font.pixelSize())
         item.wrap = p.text.contains(QLatin1Char('\n')) || QrWrapLines(p.text, c->font, r.width()).size() > 1;
       if (c->kind == TqrControl::Kind::DataField)
         item.number = c->caption.isEmpty() && row_ && isNumberValue(row_->value(c->field));
