@@ -24,6 +24,7 @@ namespace {
 
 using qrsample::Report;
 using qrtest::lines;
+using qrtest::readAll;
 
 const Report kAllReports[] = {Report::Properties, Report::Licences, Report::Summary, Report::OSSummary};
 
@@ -37,36 +38,15 @@ const char* titleOf(Report r) {
   return "";
 }
 
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The sample reports without a database; QZ_KEEP_REPORT_FILES keeps the
-// exported files.
-class ExportReaders : public ::testing::Test {
+// The sample reports, no database.
+class ExportReaders : public qrtest::NoDatabaseTest {
  protected:
-  void SetUp() override {
-    qztest::ensureApp();
-    g_.SettingsKey = kSettingsKey;
-    g_.ProgramFolder = dir_.path() + QLatin1Char('/');
-    g_.ReportCompanyName = QStringLiteral("Acme & Sons");
-    dm_ = std::make_unique<Tdm>(g_, hkcu_, errors_, [] { return QStringLiteral("TESTPC"); });
-    if (qEnvironmentVariableIsSet("QZ_KEEP_REPORT_FILES")) dir_.setAutoRemove(false);
-  }
   std::unique_ptr<TqrReportForm> report(Report r, int rows) {
     g_.ReportTitle = QString::fromLatin1(titleOf(r));
     auto form = qrsample::make(*dm_, r, rows);
     form->now = qrtest::fixedNow;
     return form;
   }
-  QString file(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
-
-  Globini g_;
-  plat::MemoryHive hkcu_{true};
-  qztest::RecordingErrors errors_;
-  std::unique_ptr<Tdm> dm_;
-  QTemporaryDir dir_;
 };
 
 // ---- the preview's layout -------------------------------------------------------

@@ -32,12 +32,8 @@ extern "C" {
 namespace {
 
 using qrtest::lines;
+using qrtest::readAll;
 using qrtest::RecordingUi;
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A JPEG decoded by libjpeg's decompressor.
 struct Jpeg {
@@ -91,16 +87,12 @@ QString pdfText(const QString& path) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// A computer summary listing of `n` synthetic computers, no database.
-class ExportTest : public ::testing::Test {
+// A computer summary listing of 100 made-up computers, no database.
+class ExportTest : public qrtest::NoDatabaseTest {
  protected:
   void SetUp() override {
-    qztest::ensureApp();
-    g_.SettingsKey = kSettingsKey;
-    g_.ProgramFolder = dir_.path() + QLatin1Char('/');
-    g_.ReportCompanyName = QStringLiteral("Acme & Sons");
+    NoDatabaseTest::SetUp();
     g_.ReportTitle = QString::fromLatin1(kComputerSummaryTitle);
-    dm_ = std::make_unique<Tdm>(g_, hkcu_, errors_, [] { return QStringLiteral("TESTPC"); });
     form_ = std::make_unique<TqrCompSumm1>(*dm_);
     form_->now = qrtest::fixedNow;
     const QStringList names = {"MACHINENAME", "OS", "RAMTOT", "PAGTOT", "VIRTOT", "PCOUNT", "IPADDRESS", "LASTAUDIT"};
@@ -111,16 +103,9 @@ class ExportTest : public ::testing::Test {
                                 {name, QStringLiteral("Windows 11 Pro [10.0.22631]"), 16384, 2048.5, 8192.25, 1,
                                  QStringLiteral("10.0.0.%1").arg(i), QDateTime(QDate(2024, 3, 2), QTime(8, 5, 0))}});
     }
-    if (qEnvironmentVariableIsSet("QZ_KEEP_REPORT_FILES")) dir_.setAutoRemove(false);
   }
-  QString file(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
 
-  Globini g_;
-  plat::MemoryHive hkcu_{true};
-  qztest::RecordingErrors errors_;
-  std::unique_ptr<Tdm> dm_;
   std::unique_ptr<TqrCompSumm1> form_;
-  QTemporaryDir dir_;
 };
 
 TEST_F(ExportTest, EveryPageHasTheHeaderAndItsNumberAndNoRowIsLost) {
