@@ -132,6 +132,12 @@ class ReportUi {
   virtual void showError(QWidget* parent, const QString& text) = 0;
 };
 
+// Marks every file this process has open (but the standard streams)
+// close-on-exec, so that a program started next, such as the viewer of an
+// export, does not inherit the database engine's handle on the inventory
+// (which would keep it locked after the tracker ends).
+void BeforeStartingAViewer();
+
 // The real windows: QDialog preview, QPrintDialog, QFileDialog,
 // QDesktopServices, QMessageBox.
 class DialogReportUi : public ReportUi {

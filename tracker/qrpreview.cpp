@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +16,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
+
+#include <fcntl.h>
 
 #include "tracker/qrbaseform.h"
 
@@ -180,7 +183,21 @@ bool DialogReportUi::chooseExportFile(QWidget* parent, ExportFormat& format, QSt
   return true;
 }
 
-void DialogReportUi::openFile(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+void BeforeStartingAViewer() {
+  const QStringList open = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& name : open) {
+    bool ok = false;
+    const int fd = name.toInt(&ok);
+    if (!ok || fd <= 2) continue;
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
+void DialogReportUi::openFile(const QString& path) {
+  BeforeStartingAViewer();
+  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 
 void DialogReportUi::showError(QWidget* parent, const QString& text) {
   QMessageBox::critical(parent, QStringLiteral("Error"), text, QMessageBox::Ok);

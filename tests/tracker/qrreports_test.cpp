@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPrinter>
+#include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <map>
 
@@ -326,6 +328,20 @@ TEST_F(Reports, SpreadsheetOfDatabaseRowsKeepsTextsAsTextsAndNumberColumnsAsNumb
       {"16251", "Number"},         {"18432", "Number"},                {"134217727.99", "Number"},
       {"1,500", "Number"}};
   for (const auto& [text, type] : want) EXPECT_EQ(types[text], type) << text;
+}
+
+// The viewer an export is opened with is started as a detached program; it
+// must not hold the inventory database open after the tracker ends.
+TEST_F(Reports, AProgramStartedToShowAnExportInheritsNoOpenDatabaseFile) {
+  importComputer("ws-042");  // the engine has the database file open
+  BeforeStartingAViewer();
+  const QString out = dir_.path() + QStringLiteral("/fds.txt");
+  ASSERT_TRUE(QProcess::startDetached(QStringLiteral("/bin/sh"),
+                                      {QStringLiteral("-c"), QStringLiteral("ls -l /proc/$$/fd > '%1.part'; mv '%1.part' '%1'").arg(out)}));
+  for (int i = 0; i < 200 && !QFile::exists(out); ++i) QThread::msleep(25);
+  const QString fds = QString::fromUtf8(qrtest::readAll(out));
+  ASSERT_FALSE(fds.isEmpty());
+  EXPECT_FALSE(fds.contains(QStringLiteral("quarvane.fdb"))) << fds.toStdString();
 }
 
 TEST_F(Reports, ReportSettingsAreReadAndTheLanguageTextsReachEveryForm) {
