@@ -450,7 +450,7 @@ TEST_F(ImportPageTest, ImportsEveryScanFileOfTheFolder) {
   EXPECT_EQ(log.front(), "Start importing audited results...");
   EXPECT_TRUE(log.contains("Importing audited results of  ws-042 ...ok!"));
   EXPECT_TRUE(log.contains(QString::fromUtf8("Importing audited results of  CAFÉ-PC ...ok!")));
-  EXPECT_EQ(log.count("Blank computer is not allowed."), 1);
+  EXPECT_EQ(log.count("c-notes.vyx: Blank computer is not allowed."), 1);
   EXPECT_EQ(log.back(), "2 audited results imported successfully.");
   EXPECT_EQ(window_->pbimport->value(), 100);
 
@@ -489,7 +489,7 @@ TEST_F(ImportPageTest, AScanFileCutShortStoresNothing) {
   window_->importClick();
   ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
   const QStringList log = lines(window_->mmimportlog);
-  EXPECT_TRUE(log.contains("The scan text of PC-A is incomplete (<SOFTWARE> has no end tag); nothing is stored"))
+  EXPECT_TRUE(log.contains("a.vyx: The scan text of PC-A is incomplete (<SOFTWARE> has no end tag); nothing is stored"))
       << log.join('\n').toStdString();
   EXPECT_EQ(log.back().toStdString(), "0 audited results imported successfully.");
   EXPECT_EQ(rows("qzcom050"), software);
