@@ -339,9 +339,29 @@ TEST_F(ImportDb, SecondAuditMovesTheFirstToThePreviousAuditTables) {
 TEST_F(ImportDb, SameAuditTimeTwiceAddsOneAuditRow) {
   const int id = createComputer(QStringLiteral("ws-042"));
   import(loadFixture("golden.txt"), id, at(2));
-  import(loadFixture("golden.txt"), id, at(2));
+  // The audit row is looked for, not tried and refused by the key.
+  ImportResult second = import(loadFixture("golden.txt"), id, at(2));
+  EXPECT_EQ(second.problems, 0) << log_.all();
   EXPECT_EQ(count("qzcom001", id), 1);
   EXPECT_EQ(count("qzcom050", id), 4);  // detail rows are inserted twice
+}
+
+// A program listed again (in any letter case) is stored once.
+TEST_F(ImportDb, AProgramListedTwiceIsStoredOnce) {
+  ScanText text = loadFixture("golden.txt");
+  auto soft = sectionLines(text, "SOFTWARE");
+  for (const char* name : {"=Mail Reader", "=MAIL READER"}) {
+    soft.push_back(name);
+    soft.insert(soft.end(), {"=116.0", "=", "=", "=", "=", "=", "=", "="});
+  }
+  setSection(text, "SOFTWARE", soft);
+  const int id = createComputer(QStringLiteral("ws-042"));
+  ImportResult r = import(text, id, at(2));
+  EXPECT_EQ(r.problems, 0) << log_.all();
+  auto rows_ = rows(QStringLiteral("select software, dispver from qzcom050 where id=? order by software"), {id});
+  ASSERT_EQ(rows_.size(), 2u);
+  EXPECT_EQ(rows_[0], (QVariantList{"Mail Reader", "115.3"}));  // the first listing wins
+  EXPECT_EQ(rows_[1][0].toString(), "Office Suite");
 }
 
 // Hostile scan texts: a clear log line each, no crash, and the computer is
