@@ -842,6 +842,8 @@ bool Tfrmvyxmainform::StoreScanText(const ScanText& text, const QString& workGro
     // The transaction is rolled back (or its connection dropped): nothing of
     // this computer was kept, neither is its ID.
     CurrentComputerID = previousId;
+    // The next action connects again before it reports.
+    if (e.connectionLost()) dm_.QZIBTrans().dropConnection();
     const QString reason = QString::fromUtf8(e.what());
     const QString line =
         QStringLiteral("The audit of %1 was not stored, its previous audit stays: %2")

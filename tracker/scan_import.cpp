@@ -671,9 +671,10 @@ class NativeSink : public RowSink {
       try {
         statements_[s] = std::make_unique<fbc::Statement>(tx_.attachment(), tx_.native(), sqlOf(stmt));
       } catch (const DbError& e) {
-        // A statement the schema cannot take (a table or column it lacks)
-        // stores nothing of its kind; the transaction itself is sound.
-        if (e.connectionLost()) throw;
+        // A statement the schema cannot take (a table, column or procedure
+        // it lacks) stores nothing of its kind; the transaction itself is
+        // sound. Any other failure is the database's.
+        if (e.sqlcode() != -204 && e.sqlcode() != -206 && e.sqlcode() != -104) throw;
         failedPrepare_[s] = true;
         ++problems;
         log_(std::string(tagOf(where.kind)) + " not stored: " + e.what());

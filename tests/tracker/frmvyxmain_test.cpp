@@ -26,11 +26,13 @@
 
 #include "platform/text.h"
 #include "tests/tracker/db_fixture.h"
+#include "tests/tracker/private_server.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/computer_views.h"
 #include <QTest>
 
 #include "tracker/frmvyxmain.h"
+#include "tracker/qzmeldm_schema.h"
 #include "tracker/ibxtrees.h"
 #include "tracker/local_scan.h"
 
@@ -604,6 +606,10 @@ class DatabaseFailureTest : public ImportPageTest {
   }
   // What every such failure leaves; `reason` is part of Firebird's text.
   void expectFailureHandled(const std::string& reason) {
+    expectFailureReported(reason);
+    expectStateKept();
+  }
+  void expectFailureReported(const std::string& reason) {
     ASSERT_EQ(dialogs_.boxes.size(), 1u);
     const std::string& box = dialogs_.boxes[0].text;
     EXPECT_EQ(box.rfind("b.vyx: The audit of PC-B was not stored, its previous audit stays: ", 0), 0u) << box;
@@ -611,9 +617,12 @@ class DatabaseFailureTest : public ImportPageTest {
     const QStringList log = lines(window_->mmimportlog);
     EXPECT_EQ(log.count(QString::fromStdString(box)), 1) << log.join('\n').toStdString();
     EXPECT_EQ(log.back(), "1 audited results imported successfully.");
+    EXPECT_FALSE(dm_->QZIBTrans().active());
+  }
+  void expectStateKept() {
+    EXPECT_EQ(auditOf(pcB_), before_);
     EXPECT_GT(computerId("PC-A"), 0);
     EXPECT_EQ(computerId("PC-C"), 0);  // the batch ended
-    EXPECT_EQ(auditOf(pcB_), before_);
     EXPECT_FALSE(dm_->QZIBTrans().active());
   }
   void expectSecondBatchStoresAll() {
@@ -671,6 +680,42 @@ TEST_F(DatabaseFailureTest, ARefusedCommitEndsItsTransactionAndTheBatch) {
   writeFile(file("b.vyx"), scanFileWithPrograms("PC-B", 3, "Commit Breaker"));
   window_->importClick();
   expectFailureHandled("commit refused by the test");
+  expectSecondBatchStoresAll();
+}
+
+// The server is killed while PC-B is stored. While it is down, each action
+// that needs it tries to connect once and reports; once it is back, the
+// next action connects again.
+TEST_F(DatabaseFailureTest, ALostServerEndsTheBatchAndTheNextActionConnectsAgain) {
+  qztest::PrivateServer server;
+  std::string why;
+  if (!server.start(g_.DBPASS, &why)) GTEST_SKIP() << why;
+  ASSERT_NO_THROW(CreateDatabaseFromSchema(server.dbpath() + "quarvane.fdb", "SYSDBA", g_.DBPASS));
+  dm_->DisconnectDatabase();
+  g_.DBPATH = server.dbpath();
+  ASSERT_NO_THROW(dm_->ConnectDatabase());
+  importPcB();
+  window_->setImportHook([&](const QString& name) {
+    if (name == "PC-B") server.kill();
+  });
+  {
+    HangGuard guard(120);
+    window_->importClick();
+  }
+  expectFailureReported("the connection to the database server was lost");
+
+  window_->setImportHook({});
+  {
+    HangGuard guard(120);
+    window_->importClick();
+  }
+  ASSERT_EQ(dialogs_.boxes.size(), 2u);  // one connection attempt, one box
+  EXPECT_EQ(lines(window_->mmimportlog).back(), "1 audited results imported successfully.");
+
+  ASSERT_TRUE(server.restart(&why)) << why;
+  dialogs_.boxes.resize(1);
+  expectStateKept();
+  dialogs_.boxes.clear();
   expectSecondBatchStoresAll();
 }
 
