@@ -86,7 +86,18 @@ QString q8(const std::string& s) { return QString::fromStdString(s); }
 
 // --- shared transaction ----------------------------------------------------
 
+SharedTransaction::~SharedTransaction() { releaseStatements(); }
+
 QSqlDatabase SharedTransaction::database() const { return QSqlDatabase::database(connection_, false); }
+
+fbc::Statement& SharedTransaction::prepared(const std::string& sql) {
+  auto it = statements_.find(sql);
+  if (it == statements_.end())
+    it = statements_.emplace(sql, std::make_unique<fbc::Statement>(attachment(), native_, sql)).first;
+  return *it->second;
+}
+
+void SharedTransaction::releaseStatements() { statements_.clear(); }
 
 fbc::Handle SharedTransaction::attachment() const { return fbc::attachmentOf(database()); }
 
@@ -156,6 +167,7 @@ void SharedTransaction::dropConnection() {
   active_ = false;
   dropped_ = true;
   native_.forget();
+  releaseStatements();
   QSqlDatabase db = database();
   if (!db.isValid()) return;
   fbc::Handle h = fbc::attachmentOf(db);
@@ -297,6 +309,7 @@ void Tdm::DisconnectDatabase() {
   QSqlDatabase db = QZIBDB();
   if (!db.isOpen()) return;
   trans_.rollback();
+  trans_.releaseStatements();
   db.close();
   trans_.disconnected();
 }
@@ -422,7 +435,7 @@ QVariantList Tdm::ExecProc(const QString& name, const QVariantList& inputs) {
   TxScope tx(trans_);
   QVariantList out;
   if (trans_.isNative()) {
-    fbc::Statement st(trans_.attachment(), trans_.native(), sql.toStdString());
+    fbc::Statement& st = trans_.prepared(sql.toStdString());
     for (int i = 0; i < inputs.size(); ++i) st.set(i, inputs[i]);
     st.execute(trans_.native());
     if (st.fetch())

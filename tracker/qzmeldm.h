@@ -18,6 +18,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 #include <stdexcept>
 #include <string>
 
@@ -43,6 +45,9 @@ class SharedTransaction {
  public:
   enum class Kind { Driver, Native };
   explicit SharedTransaction(QString connectionName) : connection_(std::move(connectionName)) {}
+  ~SharedTransaction();
+  SharedTransaction(const SharedTransaction&) = delete;
+  SharedTransaction& operator=(const SharedTransaction&) = delete;
   bool active() const { return active_; }
   bool isNative() const { return active_ && kind_ == Kind::Native; }
   // DbError when already active or the server refuses. A connection that
@@ -59,6 +64,11 @@ class SharedTransaction {
   QSqlDatabase database() const;
   fbc::Handle attachment() const;
   fbc::Transaction& native() { return native_; }
+  // `sql` prepared once on this connection (within a native transaction)
+  // and kept for every later transaction, until the connection ends.
+  fbc::Statement& prepared(const std::string& sql);
+  // Frees the kept statements; before the connection is closed.
+  void releaseStatements();
   // Ends the connection at once, with whatever it holds; the next start()
   // connects again.
   void dropConnection();
@@ -75,6 +85,7 @@ class SharedTransaction {
   bool dropped_ = false;  // by a failure: the next start() connects again
   Kind kind_ = Kind::Driver;
   fbc::Transaction native_;
+  std::unordered_map<std::string, std::unique_ptr<fbc::Statement>> statements_;
   std::function<void()> reconnect_;
 };
 

@@ -614,10 +614,10 @@ class NativeSink : public RowSink {
     const std::string key = std::string(table) + "." + column;
     auto it = widths_.find(key);
     if (it != widths_.end()) return it->second;
-    fbc::Statement q(tx_.attachment(), tx_.native(),
-                     "select f.rdb$character_length from rdb$relation_fields r "
-                     "join rdb$fields f on f.rdb$field_name = r.rdb$field_source "
-                     "where r.rdb$relation_name = ? and r.rdb$field_name = ?");
+    fbc::Statement& q = tx_.prepared(
+        "select f.rdb$character_length from rdb$relation_fields r "
+        "join rdb$fields f on f.rdb$field_name = r.rdb$field_source "
+        "where r.rdb$relation_name = ? and r.rdb$field_name = ?");
     q.setText(0, table);
     q.setText(1, column);
     q.execute(tx_.native());
@@ -634,14 +634,13 @@ class NativeSink : public RowSink {
       log_("No audit time is set; no audit row is added");
       return;
     }
-    fbc::Statement count(tx_.attachment(), tx_.native(),
-                         "select count(auditdate) from qzcom001 where id=? and auditdate=?");
+    fbc::Statement& count = tx_.prepared("select count(auditdate) from qzcom001 where id=? and auditdate=?");
     count.setInt(0, computerId);
     count.setTimestamp(1, auditTime_);
     count.execute(tx_.native());
     if (!count.fetch() || count.value(0).toInt() != 0) return;
-    fbc::Statement insert(tx_.attachment(), tx_.native(),
-                          "insert into qzcom001 (ID,AUDITDATE,RAMFREE,DISKFREE,CPUUSAGE) values (?,?,?,?,?)");
+    fbc::Statement& insert =
+        tx_.prepared("insert into qzcom001 (ID,AUDITDATE,RAMFREE,DISKFREE,CPUUSAGE) values (?,?,?,?,?)");
     insert.setInt(0, computerId);
     insert.setTimestamp(1, auditTime_);
     if (totals.ramFree) insert.setDouble(2, round2(*totals.ramFree));
@@ -669,7 +668,7 @@ class NativeSink : public RowSink {
     if (failedPrepare_[s]) return nullptr;
     if (!statements_[s]) {
       try {
-        statements_[s] = std::make_unique<fbc::Statement>(tx_.attachment(), tx_.native(), sqlOf(stmt));
+        statements_[s] = &tx_.prepared(sqlOf(stmt));
       } catch (const DbError& e) {
         // A statement the schema cannot take (a table, column or procedure
         // it lacks) stores nothing of its kind; the transaction itself is
@@ -681,7 +680,7 @@ class NativeSink : public RowSink {
         return nullptr;
       }
     }
-    return statements_[s].get();
+    return statements_[s];
   }
 
   void bind(fbc::Statement& st, int i, const Value& v) const {
@@ -697,7 +696,7 @@ class NativeSink : public RowSink {
   SharedTransaction& tx_;
   QDateTime auditTime_;
   const LogFn& log_;
-  std::array<std::unique_ptr<fbc::Statement>, static_cast<size_t>(Stmt::kCount)> statements_;
+  std::array<fbc::Statement*, static_cast<size_t>(Stmt::kCount)> statements_{};
   std::array<bool, static_cast<size_t>(Stmt::kCount)> failedPrepare_{};
   std::array<int, static_cast<size_t>(Stmt::kCount)> refusals_{};
   std::unordered_map<std::string, int> widths_;
@@ -722,7 +721,7 @@ ImportResult importScanText(SharedTransaction& tx, const ScanText& text, int com
     sink.addAuditRow(computerId, totals);
     result.rows = sink.rows;
     result.problems = totals.problems + sink.problems;
-  }  // the prepared statements end before the transaction does
+  }
   scope.commit();
   return result;
 }
