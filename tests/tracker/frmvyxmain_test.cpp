@@ -616,6 +616,8 @@ class DatabaseFailureTest : public ImportPageTest {
     EXPECT_NE(box.find(reason), std::string::npos) << box;
     const QStringList log = lines(window_->mmimportlog);
     EXPECT_EQ(log.count(QString::fromStdString(box)), 1) << log.join('\n').toStdString();
+    // Not taken for refused rows, one line per statement.
+    EXPECT_FALSE(log.join('\n').contains(": not stored: ")) << log.join('\n').toStdString();
     EXPECT_EQ(log.back(), "1 audited results imported successfully.");
     EXPECT_FALSE(dm_->QZIBTrans().active());
   }
