@@ -178,26 +178,23 @@ Statement::Statement(Handle db, Transaction& tx, const std::string& sql) : d_(st
   ISC_STATUS_ARRAY status;
   isc_dsql_allocate_statement(status, &db, &d_->stmt);
   check(status);
-  d_->out = newArea(8);
-  isc_dsql_prepare(status, tx.handle(), &d_->stmt, 0, sql.c_str(), 3, d_->out);
+  isc_dsql_prepare(status, tx.handle(), &d_->stmt, 0, sql.c_str(), 3, nullptr);
   check(status);
-  if (d_->out->sqld > d_->out->sqln) {
-    const int n = d_->out->sqld;
-    freeArea(d_->out);
-    d_->out = newArea(n);
-    isc_dsql_describe(status, &d_->stmt, 1, d_->out);
-    check(status);
-  }
-  d_->in = newArea(16);
-  isc_dsql_describe_bind(status, &d_->stmt, 1, d_->in);
-  check(status);
-  if (d_->in->sqld > d_->in->sqln) {
-    const int n = d_->in->sqld;
-    freeArea(d_->in);
-    d_->in = newArea(n);
-    isc_dsql_describe_bind(status, &d_->stmt, 1, d_->in);
-    check(status);
-  }
+  // Each area is described into once it is large enough for what it holds.
+  const auto describe = [&](XSQLDA*& area, bool inputs) {
+    for (int n = 16;;) {
+      area = newArea(n);
+      if (inputs) isc_dsql_describe_bind(status, &d_->stmt, 1, area);
+      else isc_dsql_describe(status, &d_->stmt, 1, area);
+      check(status);
+      if (area->sqld <= area->sqln) return;
+      n = area->sqld;
+      freeArea(area);
+      area = nullptr;
+    }
+  };
+  describe(d_->out, false);
+  describe(d_->in, true);
   // Parameters point into `params`: it does not move once filled.
   d_->params.reserve(static_cast<size_t>(d_->in->sqld));
   for (int i = 0; i < d_->in->sqld; ++i) {
