@@ -646,7 +646,13 @@ void Tfrmvyxmainform::FormCreate() {
     sysinfo->addItem(QStringLiteral("%1: %2 MB").arg(QStringLiteral("Available RAM")).arg(mb(mem.availPhys)));
 
     ShowVersionDetails();
-    dm_.ConnectDatabase();
+    // Without its database the window still gets its texts and pictures,
+    // and serves what needs none.
+    try {
+      dm_.ConnectDatabase();
+    } catch (const std::exception& e) {
+      dialogs_.showError("Error", e.what());
+    }
     if (TvelLanguage* lng = dm_.qzLng()) lng->LoadLanguage(this);
   } catch (const std::exception& e) {
     dialogs_.showError("Error", e.what());
@@ -816,50 +822,81 @@ int Tfrmvyxmainform::CreateWorkstation(const QString& WorkGroup, const QString& 
     tx.commit();
     CurrentComputerID = id;
     lastCreateError_.clear();
+    lastCreateFailure_.reset();
     return id;
   } catch (const std::exception& e) {
     tx.rollback();
     lastCreateError_ = QString::fromUtf8(e.what());
+    const auto* db = dynamic_cast<const DbError*>(&e);
+    lastCreateFailure_ = db && !db->refusedRow() ? std::optional<DbError>(*db) : std::nullopt;
     return -1;
   }
 }
 
 bool Tfrmvyxmainform::StoreScanText(const ScanText& text, const QString& workGroup, const QString& machineName,
                                     const QString& ipAddress, const QString& userName, TextLog& log,
-                                    const std::function<void()>& created) {
+                                    const std::function<void()>& created, const QString& source) {
+  const std::string file = source.toStdString();
+  const auto problem = [&](const QString& line) {
+    AddLogLine(QString::fromStdString(scanimport::problemLine(file, line.toStdString())), log);
+  };
   // A text cut short would replace the computer's audit with a part of one
   // and push its previous audit out.
   const std::string unended = scanimport::unendedSection(text);
   if (!unended.empty()) {
-    AddLogLine(QStringLiteral("The scan text of %1 is incomplete (%2 has no end tag); nothing is stored")
-                   .arg(machineName, QString::fromStdString(unended)),
-               log);
+    problem(QStringLiteral("The scan text of %1 is incomplete (%2 has no end tag); nothing is stored")
+                .arg(machineName, QString::fromStdString(unended)));
     return false;
   }
   const int previousId = CurrentComputerID;
-  TxScope tx(dm_.QZIBTrans());
   try {
+    TxScope tx(dm_.QZIBTrans(), SharedTransaction::Kind::Native);
     if (CreateWorkstation(workGroup, machineName, ipAddress, userName) == -1) {
+      if (lastCreateFailure_) throw *lastCreateFailure_;
       tx.rollback();
-      AddLogLine(QStringLiteral("The record of computer %1 could not be created or found, its audit details are "
-                                "not stored: %2")
-                     .arg(machineName, lastCreateError_),
-                 log);
+      problem(QStringLiteral("The record of computer %1 could not be created or found, its audit details are "
+                             "not stored: %2")
+                  .arg(machineName, lastCreateError_));
       return false;
     }
     if (created) created();
     if (importHook_) importHook_(machineName);
-    scanimport::importScanText(dm_.QZIBTrans(), text, CurrentComputerID, dm_.settings().AuditTime, log);
+    scanimport::importScanText(dm_.QZIBTrans(), text, CurrentComputerID, dm_.settings().AuditTime, log, file);
     tx.commit();
     return true;
+  } catch (const DbError& e) {
+    // The transaction is rolled back (or its connection dropped): nothing of
+    // this computer was kept, neither is its ID.
+    CurrentComputerID = previousId;
+    // The next action connects again before it reports.
+    if (e.connectionLost()) dm_.QZIBTrans().dropConnection();
+    const QString reason = QString::fromUtf8(e.what());
+    const QString line =
+        QStringLiteral("The audit of %1 was not stored, its previous audit stays: %2")
+            .arg(machineName, e.connectionLost()
+                                  ? QStringLiteral("the connection to the database server was lost (%1)").arg(reason)
+                                  : reason);
+    problem(line);
+    throw DbError(scanimport::problemLine(file, line.toStdString()), e.sqlcode(), e.status());
   } catch (...) {
-    // Nothing of this computer was kept: neither is its ID.
     CurrentComputerID = previousId;
     throw;
   }
 }
 
+bool Tfrmvyxmainform::ensureDatabase() {
+  try {
+    dm_.ConnectDatabase();
+    return true;
+  } catch (const std::exception& e) {
+    dialogs_.showError("Error", e.what());
+    return false;
+  }
+}
+
 void Tfrmvyxmainform::JvXPButton1Click() {
+  // Before the scan's long work: without the database it would be lost.
+  if (!ensureDatabase()) return;
   BusyScope busy;
   try {
     const ScanText list = scanTextSource_
@@ -905,7 +942,8 @@ void Tfrmvyxmainform::setImportFolder(const QString& folder) {
   if (!isFolder) return;
   QDir dir(folder);
   const QFileInfoList files =
-      dir.entryInfoList({QStringLiteral("*.vyx")}, QDir::Files | QDir::Readable | QDir::Hidden,
+      // Unreadable files are listed too: the import reports them.
+      dir.entryInfoList({QStringLiteral("*.vyx")}, QDir::Files | QDir::Hidden,
                         QDir::Name | QDir::IgnoreCase);
   for (const QFileInfo& f : files) {
     auto* item = new QListWidgetItem(f.fileName(), fbVyx);
@@ -924,13 +962,14 @@ void Tfrmvyxmainform::importClick() {
     dialogs_.showError("Error", "No audited results found, select correct path and try again!");
     return;
   }
+  if (!ensureDatabase()) return;
   int count = 0;
   setProgress(pbimport, 0);
   pbBatch->setRange(0, fbVyx->count());
   pbBatch->show();
   const int shownBefore = LogMemoLines(mmimportlog);
-  MemoLogSink log(mmimportlog);
   BusyScope busy;
+  MemoLogSink log(mmimportlog);
   try {
     dm_.settings().AuditTime = now();
     AddLogLine(QStringLiteral("Start importing audited results..."), log);
@@ -938,18 +977,24 @@ void Tfrmvyxmainform::importClick() {
       setProgress(pbBatch, i + 1);
       setProgress(pbimport, 0);
       const QString path = fbVyx->item(i)->data(Qt::UserRole).toString();
+      const QString fileName = fbVyx->item(i)->text();
       const ScanText text = localscan::LoadScanFile(path);
-      if (!localscan::HasScanText(fbVyx->item(i)->text(), text)) continue;
+      if (!localscan::HasScanText(fileName, text)) continue;
       const QString name = localscan::MachineLine(text, 1);
       if (name.isEmpty()) {
-        AddLogLine(QString::fromLatin1(kBlankComputer), log);
+        AddLogLine(QString::fromStdString(scanimport::problemLine(fileName.toStdString(), kBlankComputer)), log);
       } else if (StoreScanText(text, QString(), name, QString(), localscan::MachineLine(text, 2), log,
-                               [this] { setProgress(pbimport, 50); })) {
+                               [this] { setProgress(pbimport, 50); }, fileName)) {
         AddLogLine("Importing audited results of  " + name + " ...ok!", log);
         ++count;
       }
       setProgress(pbimport, 100);
     }
+    AddLogLine(QStringLiteral("%1 audited results imported successfully.").arg(count), log);
+  } catch (const DbError& e) {
+    // The database failed: the next files would fail the same way. The
+    // count tells how many were committed.
+    dialogs_.showError("Error", e.what());
     AddLogLine(QStringLiteral("%1 audited results imported successfully.").arg(count), log);
   } catch (const std::exception& e) {
     dialogs_.showError("Error", e.what());

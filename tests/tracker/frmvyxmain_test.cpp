@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,19 +18,26 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <stdexcept>
 #include <tuple>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "platform/text.h"
 #include "tests/tracker/db_fixture.h"
+#include "tests/tracker/private_server.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/computer_views.h"
 #include <QTest>
 
 #include "tracker/frmvyxmain.h"
+#include "tracker/qzmeldm_schema.h"
 #include "tracker/ibxtrees.h"
 #include "tracker/local_scan.h"
 
@@ -108,6 +116,28 @@ std::string scanFileFor(const std::string& machine, const std::string& user = "b
     }
   return scantext::toFileBytes(t);
 }
+
+// The golden scan file of `machine` with `programs` more programs, and
+// `extra` (a program name) among them when given.
+std::string scanFileWithPrograms(const std::string& machine, int programs, const std::string& extra = {}) {
+  ScanText t = scantext::fromFileBytes(scanFileFor(machine));
+  auto end = std::find(t.begin(), t.end(), "</SOFTWARE>");
+  std::vector<std::string> more;
+  for (int i = 0; i < programs; ++i) {
+    more.push_back("=Program " + std::to_string(i));
+    if (!extra.empty() && i == programs / 2) more.back() = "=" + extra;
+    for (int k = 1; k < 9; ++k) more.push_back("=value " + std::to_string(k) + " of program " + std::to_string(i));
+  }
+  t.insert(end, more.begin(), more.end());
+  return scantext::toFileBytes(t);
+}
+
+// A step that may wait forever (on locks a failed transaction kept) ends
+// the test process instead.
+struct HangGuard {
+  explicit HangGuard(unsigned seconds) { ::alarm(seconds); }
+  ~HangGuard() { ::alarm(0); }
+};
 
 void writeFile(const QString& path, const std::string& bytes) {
   QFile f(path);
@@ -423,10 +453,15 @@ TEST_F(MainWindowTest, AFailedConnectionIsShownOnceAndTheWindowOpens) {
   // A folder below a plain file: nothing can be created there.
   writeFile(g_.ProgramFolder + "plain-file", "x");
   g_.DBPATH = g_.ProgramFolder + "plain-file/";
+  // The pictures of the program folder are loaded all the same.
+  QImage strip(32, 16, QImage::Format_RGB32);
+  strip.fill(Qt::magenta);
+  ASSERT_TRUE(strip.save(g_.ProgramFolder + "inqtree.bmp", "BMP"));
   window_ = makeWindow();
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
   EXPECT_FALSE(dm_->connected());
   EXPECT_EQ(window_->activePage(), Tfrmvyxmainform::kWelcome);
+  EXPECT_EQ(dm_->ImgInqTree.size(), 2);
   // A scan without a database ends with an error box, nothing else.
   window_->setScanTextSource([] { return goldenScanFile(); });
   window_->JvXPButton1Click();
@@ -559,7 +594,7 @@ TEST_F(ImportPageTest, ImportsEveryScanFileOfTheFolder) {
   EXPECT_EQ(log.front(), "Start importing audited results...");
   EXPECT_TRUE(log.contains("Importing audited results of  ws-042 ...ok!"));
   EXPECT_TRUE(log.contains(QString::fromUtf8("Importing audited results of  CAFÉ-PC ...ok!")));
-  EXPECT_EQ(log.count("Blank computer is not allowed."), 1);
+  EXPECT_EQ(log.count("c-notes.vyx: Blank computer is not allowed."), 1);
   EXPECT_EQ(log.back(), "2 audited results imported successfully.");
   EXPECT_EQ(window_->pbimport->value(), 100);
 
@@ -709,12 +744,201 @@ TEST_F(ImportPageTest, AScanFileCutShortStoresNothing) {
   window_->importClick();
   ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
   const QStringList log = lines(window_->mmimportlog);
-  EXPECT_TRUE(log.contains("The scan text of PC-A is incomplete (<SOFTWARE> has no end tag); nothing is stored"))
+  EXPECT_TRUE(log.contains("a.vyx: The scan text of PC-A is incomplete (<SOFTWARE> has no end tag); nothing is stored"))
       << log.join('\n').toStdString();
   EXPECT_EQ(log.back().toStdString(), "0 audited results imported successfully.");
   EXPECT_EQ(rows("qzcom050"), software);
   EXPECT_EQ(rows("qztmp050"), previous);
   EXPECT_EQ(rows("qzcom001"), audits);
+}
+
+// A section that lost only its end tag (later sections follow) is skipped
+// alone; the rest of the computer is stored and the file is counted.
+TEST_F(ImportPageTest, ASectionWithoutItsEndTagIsSkippedWhenOthersFollow) {
+  std::string bytes = scanFileFor("PC-A");
+  bytes.erase(bytes.find("</NETW>\r\n"), 9);
+  writeFile(file("a.vyx"), bytes);
+  window_->setImportFolder(folder_.path());
+  window_->importClick();
+  ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+  const QStringList log = lines(window_->mmimportlog);
+  EXPECT_TRUE(log.contains("a.vyx: <NETW> skipped: it has no end tag")) << log.join('\n').toStdString();
+  EXPECT_EQ(log.back(), "1 audited results imported successfully.");
+  const int id = computerId("PC-A");
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(countRows("qzcom100", id), 0);
+  EXPECT_EQ(countRows("qzcom050", id), 2);  // SOFTWARE, after NETW
+  EXPECT_EQ(countRows("qzcom070", id), 2);
+  EXPECT_EQ(countRows("qzcom001", id), 1);
+}
+
+// A scan file the user may not read is listed, and importing it ends the
+// batch with a box naming it.
+TEST_F(ImportPageTest, AnUnreadableScanFileIsListedAndReported) {
+  writeFile(file("a.vyx"), scanFileFor("PC-A"));
+  writeFile(file("b-locked.vyx"), scanFileFor("PC-B"));
+  writeFile(file("c.vyx"), scanFileFor("PC-C"));
+  ASSERT_TRUE(QFile::setPermissions(file("b-locked.vyx"), QFile::Permissions()));
+  QFile::setPermissions(folder_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+  // Root reads every file: the test reads as another user, keeping the way back.
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(::setresuid(65534, 65534, 0), 0);
+  window_->setImportFolder(folder_.path());
+  const int listed = window_->fbVyx->count();
+  window_->importClick();
+  if (root) ASSERT_EQ(::setresuid(0, 0, 0), 0);
+  EXPECT_EQ(listed, 3);
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_NE(dialogs_.boxes[0].text.find("b-locked.vyx"), std::string::npos) << dialogs_.boxes[0].text;
+  EXPECT_GT(computerId("PC-A"), 0);
+  EXPECT_EQ(computerId("PC-C"), 0);
+  EXPECT_FALSE(lines(window_->mmimportlog).last().endsWith("imported successfully."));
+}
+
+// Failures of the database itself, made to happen for real while PC-B is
+// imported between PC-A and PC-C. Each leaves PC-B's earlier audit current,
+// logs and shows one line naming the file, the computer and Firebird's
+// reason, ends the batch, and counts only what was committed; a second
+// batch in the same process then stores everything without waiting.
+class DatabaseFailureTest : public ImportPageTest {
+ protected:
+  struct Audit {
+    int software, previous, audits;
+    bool operator==(const Audit&) const = default;
+  };
+  Audit auditOf(int id) {
+    return {countRows("qzcom050", id), countRows("qztmp050", id), countRows("qzcom001", id)};
+  }
+  // Imports PC-B alone first: the audit that must stay.
+  void importPcB() {
+    writeFile(file("b.vyx"), scanFileWithPrograms("PC-B", 3));
+    window_->setImportFolder(folder_.path());
+    window_->importClick();
+    ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+    pcB_ = computerId("PC-B");
+    ASSERT_GT(pcB_, 0);
+    before_ = auditOf(pcB_);
+    writeFile(file("a.vyx"), scanFileFor("PC-A"));
+    writeFile(file("c.vyx"), scanFileFor("PC-C"));
+    window_->setImportFolder(folder_.path());
+    window_->mmimportlog->clear();
+  }
+  // What every such failure leaves; `reason` is part of Firebird's text.
+  void expectFailureHandled(const std::string& reason) {
+    expectFailureReported(reason);
+    expectStateKept();
+  }
+  void expectFailureReported(const std::string& reason) {
+    ASSERT_EQ(dialogs_.boxes.size(), 1u);
+    const std::string& box = dialogs_.boxes[0].text;
+    EXPECT_EQ(box.rfind("b.vyx: The audit of PC-B was not stored, its previous audit stays: ", 0), 0u) << box;
+    EXPECT_NE(box.find(reason), std::string::npos) << box;
+    const QStringList log = lines(window_->mmimportlog);
+    EXPECT_EQ(log.count(QString::fromStdString(box)), 1) << log.join('\n').toStdString();
+    // Not taken for refused rows, one line per statement.
+    EXPECT_FALSE(log.join('\n').contains(": not stored: ")) << log.join('\n').toStdString();
+    EXPECT_EQ(log.back(), "1 audited results imported successfully.");
+    EXPECT_FALSE(dm_->QZIBTrans().active());
+  }
+  void expectStateKept() {
+    EXPECT_EQ(auditOf(pcB_), before_);
+    EXPECT_GT(computerId("PC-A"), 0);
+    EXPECT_EQ(computerId("PC-C"), 0);  // the batch ended
+    EXPECT_FALSE(dm_->QZIBTrans().active());
+  }
+  void expectSecondBatchStoresAll() {
+    dialogs_.boxes.clear();
+    window_->setImportHook({});
+    writeFile(file("b.vyx"), scanFileWithPrograms("PC-B", 5));
+    {
+      HangGuard guard(120);
+      window_->importClick();
+    }
+    EXPECT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+    EXPECT_EQ(lines(window_->mmimportlog).back(), "3 audited results imported successfully.");
+    EXPECT_EQ(countRows("qzcom050", pcB_), 2 + 5);
+    EXPECT_EQ(countRows("qztmp050", pcB_), before_.software);
+    EXPECT_GT(computerId("PC-C"), 0);
+  }
+  int pcB_ = 0;
+  Audit before_{};
+};
+
+// The database file may not grow while PC-B is stored: a full disk.
+TEST_F(DatabaseFailureTest, AFullDiskRollsTheFileBackAndEndsTheBatch) {
+  importPcB();
+  writeFile(file("b.vyx"), scanFileWithPrograms("PC-B", 20000));
+  const QString database = g_.ProgramFolder + "quarvane.fdb";
+  rlimit normal{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &normal), 0);
+  ::signal(SIGXFSZ, SIG_IGN);
+  window_->setImportHook([&](const QString& name) {
+    if (name != "PC-B") return;
+    const rlimit full{static_cast<rlim_t>(QFileInfo(database).size()), normal.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+  });
+  window_->importClick();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &normal), 0);
+  expectFailureHandled("File too large");
+  expectSecondBatchStoresAll();
+}
+
+// The server refuses the commit of PC-B: a trigger on commit finds the
+// program "Commit Breaker" that the transaction stored.
+TEST_F(DatabaseFailureTest, ARefusedCommitEndsItsTransactionAndTheBatch) {
+  for (const char* ddl : {"create exception QZ_TEST_COMMIT 'commit refused by the test'",
+                          "create trigger QZ_TEST_ON_COMMIT on transaction commit as begin "
+                          "if (exists(select 1 from qzcom050 where software = 'Commit Breaker')) then "
+                          "exception QZ_TEST_COMMIT; end"}) {
+    TxScope scope(dm_->QZIBTrans());
+    {
+      QSqlQuery q(dm_->QZIBDB());
+      ASSERT_TRUE(q.exec(QString::fromLatin1(ddl))) << q.lastError().text().toStdString();
+    }
+    scope.commit();
+  }
+  importPcB();
+  writeFile(file("b.vyx"), scanFileWithPrograms("PC-B", 3, "Commit Breaker"));
+  window_->importClick();
+  expectFailureHandled("commit refused by the test");
+  expectSecondBatchStoresAll();
+}
+
+// The server is killed while PC-B is stored. While it is down, each action
+// that needs it tries to connect once and reports; once it is back, the
+// next action connects again.
+TEST_F(DatabaseFailureTest, ALostServerEndsTheBatchAndTheNextActionConnectsAgain) {
+  qztest::PrivateServer server;
+  std::string why;
+  if (!server.start(g_.DBPASS, &why)) GTEST_SKIP() << why;
+  ASSERT_NO_THROW(CreateDatabaseFromSchema(server.dbpath() + "quarvane.fdb", "SYSDBA", g_.DBPASS));
+  dm_->DisconnectDatabase();
+  g_.DBPATH = server.dbpath();
+  ASSERT_NO_THROW(dm_->ConnectDatabase());
+  importPcB();
+  window_->setImportHook([&](const QString& name) {
+    if (name == "PC-B") server.kill();
+  });
+  {
+    HangGuard guard(120);
+    window_->importClick();
+  }
+  expectFailureReported("the connection to the database server was lost");
+
+  window_->setImportHook({});
+  {
+    HangGuard guard(120);
+    window_->importClick();
+  }
+  ASSERT_EQ(dialogs_.boxes.size(), 2u);  // one connection attempt, one box
+  EXPECT_EQ(lines(window_->mmimportlog).back(), "1 audited results imported successfully.");
+
+  ASSERT_TRUE(server.restart(&why)) << why;
+  dialogs_.boxes.resize(1);
+  expectStateKept();
+  dialogs_.boxes.clear();
+  expectSecondBatchStoresAll();
 }
 
 TEST_F(ImportPageTest, AFolderWithoutScanFilesShowsTheMessageAndLogsNothing) {

@@ -153,7 +153,10 @@ TEST_F(StartupTest, ADatabaseHeldByAnotherProcessIsReported) {
   auto t = start();
   EXPECT_FALSE(t->module->connected());
   ASSERT_EQ(errors_.boxes.size(), 1u);
-  EXPECT_NE(errors_.boxes[0].text.find("already opened"), std::string::npos) << errors_.boxes[0].text;
+  // Said plainly, naming the file, without the engine's own words.
+  EXPECT_EQ(errors_.boxes[0].text, "The inventory database " + dbFile_.toStdString() +
+                                       " is in use by another program, probably another copy of this tracker. "
+                                       "Close that program and try again.");
   expectNothingWritten(*t->module);
   other.write("quit;\n");
   other.closeWriteChannel();
