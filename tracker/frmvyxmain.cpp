@@ -212,7 +212,10 @@ QPlainTextEdit* addLogPanel(const char* panelName, const char* memoName, QWidget
   auto* memo = new QPlainTextEdit(panel);
   memo->setObjectName(QString::fromLatin1(memoName));
   memo->setReadOnly(true);
-  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Long paths and names wrap, so every line shows whole.
+  memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  LimitLogMemo(memo);
   pl->addWidget(memo);
   layout->addWidget(panel, 1);
   return memo;
@@ -297,7 +300,12 @@ Tfrmvyxmainform::Tfrmvyxmainform(Tdm& dm, plat::Platform& platform, const Kestre
   setActivePage(kWelcome);
 }
 
-Tfrmvyxmainform::~Tfrmvyxmainform() = default;
+Tfrmvyxmainform::~Tfrmvyxmainform() {
+  // The children go after this window has stopped being one: what they
+  // signal on the way (the folder box's edit ends as it loses the focus)
+  // must not reach its handlers.
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 QString Tfrmvyxmainform::FormStorageFile(const QString& programFolder) {
   return DefaultDatabaseFolder(programFolder) + QStringLiteral("quarvane.ini");
@@ -380,11 +388,15 @@ void Tfrmvyxmainform::buildLayout() {
   qvlitewizard_->addWidget(buildImportPage());
   rightLayout->addWidget(qvlitewizard_, 1);
 
-  // Button bar.
+  // Button bar, under a rule of its own.
+  auto* rule = new QFrame(right);
+  rule->setObjectName(QStringLiteral("qvlitewizard_rule"));
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  rightLayout->addWidget(rule);
   auto* bar = new QFrame(right);
   bar->setObjectName(QStringLiteral("qvlitewizard_buttons"));
   bar->setFixedHeight(42);
-  bar->setFrameShape(QFrame::HLine);
   auto* barLayout = new QHBoxLayout(bar);
   barLayout->setContentsMargins(8, 6, 8, 6);
   barLayout->addStretch();
@@ -563,11 +575,20 @@ QWidget* Tfrmvyxmainform::buildImportPage() {
   folderRow->addWidget(JvDirectoryListBox1, 1);
   folderRow->addWidget(btnBrowse);
   ll->addLayout(folderRow);
+  lbFolderState = new QLabel(location);
+  lbFolderState->setObjectName(QStringLiteral("lbFolderState"));
+  lbFolderState->setWordWrap(true);
+  lbFolderState->setStyleSheet(QStringLiteral("color: #b00000;"));
+  lbFolderState->hide();
+  ll->addWidget(lbFolderState);
   fbVyx = new QListWidget(location);
   fbVyx->setObjectName(QStringLiteral("fbVyx"));
   fbVyx->setFlow(QListView::TopToBottom);
   fbVyx->setWrapping(true);
   fbVyx->setResizeMode(QListView::Adjust);
+  // Long file names scroll sideways (by column they would not scroll at
+  // all while the names fill one column).
+  fbVyx->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   ll->addWidget(fbVyx, 1);
   import = new QPushButton(QStringLiteral("Import Now"), location);
   import->setObjectName(QStringLiteral("import"));
@@ -578,6 +599,11 @@ QWidget* Tfrmvyxmainform::buildImportPage() {
   ll->addWidget(import);
   pbimport = makeProgressBar("pbimport", location);
   ll->addWidget(pbimport);
+  // The batch's progress: the file being imported of all listed.
+  pbBatch = makeProgressBar("pbBatch", location);
+  pbBatch->setFormat(QStringLiteral("File %v of %m"));
+  pbBatch->hide();  // until the first batch
+  ll->addWidget(pbBatch);
   layout->addWidget(location);
   mmimportlog = addLogPanel("JvNavPaneToolPanel4", "mmimportlog", page, layout);
 
@@ -908,6 +934,12 @@ QString Tfrmvyxmainform::importFolder() const { return JvDirectoryListBox1->text
 void Tfrmvyxmainform::setImportFolder(const QString& folder) {
   JvDirectoryListBox1->setText(folder);
   fbVyx->clear();
+  // An empty list says "no scan files here"; a name that is no folder
+  // says so itself.
+  const bool isFolder = QFileInfo(folder).isDir();
+  lbFolderState->setText(isFolder ? QString() : QStringLiteral("The folder \"%1\" does not exist.").arg(folder));
+  lbFolderState->setVisible(!isFolder);
+  if (!isFolder) return;
   QDir dir(folder);
   const QFileInfoList files =
       // Unreadable files are listed too: the import reports them.
@@ -933,12 +965,16 @@ void Tfrmvyxmainform::importClick() {
   if (!ensureDatabase()) return;
   int count = 0;
   setProgress(pbimport, 0);
+  pbBatch->setRange(0, fbVyx->count());
+  pbBatch->show();
+  const int shownBefore = LogMemoLines(mmimportlog);
   BusyScope busy;
   MemoLogSink log(mmimportlog);
   try {
     dm_.settings().AuditTime = now();
     AddLogLine(QStringLiteral("Start importing audited results..."), log);
     for (int i = 0; i < fbVyx->count(); ++i) {
+      setProgress(pbBatch, i + 1);
       setProgress(pbimport, 0);
       const QString path = fbVyx->item(i)->data(Qt::UserRole).toString();
       const QString fileName = fbVyx->item(i)->text();
@@ -963,6 +999,11 @@ void Tfrmvyxmainform::importClick() {
   } catch (const std::exception& e) {
     dialogs_.showError("Error", e.what());
   }
+  // The log keeps its last lines only; say what scrolled out of it (the
+  // note itself pushes out one more).
+  const int dropped = shownBefore + log.linesAdded() - LogMemoLines(mmimportlog);
+  if (dropped > 0)
+    AddLogLine(QStringLiteral("%1 earlier lines of the log are no longer shown.").arg(dropped + 1), log);
 }
 
 // ---- report menu ---------------------------------------------------------------

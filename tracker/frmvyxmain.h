@@ -129,6 +129,8 @@ class Tfrmvyxmainform : public QWidget {
   QListWidget* fbVyx;
   QPushButton* import;
   QProgressBar* pbimport;
+  QProgressBar* pbBatch;
+  QLabel* lbFolderState;
   QPlainTextEdit* mmimportlog;
   QToolButton* JvNavIconButton1;
   QMenu* PopupMenu1;

@@ -294,16 +294,6 @@ void Tdm::openConnection() {
   }
 }
 
-bool Tdm::ConnectOrReport() {
-  try {
-    ConnectDatabase();
-    return true;
-  } catch (const std::exception& e) {
-    showError(QString::fromUtf8(e.what()));
-    return false;
-  }
-}
-
 void Tdm::DisconnectDatabase() {
   if (!QSqlDatabase::contains(connectionName_)) return;
   QSqlDatabase db = QZIBDB();

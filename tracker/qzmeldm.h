@@ -137,9 +137,6 @@ class Tdm : public QObject {
   // server one). Nothing happens when already connected. DbError with
   // Firebird's message on failure.
   void ConnectDatabase();
-  // ConnectDatabase for the start-up: a failure becomes one error box with
-  // Firebird's message, and the tracker goes on without a connection.
-  bool ConnectOrReport();
   void DisconnectDatabase();
   bool connected() const;
   // The file or server name ConnectDatabase opens.

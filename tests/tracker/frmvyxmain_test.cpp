@@ -11,14 +11,19 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <stdexcept>
+#include <tuple>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -72,6 +77,26 @@ nlohmann::ordered_json goldenComputer() {
     "memory": {"status": {"totalPhys": 536870912, "availPhys": 1048575}}
   })"));
   return json;
+}
+
+// The processor's brand string (CPUID leaves 0x80000002 to 0x80000004).
+nlohmann::ordered_json brandLeaves(std::string brand) {
+  brand.resize(48, '\0');
+  nlohmann::ordered_json leaves;
+  for (int leaf = 0; leaf < 3; ++leaf) {
+    nlohmann::ordered_json regs = nlohmann::ordered_json::array();
+    for (int r = 0; r < 4; ++r) {
+      uint32_t v = 0;
+      for (int b = 3; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(brand[leaf * 16 + r * 4 + b]);
+      char hex[11];
+      std::snprintf(hex, sizeof hex, "0x%08X", v);
+      regs.push_back(hex);
+    }
+    char key[11];
+    std::snprintf(key, sizeof key, "0x%08X", 0x80000002 + leaf);
+    leaves[key] = regs;
+  }
+  return {{"processor", {{"leaves", leaves}}}};
 }
 
 ScanText goldenScanFile() {
@@ -155,6 +180,12 @@ class MainWindowTest : public qztest::DbTest {
     return v.isValid() ? v.toInt() : 0;
   }
   int total(const QString& table) { return dm_->SelectInteger("select count(*) from " + table); }
+  // The user SPCREATENEWWS filed the computer under.
+  QString userOf(const QString& machine) {
+    return value("select u.username from qzcom000 c join qzsys050 u on u.userid = c.userid where c.machinename = ?",
+                 {machine})
+        .toString();
+  }
   void next() { window_->nextButton()->click(); }
 
   std::unique_ptr<FixturePc> pc_;
@@ -170,11 +201,22 @@ class MainWindowTest : public qztest::DbTest {
 // ---- creation and the wizard ---------------------------------------------------
 
 TEST_F(MainWindowTest, CreationShowsTheComputerAndTheVersionAndConnects) {
+  // A brand string with blanks around it, as many processors give one.
+  window_.reset();
+  auto json = goldenComputer();
+  testsupport::deepMerge(json, brandLeaves("   Intel(R) Xeon(R) CPU E5-2680  "));
+  testsupport::deepMerge(json, nlohmann::ordered_json::parse(R"({"registry": {"HKLM": {
+    "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion": {"values": {
+      "ProductName": "Windows 7 Professional", "RegisteredOrganization": "Gold Works"}}}}})"));
+  pc_ = std::make_unique<FixturePc>(json);
+  qvcomputer_ = std::make_unique<PlatformComputerInfo>(*pc_->platform);
+  window_ = makeWindow();
   const QStringList info = window_->sysinfo->items();
   ASSERT_EQ(info.size(), 6);
   EXPECT_EQ(info[0], "Computer: GOLDPC01(ada)");
-  EXPECT_TRUE(info[1].startsWith("OS: ")) << info[1].toStdString();
-  EXPECT_TRUE(info[1].endsWith("(6.1.7601)")) << info[1].toStdString();
+  EXPECT_EQ(info[1], "OS: Windows 7 Professional(6.1.7601)");
+  EXPECT_EQ(info[2], "Registered to: Gold Works");
+  EXPECT_EQ(info[3], "CPU: Intel(R) Xeon(R) CPU E5-2680(Intel)");
   EXPECT_EQ(info[4], "Total RAM: 512 MB");
   EXPECT_EQ(info[5], "Available RAM: 0 MB");  // 1,048,575 bytes
   EXPECT_EQ(window_->woVer->items(), QStringList({"Title: Quarvane Ziva", "Version: 2.3.0.1", "Copyright: (C) Q"}));
@@ -254,6 +296,19 @@ TEST_F(MainWindowTest, ScanChoiceResetsTheScanPageOtherPagesKeepTheirs) {
   EXPECT_TRUE(window_->mmAuditLog->toPlainText().isEmpty());
 }
 
+// Nothing is drawn across the button bar: its middle row, left of the
+// buttons, is the bar's plain background.
+TEST_F(MainWindowTest, NoLineRunsThroughTheButtonBar) {
+  window_->show();
+  auto* bar = window_->findChild<QFrame*>("qvlitewizard_buttons");
+  ASSERT_NE(bar, nullptr);
+  const QImage image = bar->grab().toImage();
+  const int middle = image.height() / 2;
+  const int left = window_->nextButton()->geometry().left();
+  ASSERT_GT(left, 20);
+  for (int x = 4; x < left - 4; ++x) ASSERT_EQ(image.pixel(x, middle), image.pixel(x, 3)) << "x " << x;
+}
+
 // Return presses the default button on the welcome page only: on the
 // settings page it must not close the window.
 TEST_F(MainWindowTest, ReturnOnTheWelcomePageGoesNext) {
@@ -317,6 +372,40 @@ TEST_F(MainWindowTest, ReportMenuPrintsThroughTheReportsWithTheSelectedComputer)
   EXPECT_EQ(reports_.previews, 4) << reports_.errorText();
 }
 
+// Chosen with the arrow keys, a work group lists its computers, and the
+// details' title and the printed properties name the current computer.
+TEST_F(MainWindowTest, TheKeyboardMovesListDetailsTitleAndPrintTogether) {
+  for (const char* name : {"PC-A", "PC-B"}) {
+    window_->setScanTextSource([name] { return scantext::fromFileBytes(scanFileFor(name)); });
+    window_->JvXPButton1Click();
+  }
+  next();
+  window_->show();
+  ComputerViewsPage* page = window_->propertiesPage;
+  page->dgsTV->setFocus();
+  page->dgsTV->setCurrentItem(page->dgsTV->topLevelItem(0));
+  QTest::keyClick(page->dgsTV, Qt::Key_Down);
+  ASSERT_EQ(page->lvComputer->topLevelItemCount(), 2);
+  page->lvComputer->setFocus();
+  page->lvComputer->setCurrentItem(page->lvComputer->topLevelItem(0));
+  const auto printed = [&] {
+    window_->PrintComputerProperties1->trigger();
+    std::string all;
+    for (const QrPage& p : reports_.pages)
+      for (const std::string& line : qrtest::lines(p)) all += line + "\n";
+    return all;
+  };
+  for (const auto& [key, name, other] : {std::tuple{Qt::Key_Down, "PC-B", "PC-A"}, {Qt::Key_Up, "PC-A", "PC-B"}}) {
+    SCOPED_TRACE(name);
+    QTest::keyClick(page->lvComputer, key);
+    EXPECT_EQ(page->gbCompDet->title(), QStringLiteral("Computer Details - %1|ada").arg(name));
+    EXPECT_EQ(window_->SelectedComputerID, QString::number(computerId(name)));
+    const std::string report = printed();
+    EXPECT_NE(report.find(name), std::string::npos) << report;
+    EXPECT_EQ(report.find(other), std::string::npos) << report;
+  }
+}
+
 // Every visit to the properties page rebuilds the tree with one root and
 // empties both lists.
 TEST_F(MainWindowTest, PropertiesPageIsRebuiltOnEveryVisit) {
@@ -332,7 +421,13 @@ TEST_F(MainWindowTest, PropertiesPageIsRebuiltOnEveryVisit) {
     EXPECT_EQ(window_->propertiesPage->lvComputer->topLevelItemCount(), 0);
     EXPECT_EQ(window_->propertiesPage->lvInfo->topLevelItemCount(), 0);
     EXPECT_EQ(window_->propertiesPage->gbCompDet->title(), "Computer Details");
-    window_->propertiesPage->lvInfo->addTopLevelItem(new QTreeWidgetItem({"stale"}));
+    // The work group lists the scanned computer; its details show.
+    QTreeWidgetItem* lab = window_->propertiesPage->dgsTV->topLevelItem(0)->child(0);
+    ASSERT_NE(lab, nullptr);
+    window_->propertiesPage->dgsTV->setCurrentItem(lab);
+    ASSERT_EQ(window_->propertiesPage->lvComputer->topLevelItemCount(), 1);
+    window_->propertiesPage->lvComputer->setCurrentItem(window_->propertiesPage->lvComputer->topLevelItem(0));
+    EXPECT_GT(window_->propertiesPage->lvInfo->topLevelItemCount(), 0);
     window_->finishButton()->click();
   }
 }
@@ -404,6 +499,15 @@ TEST_F(MainWindowTest, ScanNowStoresTheFixtureComputerAndLogsEachSection) {
   window_->JvXPButton1Click();
   EXPECT_EQ(window_->CurrentComputerID, id);
   EXPECT_EQ(total("qzcom000"), 1);
+}
+
+// The local scan files the computer under this computer's user, whatever
+// user line the scan text holds.
+TEST_F(MainWindowTest, ScanNowFilesTheComputerUnderTheLocalUser) {
+  window_->setScanTextSource([] { return scantext::fromFileBytes(scanFileFor("WS-9", "bob")); });
+  window_->JvXPButton1Click();
+  ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+  EXPECT_EQ(userOf("WS-9"), "ada");
 }
 
 TEST_F(MainWindowTest, ScanWithoutAMachineNameStoresNothing) {
@@ -479,8 +583,13 @@ TEST_F(ImportPageTest, ImportsEveryScanFileOfTheFolder) {
     return f.readAll();
   }();
 
+  // The batch's progress names the file of all listed while it is stored.
+  QStringList batchProgress;
+  window_->setImportHook([&](const QString&) { batchProgress << window_->pbBatch->text(); });
   window_->importClick();
   ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+  EXPECT_EQ(batchProgress, (QStringList{"File 1 of 4", "File 4 of 4"}));
+  EXPECT_EQ(window_->pbBatch->text(), "File 4 of 4");
   const QStringList log = lines(window_->mmimportlog);
   EXPECT_EQ(log.front(), "Start importing audited results...");
   EXPECT_TRUE(log.contains("Importing audited results of  ws-042 ...ok!"));
@@ -494,6 +603,9 @@ TEST_F(ImportPageTest, ImportsEveryScanFileOfTheFolder) {
   EXPECT_EQ(window_->CurrentComputerID, ansi);
   EXPECT_GT(computerId("WS-042"), 0);
   EXPECT_EQ(computerId("NOT-LISTED"), 0);
+  // Each file's own user line names its computer's user.
+  EXPECT_EQ(userOf("WS-042"), "alice");
+  EXPECT_EQ(userOf(QString::fromUtf8("CAFÉ-PC")), QString::fromUtf8("René"));
   EXPECT_EQ(total("qzcom000"), 2);
   // Both audits carry the batch's time, not the files' own first lines.
   EXPECT_EQ(value("select count(*) from qzcom001 where auditdate = ?",
@@ -501,6 +613,114 @@ TEST_F(ImportPageTest, ImportsEveryScanFileOfTheFolder) {
   QFile after(file("d-ansi.VYX"));
   ASSERT_TRUE(after.open(QIODevice::ReadOnly));
   EXPECT_EQ(after.readAll(), before);
+}
+
+// One audit time for the whole batch, however long it runs: the clock moves
+// on a second at every reading.
+TEST_F(ImportPageTest, EveryFileOfABatchGetsTheBatchsAuditTime) {
+  window_.reset();
+  auto json = goldenComputer();
+  json["system"]["nowStep"] = 1;
+  pc_ = std::make_unique<FixturePc>(json);
+  qvcomputer_ = std::make_unique<PlatformComputerInfo>(*pc_->platform);
+  window_ = makeWindow();
+  for (const char* name : {"PC-A", "PC-B", "PC-C"}) writeFile(file(QString(name) + ".vyx"), scanFileFor(name));
+  window_->setImportFolder(folder_.path());
+  const auto auditTimes = [&] {
+    return value("select count(distinct auditdate) from qzcom001").toInt();
+  };
+  window_->importClick();
+  ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+  EXPECT_EQ(total("qzcom001"), 3);
+  EXPECT_EQ(auditTimes(), 1);
+  EXPECT_EQ(value("select count(distinct lastaudit) from qzcom000").toInt(), 1);
+  // The next batch is a later audit.
+  window_->importClick();
+  EXPECT_EQ(auditTimes(), 2);
+}
+
+// The folder box lists every scan file of a folder, hidden ones too, and
+// says when what was typed is no folder.
+TEST_F(ImportPageTest, TheFolderBoxListsScanFilesOrSaysThereIsNoSuchFolder) {
+  writeFile(file("a.vyx"), scanFileFor("PC-A"));
+  writeFile(file(".b.vyx"), scanFileFor("PC-B"));
+  writeFile(file("c.VYX"), scanFileFor("PC-C"));
+  writeFile(file("d.txt"), scanFileFor("PC-D"));
+  ASSERT_TRUE(QDir(folder_.path()).mkdir("e.vyx"));
+  const QString longName = "f-" + QString(120, 'n') + ".vyx";
+  writeFile(file(longName), scanFileFor("PC-F"));
+  QLineEdit* box = window_->JvDirectoryListBox1;
+  window_->rbImport->setChecked(true);
+  next();
+  window_->show();
+  const auto type = [&](const QString& text) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+  };
+  const auto listed = [&] {
+    QStringList names;
+    for (int i = 0; i < window_->fbVyx->count(); ++i) names << window_->fbVyx->item(i)->text();
+    return names;
+  };
+  struct Case {
+    QString typed;
+    QStringList files;
+    QString message;
+  } const cases[] = {
+      {folder_.path(), {".b.vyx", "a.vyx", "c.VYX", longName}, ""},
+      {file("missing"), {}, "The folder \"" + file("missing") + "\" does not exist."},
+      {file("a.vyx"), {}, "The folder \"" + file("a.vyx") + "\" does not exist."},
+      {folder_.path(), {".b.vyx", "a.vyx", "c.VYX", longName}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    type(c.typed);
+    EXPECT_EQ(listed(), c.files);
+    EXPECT_EQ(window_->lbFolderState->isVisible(), !c.message.isEmpty());
+    if (!c.message.isEmpty()) EXPECT_EQ(window_->lbFolderState->text(), c.message);
+  }
+  // The long name scrolls into view whole.
+  QListWidget* list = window_->fbVyx;
+  QCoreApplication::processEvents();  // the list lays itself out
+  list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+  const QRect shown = list->visualItemRect(list->item(3));
+  EXPECT_LE(shown.left() + list->fontMetrics().horizontalAdvance(longName), list->viewport()->width());
+  window_->importClick();
+  EXPECT_EQ(lines(window_->mmimportlog).back(), "4 audited results imported successfully.");
+}
+
+// The log keeps its last lines only, so memory stays flat over a batch of
+// any size; what scrolled out is counted.
+TEST_F(ImportPageTest, TheLogKeepsItsLastLinesAndCountsTheRest) {
+  // A long line wraps: nothing of it lies beyond the memo's right edge.
+  window_->rbImport->setChecked(true);
+  next();
+  window_->show();
+  AddLogLine("/srv/audits/" + QString(40, 'x') + "/" + QString(200, 'y') + ".vyx cannot be read", window_->mmimportlog);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window_->mmimportlog->horizontalScrollBar()->maximum(), 0);
+
+  MemoLogSink sink(window_->mmimportlog);
+  for (int i = 0; i < kLogMemoLines + 100; ++i) AddLogLine(QStringLiteral("line %1").arg(i), sink);
+  EXPECT_EQ(LogMemoLines(window_->mmimportlog), kLogMemoLines);
+  EXPECT_EQ(lines(window_->mmimportlog).back(), QStringLiteral("line %1").arg(kLogMemoLines + 99));
+
+  window_->mmimportlog->clear();
+  window_->mmimportlog->setMaximumBlockCount(6);
+  for (const char* name : {"PC-A", "PC-B"}) writeFile(file(QString(name) + ".vyx"), scanFileFor(name));
+  window_->setImportFolder(folder_.path());
+  window_->importClick();
+  const QStringList log = lines(window_->mmimportlog);
+  ASSERT_EQ(log.size(), 6);
+  EXPECT_EQ(log[4], "2 audited results imported successfully.");
+  const QRegularExpression note("^(\\d+) earlier lines of the log are no longer shown\\.$");
+  const QRegularExpressionMatch m = note.match(log[5]);
+  ASSERT_TRUE(m.hasMatch()) << log[5].toStdString();
+  // Start, a line per section and an "...ok!" line per file, the count line.
+  EXPECT_EQ(m.captured(1).toInt(), 1 + 2 * 12 + 1 - 6 + 1);
+  EXPECT_EQ(total("qzcom000"), 2);
 }
 
 // A file cut short while it was written leaves the computer's audit and the
