@@ -1,10 +1,13 @@
 // Import benchmark: realistic scan texts (about 1,000 programs each) for a
-// few hundred computers, imported into a fresh embedded database one file
-// per transaction, beside the raw rate of the same number of software rows
-// through one prepared INSERT in one transaction on the same database. The
-// two take turns file by file, so both meet the same machine load.
+// few hundred computers with their own users, imported into a fresh
+// embedded database one file per transaction, beside the raw rate of the
+// same number of software rows through Firebird's own C client (one
+// prepared INSERT, one transaction) on the same database. The two take
+// turns file by file, so both meet the same machine load.
 //
 //   import_bench [files=300] [programs=1000]
+#include <ibase.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QSqlDatabase>
@@ -12,15 +15,19 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "collect/scan_text.h"
+#include "tracker/fbclient.h"
 #include "tracker/globini.h"
 #include "tracker/qzmeldm.h"
 #include "tracker/qzmeldm_schema.h"
@@ -123,14 +130,92 @@ ScanText scanText(int c, int programs) {
   return t;
 }
 
-int createComputer(QSqlDatabase db, const std::string& name) {
-  QSqlQuery q(db);
-  q.prepare(QStringLiteral("execute procedure SPCREATENEWWS(?,?,?,?)"));
-  q.addBindValue(QStringLiteral("Office"));
-  q.addBindValue(QString::fromStdString(name));
-  q.addBindValue(QStringLiteral(""));
-  q.addBindValue(QStringLiteral("user"));
-  if (!q.exec() || !q.next()) throw DbError(q.lastError().text().toStdString());
+// The raw side: Firebird's own C client on an attachment of its own, one
+// prepared INSERT executed once per row in one transaction, values bound
+// through an XSQLDA as a hand-written client would.
+class RawInserter {
+ public:
+  explicit RawInserter(const std::string& path) {
+    std::string dpb{char(isc_dpb_version1)};
+    auto add = [&](char tag, const std::string& v) {
+      dpb += tag;
+      dpb += char(v.size());
+      dpb += v;
+    };
+    add(isc_dpb_user_name, "SYSDBA");
+    add(isc_dpb_password, "pondrible");
+    add(isc_dpb_lc_ctype, "UTF8");
+    check(isc_attach_database(status_, 0, path.c_str(), &db_, static_cast<short>(dpb.size()), dpb.data()));
+    check(isc_start_transaction(status_, &tr_, 1, &db_, 0, nullptr));
+    check(isc_dsql_allocate_statement(status_, &db_, &stmt_));
+    check(isc_dsql_prepare(status_, &tr_, &stmt_, 0,
+                           "insert into qztmp050 (ID,SOFTWARE,DISPVER,INSTDATE,INSTLOC,INSTSOURCE,PRODUCTID,"
+                           "PUBLISHER,REGCOMP,REGOWNER,USER_DEF1,USER_DEF2) values (?,?,?,?,?,?,?,?,?,?,?,?)",
+                           3, nullptr));
+    in_ = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(12)));
+    in_->version = SQLDA_VERSION1;
+    in_->sqln = 12;
+    check(isc_dsql_describe_bind(status_, &stmt_, 1, in_));
+    for (int i = 0; i < 12; ++i) {
+      XSQLVAR& v = in_->sqlvar[i];
+      v.sqlind = &nulls_[i];
+      if (i == 0) {
+        v.sqltype = SQL_LONG + 1;
+        v.sqldata = reinterpret_cast<char*>(&id_);
+      } else {
+        v.sqltype = SQL_VARYING + 1;
+        v.sqldata = text_[i];
+      }
+    }
+  }
+  ~RawInserter() {
+    std::free(in_);
+    if (stmt_) isc_dsql_free_statement(status_, &stmt_, DSQL_drop);
+    if (tr_) isc_rollback_transaction(status_, &tr_);
+    if (db_) isc_detach_database(status_, &db_);
+  }
+  void insert(int id, const std::string values[9]) {
+    id_ = id;
+    for (int i = 1; i < 12; ++i) {
+      const std::string& v = i <= 9 ? values[i - 1] : empty_;
+      const auto len = static_cast<unsigned short>(std::min<size_t>(v.size(), sizeof text_[i] - 2));
+      std::memcpy(text_[i], &len, 2);
+      std::memcpy(text_[i] + 2, v.data(), len);
+      in_->sqlvar[i].sqllen = static_cast<short>(len);
+    }
+    check(isc_dsql_execute(status_, &tr_, &stmt_, 1, in_));
+  }
+  void commit() { check(isc_commit_transaction(status_, &tr_)); }
+
+ private:
+  void check(ISC_STATUS r) {
+    if (r == 0) return;
+    char buf[512];
+    const ISC_STATUS* p = status_;
+    std::string text;
+    while (fb_interpret(buf, sizeof buf, &p)) text += std::string(buf) + " ";
+    throw std::runtime_error("raw insert: " + text);
+  }
+  ISC_STATUS_ARRAY status_{};
+  isc_db_handle db_ = 0;
+  isc_tr_handle tr_ = 0;
+  isc_stmt_handle stmt_ = 0;
+  XSQLDA* in_ = nullptr;
+  ISC_LONG id_ = 0;
+  short nulls_[12] = {};
+  char text_[12][604] = {};
+  const std::string empty_;
+};
+
+// SPCREATENEWWS as the import's caller runs it: on the file's transaction.
+int createComputer(SharedTransaction& tx, int c) {
+  fbc::Statement& q = tx.prepared("execute procedure SPCREATENEWWS(?,?,?,?)");
+  q.setText(0, "Office");
+  q.setText(1, "bench-" + std::to_string(c));
+  q.setText(2, "");
+  q.setText(3, "user" + std::to_string(c));  // a fleet has as many users as computers
+  q.execute(tx.native());
+  if (!q.fetch()) throw DbError("SPCREATENEWWS returned nothing");
   return q.value(0).toInt();
 }
 
@@ -147,11 +232,8 @@ int main(int argc, char** argv) {
   qputenv("FIREBIRD_LOCK", QFile::encodeName(dir.filePath(QStringLiteral("lock"))));
   const QString path = dir.filePath(QStringLiteral("quarvane.fdb"));
   CreateDatabaseFromSchema(path, QStringLiteral("SYSDBA"), QStringLiteral("pondrible"));
-  // The raw rows go through a second connection, so that its one long
-  // transaction and the import's transactions take turns file by file and
-  // meet the same machine load.
-  for (const char* name : {"bench", "bench_raw"}) {
-    QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QString::fromLatin1(name));
+  {
+    QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("bench"));
     c.setDatabaseName(path);
     c.setUserName(QStringLiteral("SYSDBA"));
     c.setPassword(QStringLiteral("pondrible"));
@@ -161,113 +243,107 @@ int main(int argc, char** argv) {
     }
   }
   SharedTransaction tx(QStringLiteral("bench"));
-  QSqlDatabase db = QSqlDatabase::database(QStringLiteral("bench"), false);
   NullLog log;
 
   // The raw rows: as many as the import stored, software rows of the same
-  // texts, through one prepared INSERT in one transaction. They go to
-  // qztmp050 (the columns and index of qzcom050), so that neither side's
-  // commit writes the other's pages.
-  QSqlDatabase rawDb = QSqlDatabase::database(QStringLiteral("bench_raw"), false);
+  // texts, into qztmp050 (the columns and index of qzcom050) under a
+  // computer of their own, so that neither side's commit writes the
+  // other's pages. The two take turns file by file and meet the same load.
   const int rawId = [&] {
-    TxScope scope(tx);
-    int id = createComputer(db, "raw-insert");
+    TxScope scope(tx, SharedTransaction::Kind::Native);
+    const int id = createComputer(tx, -1);
     scope.commit();
     return id;
   }();
-  Clock::duration rawTime{};
-  long long rawRows = 0;
-  rawDb.transaction();
-  auto rawInsert = std::make_unique<QSqlQuery>(rawDb);
-  rawInsert->prepare(QStringLiteral("insert into qztmp050 (ID,SOFTWARE,DISPVER,INSTDATE,INSTLOC,INSTSOURCE,PRODUCTID,"
-                                    "PUBLISHER,REGCOMP,REGOWNER,USER_DEF1,USER_DEF2) values (?,?,?,?,?,?,?,?,?,?,?,?)"));
+  std::unique_ptr<RawInserter> raw;
+  try {
+    raw = std::make_unique<RawInserter>(path.toStdString());
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
 
-  // The import road of one file: the computer record and its scan text in
-  // one transaction.
   long long importRows = 0;
   long long softwareRows = 0;
-  Clock::duration importTime{};
+  Clock::duration importTime{}, rawTime{};
   long rssEarly = -1;
   const QDateTime auditTime(QDate(2024, 3, 2), QTime(9, 15, 0));
   Clock::duration segmentImport{}, segmentRaw{};
   int segmentFirst = 0;
   long long segmentRows = 0;
   std::string p[9];
-  Clock::duration commitTime{};  // synchronous page writes of each file's commit
-  for (int c = 0; c < files; ++c) {
-    const ScanText text = scanText(c, programs);
-    auto t0 = Clock::now();
-    long long rows = 0;
-    {
-      TxScope scope(tx);
-      const int id = createComputer(db, "bench-" + std::to_string(c));
-      scanimport::ImportResult r = scanimport::importScanText(tx, text, id, auditTime, log);
-      const auto tc = Clock::now();
-      scope.commit();
-      commitTime += Clock::now() - tc;
-      rows = r.rows + 1;
-      if (r.problems) std::cerr << "file " << c << ": " << r.problems << " problems\n";
-    }
-    importTime += Clock::now() - t0;
-    importRows += rows;
-    softwareRows += programs;
+  Clock::duration commitTime{}, rawCommit{};
+  try {
+    for (int c = 0; c < files; ++c) {
+      const ScanText text = scanText(c, programs);
+      // The import of one file: the computer's record and its scan text in
+      // one transaction. Timed: the record and the import (reading the
+      // text, every insert); the commit's synchronous page writes are
+      // counted apart, as the raw side's one commit is.
+      long long rows = 0;
+      {
+        auto t0 = Clock::now();
+        TxScope scope(tx, SharedTransaction::Kind::Native);
+        const int id = createComputer(tx, c);
+        scanimport::ImportResult r = scanimport::importScanText(tx, text, id, auditTime, log);
+        const auto tc = Clock::now();
+        importTime += tc - t0;
+        scope.commit();
+        commitTime += Clock::now() - tc;
+        rows = r.rows + 1;
+        if (r.problems) std::cerr << "file " << c << ": " << r.problems << " problems\n";
+      }
+      importRows += rows;
+      softwareRows += programs;
 
-    t0 = Clock::now();
-    for (long long n = 0; n < rows; ++n) {
-      program(c, static_cast<int>(n % programs), p);
-      rawInsert->bindValue(0, rawId);
-      for (int k = 0; k < 9; ++k) rawInsert->bindValue(k + 1, QString::fromStdString(p[k]));
-      rawInsert->bindValue(10, QStringLiteral(""));
-      rawInsert->bindValue(11, QStringLiteral(""));
-      if (!rawInsert->exec()) {
-        std::cerr << "raw insert failed: " << rawInsert->lastError().text().toStdString() << "\n";
-        return 1;
+      // The same number of rows through the C client; only the inserts are
+      // timed (the values are made before).
+      std::vector<std::array<std::string, 9>> values(static_cast<size_t>(rows));
+      for (long long n = 0; n < rows; ++n) {
+        program(c, static_cast<int>(n % programs), p);
+        std::copy(p, p + 9, values[static_cast<size_t>(n)].begin());
+      }
+      const auto t0 = Clock::now();
+      for (const auto& v : values) raw->insert(rawId, v.data());
+      rawTime += Clock::now() - t0;
+
+      if (c == files / 10) rssEarly = statusKb("VmRSS");
+      if ((c + 1) % std::max(1, files / 6) == 0) {
+        const double si = seconds(importTime - segmentImport), sr = seconds(rawTime - segmentRaw);
+        const long long segRows = importRows - segmentRows;
+        std::printf("  files %d-%d: import %.1f files/s, %.0f rows/s; raw %.0f rows/s; VmRSS %ld kB\n",
+                    segmentFirst + 1, c + 1, (c + 1 - segmentFirst) / si, segRows / si, segRows / sr,
+                    statusKb("VmRSS"));
+        segmentImport = importTime;
+        segmentRaw = rawTime;
+        segmentFirst = c + 1;
+        segmentRows = importRows;
       }
     }
-    rawRows += rows;
-    rawTime += Clock::now() - t0;
-
-    if (c == files / 10) rssEarly = statusKb("VmRSS");
-    if ((c + 1) % std::max(1, files / 6) == 0) {
-      const double si = seconds(importTime - segmentImport), sr = seconds(rawTime - segmentRaw);
-      const long long segRows = importRows - segmentRows;
-      std::printf("  files %d-%d: import %.1f files/s, %.0f rows/s; raw %.0f rows/s; VmRSS %ld kB\n",
-                  segmentFirst + 1, c + 1, (c + 1 - segmentFirst) / si, segRows / si, segRows / sr,
-                  statusKb("VmRSS"));
-      segmentImport = importTime;
-      segmentRaw = rawTime;
-      segmentFirst = c + 1;
-      segmentRows = importRows;
-    }
-  }
-  const long rssEnd = statusKb("VmRSS");
-  {
     const auto t0 = Clock::now();
-    rawInsert.reset();
-    if (!rawDb.commit()) {
-      std::cerr << "raw commit failed: " << rawDb.lastError().text().toStdString() << "\n";
-      return 1;
-    }
-    rawTime += Clock::now() - t0;
+    raw->commit();
+    rawCommit = Clock::now() - t0;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
   }
+  raw.reset();
+  const long rssEnd = statusKb("VmRSS");
 
   const double importRate = importRows / seconds(importTime);
-  const double rawRate = rawRows / seconds(rawTime);
-  std::printf("import: %d files, %lld rows (%lld programs) in %.2f s\n", files, importRows, softwareRows,
-              seconds(importTime));
-  std::printf("import: %.1f files/s, %.0f rows/s (commits: %.2f s of it)\n", files / seconds(importTime),
-              importRate, seconds(commitTime));
-  std::printf("raw prepared INSERT, one transaction: %lld rows in %.2f s, %.0f rows/s\n", rawRows,
-              seconds(rawTime), rawRate);
+  const double rawRate = importRows / seconds(rawTime);
+  std::printf("import: %d files, %lld rows (%lld programs) in %.2f s, %.0f rows/s; its %d commits %.2f s more\n",
+              files, importRows, softwareRows, seconds(importTime), importRate, files, seconds(commitTime));
+  std::printf("raw C client INSERT, one prepared statement, one transaction: %lld rows in %.2f s, %.0f rows/s; "
+              "its commit %.2f s more\n",
+              importRows, seconds(rawTime), rawRate, seconds(rawCommit));
   std::printf("ratio import/raw: %.2f (goal >= 0.50)\n", importRate / rawRate);
+  std::printf("with the commits: import %.1f files/s; ratio %.2f\n", files / seconds(importTime + commitTime),
+              seconds(rawTime + rawCommit) / seconds(importTime + commitTime));
   std::printf("memory: VmRSS %ld kB after %d files, %ld kB after %d files, peak %ld kB\n", rssEarly,
               files / 10 + 1, rssEnd, files, statusKb("VmHWM"));
   std::fflush(stdout);
-  db = QSqlDatabase();
-  rawDb = QSqlDatabase();
-  for (const char* name : {"bench", "bench_raw"}) {
-    QSqlDatabase::database(QString::fromLatin1(name), false).close();
-    QSqlDatabase::removeDatabase(QString::fromLatin1(name));
-  }
+  QSqlDatabase::database(QStringLiteral("bench"), false).close();
+  QSqlDatabase::removeDatabase(QStringLiteral("bench"));
   return 0;
 }

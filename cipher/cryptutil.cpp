@@ -220,6 +220,10 @@ void TProtection::TransformFile(const std::string& sourceName, const std::string
     return;
   }
   TFileStream source(sourceName, FileMode::OpenRead);
+  // What can refuse the transform (an unkeyed cipher) refuses it before the
+  // destination is created or emptied.
+  BeginTransform(action);
+  EndTransform(action);
   TFileStream dest(destName, FileMode::Create);
   try {
     TransformStream(&source, &dest, source.Size(), action);

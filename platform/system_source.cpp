@@ -222,7 +222,7 @@ std::optional<std::string> optionalText(const nlohmann::ordered_json& s, const c
 class FixtureSystemSource : public SystemSource {
  public:
   explicit FixtureSystemSource(const nlohmann::ordered_json& s)
-      : now_(parseFixtureDateTime(s.value("now", "2024-03-05 07:08:09"))) {
+      : now_(parseFixtureDateTime(s.value("now", "2024-03-05 07:08:09"))), nowStep_(s.value("nowStep", 0)) {
     if (auto it = s.find("version"); it != s.end() && it->is_object()) {
       VersionRecord v;
       v.platformId = it->value("platformId", 0u);
@@ -248,7 +248,11 @@ class FixtureSystemSource : public SystemSource {
     systemDirectory_ = optionalText(s, "systemDirectory");
     tempPath_ = optionalText(s, "tempPath");
   }
-  DateTime now() override { return now_; }
+  DateTime now() override {
+    const DateTime t = now_;
+    now_ += nowStep_ / 86400.0;
+    return t;
+  }
   std::optional<VersionRecord> versionRecord() override { return version_; }
   std::optional<std::string> computerName() override { return computerName_; }
   std::optional<std::string> networkUserName() override { return networkUserName_; }
@@ -281,6 +285,7 @@ class FixtureSystemSource : public SystemSource {
 
  private:
   DateTime now_;
+  int nowStep_;  // seconds the clock moves on after each read
   std::optional<VersionRecord> version_;
   std::optional<std::string> computerName_, networkUserName_, userName_;
   std::vector<std::string> environment_;

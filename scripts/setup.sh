@@ -13,6 +13,10 @@ PACKAGES=(
   libssl-dev zlib1g-dev pci.ids usb.ids locales
   cups
   xvfb xauth
+  libgif-dev
+  # Readers the report exports are checked with: a word processor, a web
+  # browser and the fonts they lay texts out in.
+  libreoffice-writer-nogui chromium fonts-liberation2 fonts-dejavu-core
 )
 
 as_root() {

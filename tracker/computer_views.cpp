@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -146,10 +148,38 @@ QVariantList idArgs(int id, bool megabytes, const char* sql) {
   return args;
 }
 
-// Report-style lists draw grid lines between their cells.
-class GridDelegate : public QStyledItemDelegate {
+// A cell whose text is cut (a narrow column, or a cell partly scrolled out
+// of view) shows its whole text as a tooltip.
+class CutTextTips : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event->type() == QEvent::ToolTip && index.isValid() && !index.data(Qt::ToolTipRole).isValid() &&
+        textIsCut(view, option, index)) {
+      QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view->viewport(), option.rect);
+      return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  }
+
+ private:
+  bool textIsCut(const QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (opt.text.isEmpty()) return false;
+    const QStyle* style = view->style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int shown = textRect.intersected(view->viewport()->rect()).width();
+    return opt.fontMetrics.horizontalAdvance(opt.text) + 2 * margin > shown;
+  }
+};
+
+// Report-style lists draw grid lines between their cells.
+class GridDelegate : public CutTextTips {
+ public:
+  using CutTextTips::CutTextTips;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStyledItemDelegate::paint(painter, option, index);
     painter->save();
@@ -178,12 +208,17 @@ QSplitter* splitPair(Qt::Orientation orientation, QWidget* first, QWidget* secon
   return split;
 }
 
-// The caption column widens to its longest caption, never narrower than set.
-void fitCaptions(QTreeWidget* list) {
-  const int set = list->columnWidth(0);
-  list->resizeColumnToContents(0);
-  if (list->columnWidth(0) < set) list->setColumnWidth(0, set);
-}
+// Columns fit what a fill listed, also the rows listed before a failure.
+class FitColumnsAtEnd {
+ public:
+  explicit FitColumnsAtEnd(QTreeWidget* list) : list_(list) {}
+  ~FitColumnsAtEnd() { FitListColumns(list_); }
+  FitColumnsAtEnd(const FitColumnsAtEnd&) = delete;
+  FitColumnsAtEnd& operator=(const FitColumnsAtEnd&) = delete;
+
+ private:
+  QTreeWidget* list_;
+};
 
 void sortByCaption(QTreeWidget* list, bool on) {
   list->setSortingEnabled(on);
@@ -203,6 +238,7 @@ ComputerViewsPage::ComputerViewsPage(Tdm& dm, ConfirmBox& confirm, QWidget* pare
   dgsTV = new TIBXTreeView;
   dgsTV->setObjectName(QStringLiteral("dgsTV"));
   dgsTV->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  dgsTV->setItemDelegate(new CutTextTips(dgsTV));
 
   lvComputer = new QTreeWidget;
   lvComputer->setObjectName(QStringLiteral("lvComputer"));
@@ -273,7 +309,16 @@ ComputerViewsPage::ComputerViewsPage(Tdm& dm, ConfirmBox& confirm, QWidget* pare
   menuDelay_.setInterval(50);
   connect(&menuDelay_, &QTimer::timeout, this, &ComputerViewsPage::tvMenuChange);
   connect(tvMenu, &QTreeWidget::itemSelectionChanged, &menuDelay_, qOverload<>(&QTimer::start));
-  connect(dgsTV, &QTreeWidget::itemClicked, this, &ComputerViewsPage::dgsTVClick);
+  // A group chosen by keyboard lists its computers as a click does. A click
+  // that made its group current was listed by that change; a click on the
+  // group already current lists it again.
+  connect(dgsTV, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+    if (current) dgsTVClick();
+  });
+  connect(dgsTV, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    if (item == groupAtPress_) dgsTVClick();
+  });
+  dgsTV->viewport()->installEventFilter(this);
   connect(lvComputer, &QTreeWidget::itemSelectionChanged, this, &ComputerViewsPage::lvComputerChange);
   lvComputer->installEventFilter(this);
   lvComputer->viewport()->installEventFilter(this);
@@ -284,6 +329,8 @@ bool ComputerViewsPage::eventFilter(QObject* watched, QEvent* event) {
     lvComputerKeyDown(static_cast<QKeyEvent*>(event)->key());
   else if (watched == lvComputer->viewport() && event->type() == QEvent::MouseButtonRelease)
     lvComputerClick();
+  else if (watched == dgsTV->viewport() && event->type() == QEvent::MouseButtonPress)
+    groupAtPress_ = dgsTV->currentItem();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -308,6 +355,7 @@ void ComputerViewsPage::LoadGroupComputers() {
   const int id = TIBXTreeView::NodeId(node);
   if (id <= 0) return;  // the root keeps the list as it is
   lvComputer->clear();
+  FitColumnsAtEnd fit(lvComputer);
   dm_.FillComputerList(0,
                        QStringLiteral("select a.id,a.machinename,a.osversion,a.ipaddress,b.username,a.lastaudit  "
                                       "from qzcom000 a left outer join qzsys050 b on a.userid=b.userid where "
@@ -326,6 +374,9 @@ QTreeWidgetItem* ComputerViewsPage::firstSelectedComputer() const {
 
 void ComputerViewsPage::lvComputerChange() {
   const QString before = selectedComputerId_;
+  // The title names the computer whose details are shown, however it was
+  // chosen.
+  lvComputerClick();
   if (QTreeWidgetItem* item = firstSelectedComputer()) {
     selectedComputerId_ = item->text(kIdColumn);
     // The node at the top of the menu's visible area.
@@ -336,6 +387,9 @@ void ComputerViewsPage::lvComputerChange() {
     if (!tvMenu->selectedItems().isEmpty()) tvMenuChange();
   } else {
     selectedComputerId_.clear();
+    // Nothing of a computer no longer chosen stays on show.
+    lvInfo->clear();
+    setStatus(QString());
   }
   if (before != selectedComputerId_) emit selectedComputerChanged(selectedComputerId_);
 }
@@ -359,12 +413,7 @@ void ComputerViewsPage::lvComputerKeyDown(int key) {
   // A failed delete has shown its error box; the computer stays listed.
   if (dm_.ExecSQLFmt(QStringLiteral("delete from qzcom000 where id=?"), {id}) < 0) return;
   delete item;
-  if (!firstSelectedComputer()) {
-    // Nothing of the deleted computer stays on show.
-    lvInfo->clear();
-    setStatus(QString());
-  }
-  lvComputerClick();
+  lvComputerChange();
 }
 
 void ComputerViewsPage::setStatus(const QString& text) { statusPanel->setText(text); }
@@ -394,6 +443,7 @@ void ComputerViewsPage::tvMenuChange() {
   setStatus(QString());
   const QList<QTreeWidgetItem*> selected = tvMenu->selectedItems();
   const int index = selected.isEmpty() ? -1 : AbsoluteIndex(selected.first());
+  FitColumnsAtEnd fit(lvInfo);
 
   const QList<Column> pairColumns = {{"Item", 100}, {"Description", 300}};
   switch (index) {
@@ -401,13 +451,11 @@ void ComputerViewsPage::tvMenuChange() {
       setColumns(lvInfo, pairColumns);
       sortByCaption(lvInfo, false);
       ShowGeneralInfo();
-      fitCaptions(lvInfo);
       return;
     case kCpu:
       setColumns(lvInfo, pairColumns);
       sortByCaption(lvInfo, false);
       ShowCpuInfo();
-      fitCaptions(lvInfo);
       return;
     case kDisplays:
       setColumns(lvInfo, {{"Display Item", 200}, {"Description", 300}});

@@ -106,5 +106,8 @@ class ComputerViewsPage : public QWidget {
   Tdm& dm_;
   ConfirmBox& confirm_;
   QString selectedComputerId_;
+  // The tree's current group when the mouse was last pressed on it (only
+  // compared, never used).
+  const QTreeWidgetItem* groupAtPress_ = nullptr;
   QTimer menuDelay_;
 };

@@ -212,7 +212,10 @@ QPlainTextEdit* addLogPanel(const char* panelName, const char* memoName, QWidget
   auto* memo = new QPlainTextEdit(panel);
   memo->setObjectName(QString::fromLatin1(memoName));
   memo->setReadOnly(true);
-  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Long paths and names wrap, so every line shows whole.
+  memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  LimitLogMemo(memo);
   pl->addWidget(memo);
   layout->addWidget(panel, 1);
   return memo;
@@ -297,7 +300,12 @@ Tfrmvyxmainform::Tfrmvyxmainform(Tdm& dm, plat::Platform& platform, const Kestre
   setActivePage(kWelcome);
 }
 
-Tfrmvyxmainform::~Tfrmvyxmainform() = default;
+Tfrmvyxmainform::~Tfrmvyxmainform() {
+  // The children go after this window has stopped being one: what they
+  // signal on the way (the folder box's edit ends as it loses the focus)
+  // must not reach its handlers.
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 QString Tfrmvyxmainform::FormStorageFile(const QString& programFolder) {
   return DefaultDatabaseFolder(programFolder) + QStringLiteral("quarvane.ini");
@@ -380,11 +388,15 @@ void Tfrmvyxmainform::buildLayout() {
   qvlitewizard_->addWidget(buildImportPage());
   rightLayout->addWidget(qvlitewizard_, 1);
 
-  // Button bar.
+  // Button bar, under a rule of its own.
+  auto* rule = new QFrame(right);
+  rule->setObjectName(QStringLiteral("qvlitewizard_rule"));
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  rightLayout->addWidget(rule);
   auto* bar = new QFrame(right);
   bar->setObjectName(QStringLiteral("qvlitewizard_buttons"));
   bar->setFixedHeight(42);
-  bar->setFrameShape(QFrame::HLine);
   auto* barLayout = new QHBoxLayout(bar);
   barLayout->setContentsMargins(8, 6, 8, 6);
   barLayout->addStretch();
@@ -563,11 +575,20 @@ QWidget* Tfrmvyxmainform::buildImportPage() {
   folderRow->addWidget(JvDirectoryListBox1, 1);
   folderRow->addWidget(btnBrowse);
   ll->addLayout(folderRow);
+  lbFolderState = new QLabel(location);
+  lbFolderState->setObjectName(QStringLiteral("lbFolderState"));
+  lbFolderState->setWordWrap(true);
+  lbFolderState->setStyleSheet(QStringLiteral("color: #b00000;"));
+  lbFolderState->hide();
+  ll->addWidget(lbFolderState);
   fbVyx = new QListWidget(location);
   fbVyx->setObjectName(QStringLiteral("fbVyx"));
   fbVyx->setFlow(QListView::TopToBottom);
   fbVyx->setWrapping(true);
   fbVyx->setResizeMode(QListView::Adjust);
+  // Long file names scroll sideways (by column they would not scroll at
+  // all while the names fill one column).
+  fbVyx->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   ll->addWidget(fbVyx, 1);
   import = new QPushButton(QStringLiteral("Import Now"), location);
   import->setObjectName(QStringLiteral("import"));
@@ -578,6 +599,11 @@ QWidget* Tfrmvyxmainform::buildImportPage() {
   ll->addWidget(import);
   pbimport = makeProgressBar("pbimport", location);
   ll->addWidget(pbimport);
+  // The batch's progress: the file being imported of all listed.
+  pbBatch = makeProgressBar("pbBatch", location);
+  pbBatch->setFormat(QStringLiteral("File %v of %m"));
+  pbBatch->hide();  // until the first batch
+  ll->addWidget(pbBatch);
   layout->addWidget(location);
   mmimportlog = addLogPanel("JvNavPaneToolPanel4", "mmimportlog", page, layout);
 
@@ -620,7 +646,13 @@ void Tfrmvyxmainform::FormCreate() {
     sysinfo->addItem(QStringLiteral("%1: %2 MB").arg(QStringLiteral("Available RAM")).arg(mb(mem.availPhys)));
 
     ShowVersionDetails();
-    dm_.ConnectDatabase();
+    // Without its database the window still gets its texts and pictures,
+    // and serves what needs none.
+    try {
+      dm_.ConnectDatabase();
+    } catch (const std::exception& e) {
+      dialogs_.showError("Error", e.what());
+    }
     if (TvelLanguage* lng = dm_.qzLng()) lng->LoadLanguage(this);
   } catch (const std::exception& e) {
     dialogs_.showError("Error", e.what());
@@ -790,50 +822,81 @@ int Tfrmvyxmainform::CreateWorkstation(const QString& WorkGroup, const QString& 
     tx.commit();
     CurrentComputerID = id;
     lastCreateError_.clear();
+    lastCreateFailure_.reset();
     return id;
   } catch (const std::exception& e) {
     tx.rollback();
     lastCreateError_ = QString::fromUtf8(e.what());
+    const auto* db = dynamic_cast<const DbError*>(&e);
+    lastCreateFailure_ = db && !db->refusedRow() ? std::optional<DbError>(*db) : std::nullopt;
     return -1;
   }
 }
 
 bool Tfrmvyxmainform::StoreScanText(const ScanText& text, const QString& workGroup, const QString& machineName,
                                     const QString& ipAddress, const QString& userName, TextLog& log,
-                                    const std::function<void()>& created) {
+                                    const std::function<void()>& created, const QString& source) {
+  const std::string file = source.toStdString();
+  const auto problem = [&](const QString& line) {
+    AddLogLine(QString::fromStdString(scanimport::problemLine(file, line.toStdString())), log);
+  };
   // A text cut short would replace the computer's audit with a part of one
   // and push its previous audit out.
   const std::string unended = scanimport::unendedSection(text);
   if (!unended.empty()) {
-    AddLogLine(QStringLiteral("The scan text of %1 is incomplete (%2 has no end tag); nothing is stored")
-                   .arg(machineName, QString::fromStdString(unended)),
-               log);
+    problem(QStringLiteral("The scan text of %1 is incomplete (%2 has no end tag); nothing is stored")
+                .arg(machineName, QString::fromStdString(unended)));
     return false;
   }
   const int previousId = CurrentComputerID;
-  TxScope tx(dm_.QZIBTrans());
   try {
+    TxScope tx(dm_.QZIBTrans(), SharedTransaction::Kind::Native);
     if (CreateWorkstation(workGroup, machineName, ipAddress, userName) == -1) {
+      if (lastCreateFailure_) throw *lastCreateFailure_;
       tx.rollback();
-      AddLogLine(QStringLiteral("The record of computer %1 could not be created or found, its audit details are "
-                                "not stored: %2")
-                     .arg(machineName, lastCreateError_),
-                 log);
+      problem(QStringLiteral("The record of computer %1 could not be created or found, its audit details are "
+                             "not stored: %2")
+                  .arg(machineName, lastCreateError_));
       return false;
     }
     if (created) created();
     if (importHook_) importHook_(machineName);
-    scanimport::importScanText(dm_.QZIBTrans(), text, CurrentComputerID, dm_.settings().AuditTime, log);
+    scanimport::importScanText(dm_.QZIBTrans(), text, CurrentComputerID, dm_.settings().AuditTime, log, file);
     tx.commit();
     return true;
+  } catch (const DbError& e) {
+    // The transaction is rolled back (or its connection dropped): nothing of
+    // this computer was kept, neither is its ID.
+    CurrentComputerID = previousId;
+    // The next action connects again before it reports.
+    if (e.connectionLost()) dm_.QZIBTrans().dropConnection();
+    const QString reason = QString::fromUtf8(e.what());
+    const QString line =
+        QStringLiteral("The audit of %1 was not stored, its previous audit stays: %2")
+            .arg(machineName, e.connectionLost()
+                                  ? QStringLiteral("the connection to the database server was lost (%1)").arg(reason)
+                                  : reason);
+    problem(line);
+    throw DbError(scanimport::problemLine(file, line.toStdString()), e.sqlcode(), e.status());
   } catch (...) {
-    // Nothing of this computer was kept: neither is its ID.
     CurrentComputerID = previousId;
     throw;
   }
 }
 
+bool Tfrmvyxmainform::ensureDatabase() {
+  try {
+    dm_.ConnectDatabase();
+    return true;
+  } catch (const std::exception& e) {
+    dialogs_.showError("Error", e.what());
+    return false;
+  }
+}
+
 void Tfrmvyxmainform::JvXPButton1Click() {
+  // Before the scan's long work: without the database it would be lost.
+  if (!ensureDatabase()) return;
   BusyScope busy;
   try {
     const ScanText list = scanTextSource_
@@ -871,9 +934,16 @@ QString Tfrmvyxmainform::importFolder() const { return JvDirectoryListBox1->text
 void Tfrmvyxmainform::setImportFolder(const QString& folder) {
   JvDirectoryListBox1->setText(folder);
   fbVyx->clear();
+  // An empty list says "no scan files here"; a name that is no folder
+  // says so itself.
+  const bool isFolder = QFileInfo(folder).isDir();
+  lbFolderState->setText(isFolder ? QString() : QStringLiteral("The folder \"%1\" does not exist.").arg(folder));
+  lbFolderState->setVisible(!isFolder);
+  if (!isFolder) return;
   QDir dir(folder);
   const QFileInfoList files =
-      dir.entryInfoList({QStringLiteral("*.vyx")}, QDir::Files | QDir::Readable | QDir::Hidden,
+      // Unreadable files are listed too: the import reports them.
+      dir.entryInfoList({QStringLiteral("*.vyx")}, QDir::Files | QDir::Hidden,
                         QDir::Name | QDir::IgnoreCase);
   for (const QFileInfo& f : files) {
     auto* item = new QListWidgetItem(f.fileName(), fbVyx);
@@ -892,32 +962,48 @@ void Tfrmvyxmainform::importClick() {
     dialogs_.showError("Error", "No audited results found, select correct path and try again!");
     return;
   }
+  if (!ensureDatabase()) return;
   int count = 0;
   setProgress(pbimport, 0);
+  pbBatch->setRange(0, fbVyx->count());
+  pbBatch->show();
+  const int shownBefore = LogMemoLines(mmimportlog);
   BusyScope busy;
+  MemoLogSink log(mmimportlog);
   try {
     dm_.settings().AuditTime = now();
-    MemoLogSink log(mmimportlog);
     AddLogLine(QStringLiteral("Start importing audited results..."), log);
     for (int i = 0; i < fbVyx->count(); ++i) {
+      setProgress(pbBatch, i + 1);
       setProgress(pbimport, 0);
       const QString path = fbVyx->item(i)->data(Qt::UserRole).toString();
+      const QString fileName = fbVyx->item(i)->text();
       const ScanText text = localscan::LoadScanFile(path);
-      if (!localscan::HasScanText(fbVyx->item(i)->text(), text)) continue;
+      if (!localscan::HasScanText(fileName, text)) continue;
       const QString name = localscan::MachineLine(text, 1);
       if (name.isEmpty()) {
-        AddLogLine(QString::fromLatin1(kBlankComputer), log);
+        AddLogLine(QString::fromStdString(scanimport::problemLine(fileName.toStdString(), kBlankComputer)), log);
       } else if (StoreScanText(text, QString(), name, QString(), localscan::MachineLine(text, 2), log,
-                               [this] { setProgress(pbimport, 50); })) {
+                               [this] { setProgress(pbimport, 50); }, fileName)) {
         AddLogLine("Importing audited results of  " + name + " ...ok!", log);
         ++count;
       }
       setProgress(pbimport, 100);
     }
     AddLogLine(QStringLiteral("%1 audited results imported successfully.").arg(count), log);
+  } catch (const DbError& e) {
+    // The database failed: the next files would fail the same way. The
+    // count tells how many were committed.
+    dialogs_.showError("Error", e.what());
+    AddLogLine(QStringLiteral("%1 audited results imported successfully.").arg(count), log);
   } catch (const std::exception& e) {
     dialogs_.showError("Error", e.what());
   }
+  // The log keeps its last lines only; say what scrolled out of it (the
+  // note itself pushes out one more).
+  const int dropped = shownBefore + log.linesAdded() - LogMemoLines(mmimportlog);
+  if (dropped > 0)
+    AddLogLine(QStringLiteral("%1 earlier lines of the log are no longer shown.").arg(dropped + 1), log);
 }
 
 // ---- report menu ---------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "collect/computer_info.h"
 #include "collect/local_identity.h"
 #include "collect/scan_text.h"
+#include "tracker/fbclient.h"
 #include "tracker/globini.h"
 
 class QAction;
@@ -128,6 +129,8 @@ class Tfrmvyxmainform : public QWidget {
   QListWidget* fbVyx;
   QPushButton* import;
   QProgressBar* pbimport;
+  QProgressBar* pbBatch;
+  QLabel* lbFolderState;
   QPlainTextEdit* mmimportlog;
   QToolButton* JvNavIconButton1;
   QMenu* PopupMenu1;
@@ -173,11 +176,16 @@ class Tfrmvyxmainform : public QWidget {
   // transaction: the whole computer is stored, or nothing (the previous
   // audit stays). False when the text is cut short (a section without its
   // end tag: nothing is touched) or the record could not be created or found.
+  // Problem lines name `source` (the scan file). A failure of the database
+  // is logged (file, computer, Firebird's reason) and passes on as DbError
+  // with that line as its text.
   bool StoreScanText(const ScanText& text, const QString& workGroup, const QString& machineName,
                      const QString& ipAddress, const QString& userName, TextLog& log,
-                     const std::function<void()>& created);
+                     const std::function<void()>& created, const QString& source = QString());
   void readFormStorage();
   void writeFormStorage();
+  // Connects when the database is not connected; false after an error box.
+  bool ensureDatabase();
 
   Tdm& dm_;
   plat::Platform& platform_;
@@ -189,6 +197,7 @@ class Tfrmvyxmainform : public QWidget {
   CollectorContext ctx_;
   LocalIdentity identity_;
   QString lastCreateError_;
+  std::optional<DbError> lastCreateFailure_;  // a failure of the database itself
   bool closed_ = false;
   std::function<ScanText()> scanTextSource_;
   std::function<void(const QString&)> importHook_;

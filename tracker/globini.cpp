@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -107,7 +108,15 @@ QString DeleteText(const QString& text, int pos, int count) {
 }
 
 void MemoLogSink::addLine(const QString& line) {
-  if (memo_) memo_->appendPlainText(line);
+  if (!memo_) return;
+  memo_->appendPlainText(line);
+  ++added_;
+}
+
+void LimitLogMemo(QPlainTextEdit* memo) { memo->setMaximumBlockCount(kLogMemoLines); }
+
+int LogMemoLines(const QPlainTextEdit* memo) {
+  return memo->document()->isEmpty() ? 0 : memo->document()->blockCount();
 }
 
 void AddLogLine(const QString& line, TextLog& memo) { memo.addLine(line); }
@@ -153,6 +162,10 @@ void IndexOfPair(const QStringList& list, const QString& first, const QString& s
   }
 }
 
+namespace {
+constexpr const char* kMinimumWidthsProperty = "qzColumnMinimums";
+}
+
 void InitListColumns(QTreeWidget* list, const QStringList& captions, const QList<int>& widths) {
   list->setColumnCount(0);
   list->setHeaderLabels(captions);
@@ -160,6 +173,16 @@ void InitListColumns(QTreeWidget* list, const QStringList& captions, const QList
   for (qsizetype i = 0; i < captions.size(); ++i)
     if (i < widths.size()) list->setColumnWidth(static_cast<int>(i), widths[i]);
   list->header()->setStretchLastSection(true);
+  list->setProperty(kMinimumWidthsProperty, QVariant::fromValue(widths));
+}
+
+void FitListColumns(QTreeWidget* list) {
+  const QList<int> minimums = list->property(kMinimumWidthsProperty).value<QList<int>>();
+  // A stretched last column keeps the width set here as its least.
+  for (int c = 0; c < list->columnCount(); ++c) {
+    list->resizeColumnToContents(c);
+    if (c < minimums.size() && list->columnWidth(c) < minimums[c]) list->setColumnWidth(c, minimums[c]);
+  }
 }
 
 QString UncToServerPath(const QString& path) {

@@ -94,10 +94,18 @@ class MemoLogSink : public TextLog {
  public:
   explicit MemoLogSink(QPlainTextEdit* memo) : memo_(memo) {}
   void addLine(const QString& line) override;
+  int linesAdded() const { return added_; }
 
  private:
   QPlainTextEdit* memo_;
+  int added_ = 0;
 };
+// A log memo keeps its last kLogMemoLines lines (and no undo history), so
+// a batch of any size leaves memory flat.
+inline constexpr int kLogMemoLines = 5000;
+void LimitLogMemo(QPlainTextEdit* memo);
+// The lines a log memo shows (0 when empty).
+int LogMemoLines(const QPlainTextEdit* memo);
 void AddLogLine(const QString& line, TextLog& memo);
 void AddLogLine(const QString& line, QPlainTextEdit* memo);
 
@@ -118,8 +126,14 @@ void IndexOfPair(const QStringList& list, const QString& first, const QString& s
                  int& firstIndex, int& secondIndex);
 
 // Replaces the list's columns: one per caption with the width of the same
-// index; the last column takes the remaining width.
+// index; the last column takes the remaining width. The widths stay the
+// columns' minimums for FitListColumns.
 void InitListColumns(QTreeWidget* list, const QStringList& captions, const QList<int>& widths);
+// Widens each column to its caption and its values (the rows in view and
+// around them), never below the width InitListColumns gave it; the last
+// column still takes the remaining width when that is more. What no longer
+// fits scrolls sideways.
+void FitListColumns(QTreeWidget* list);
 
 // \\server\d\rest -> server:d:\rest; any other path unchanged.
 QString UncToServerPath(const QString& path);

@@ -1,6 +1,7 @@
 #include "tracker/ibxtrees.h"
 
 #include <QDragMoveEvent>
+#include <QHeaderView>
 #include <QIcon>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -68,8 +69,17 @@ TIBXTreeView::TIBXTreeView(QWidget* parent) : QTreeWidget(parent) {
   setColumnCount(1);
   // Our own edge scrolling replaces the view's timer-driven one.
   setAutoScroll(false);
+  // Long and deeply nested names scroll sideways instead of being cut: the
+  // one column is as wide as its widest shown name, at least the view.
+  header()->setStretchLastSection(true);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   connect(this, &QTreeWidget::itemExpanded, this, &TIBXTreeView::nodeExpanding);
+  // After the expansion's load, which runs first.
+  connect(this, &QTreeWidget::itemExpanded, this, &TIBXTreeView::fitNames);
+  connect(this, &QTreeWidget::itemCollapsed, this, &TIBXTreeView::fitNames);
 }
+
+void TIBXTreeView::fitNames() { resizeColumnToContents(0); }
 
 TIBXTreeView::~TIBXTreeView() = default;
 

@@ -61,6 +61,7 @@ class TIBXTreeView : public QTreeWidget {
 
  private:
   void nodeExpanding(QTreeWidgetItem* node);
+  void fitNames();
   void setImageIndexes(QTreeWidgetItem* node, int normal, int selected);
 
   QString connection_;

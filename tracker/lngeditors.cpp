@@ -32,6 +32,26 @@ bool TGridNode::operator<(const QTreeWidgetItem& other) const {
 
 // --- edit links --------------------------------------------------------------
 
+namespace {
+
+// The edit box leaves its link's watch before it goes: a widget still sends
+// events while it is destroyed (a focused one loses the focus), and by then
+// it is no longer an edit box the link may look at.
+class GridEditBox : public QLineEdit {
+ public:
+  GridEditBox(QWidget* parent, QObject* watcher) : QLineEdit(parent), watcher_(watcher) {
+    installEventFilter(watcher_);
+  }
+  ~GridEditBox() override { removeEventFilter(watcher_); }
+  GridEditBox(const GridEditBox&) = delete;
+  GridEditBox& operator=(const GridEditBox&) = delete;
+
+ private:
+  QObject* watcher_;
+};
+
+}  // namespace
+
 TPropertyEditLink::~TPropertyEditLink() { DropEdit(); }
 
 void TPropertyEditLink::DropEdit() {
@@ -115,11 +135,10 @@ bool TGridEditLink::PrepareEdit(QTreeWidget* tree, TGridNode* node, int column) 
   column_ = column;
   DropEdit();
   if (!node || column < 1 || column > 3 || node->node.valueTypes[column - 1] != 1) return false;
-  edit_ = new QLineEdit(tree->viewport());
+  edit_ = new GridEditBox(tree->viewport(), this);
   edit_->hide();
   edit_->setMaxLength(kMaxEditLength);
   edit_->setText(node->node.values[column - 1]);
-  edit_->installEventFilter(this);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <cmath>
+#include <optional>
 
 #include "platform/datetime.h"
 #include "platform/numbers.h"
@@ -33,7 +34,61 @@ plat::DateTime toDelphi(const QDateTime& dt) {
 
 QString q8(const std::string& s) { return QString::fromStdString(s); }
 
+// What the database hands over for its number columns (INTEGER, BIGINT,
+// NUMERIC): a data field showing one of these shows a number.
+bool isNumberValue(const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+    case QMetaType::Double:
+      return !v.isNull();
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+QStringList QrWrapLines(const QString& text, const QFont& font, double width) {
+  const QFontMetricsF fm(font);
+  QStringList out;
+  for (QString rest : text.split(QLatin1Char('\n'))) {
+    bool broken = false;
+    while (rest.size() > 1 && fm.horizontalAdvance(rest) > width) {
+      // The longest head that fits, at least one character.
+      qsizetype lo = 1, hi = rest.size() - 1;
+      while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (fm.horizontalAdvance(rest.left(mid)) <= width)
+          lo = mid;
+        else
+          hi = mid - 1;
+      }
+      qsizetype cut = lo;
+      if (cut > 1 && rest[cut - 1].isHighSurrogate()) --cut;
+      // Break at the last blank within reach (one right after the head too).
+      const qsizetype blank = rest.lastIndexOf(QLatin1Char(' '), cut);
+      if (blank > 0 && !rest.left(blank).trimmed().isEmpty()) cut = blank;
+      QString head = rest.left(cut);
+      while (head.endsWith(QLatin1Char(' '))) head.chop(1);
+      out << head;
+      rest = rest.mid(cut);
+      while (rest.startsWith(QLatin1Char(' '))) rest.remove(0, 1);
+      broken = true;
+    }
+    if (!broken || !rest.isEmpty()) out << rest;
+  }
+  return out;
+}
+
+double QrLineHeight(const QFont& font) { return QFontMetricsF(font).lineSpacing(); }
 
 QFont QrFont(double points, bool bold) {
   QFont f(QStringLiteral("Arial"));
@@ -45,6 +100,9 @@ QFont QrFont(double points, bool bold) {
   // printer), point sizes would follow each device's resolution too.
   f.setPixelSize(static_cast<int>(std::lround(points * 96.0 / 72.0)));
   f.setBold(bold);
+  // Design widths, not widths hinted to the screen's pixels: the lines laid
+  // out here must fit the same way in a PDF, a word processor or a browser.
+  f.setHintingPreference(QFont::PreferNoHinting);
   return f;
 }
 
@@ -89,6 +147,7 @@ TqrReportForm::TqrReportForm(Tdm& dm, QWidget* parent) : QWidget(parent), dm_(dm
   vyxlCompName = QRBand1->add(TqrControl::Kind::Label, QStringLiteral("vyxlCompName"), QString(),
                               {0, 0, 300, 22}, QrFont(14, true));
   vyxlCompName->autoSize = true;
+  vyxlCompName->stretch = true;  // a long company name wraps within the page
   vyxlPrintedDate = QRBand1->add(TqrControl::Kind::Label, QStringLiteral("vyxlPrintedDate"),
                                  QStringLiteral("Printed Date :"), {0, 26, 90, 16}, QrFont(10));
   QRSysData1 = QRBand1->add(TqrControl::Kind::SysDate, QStringLiteral("QRSysData1"), QString(),
@@ -129,7 +188,13 @@ void TqrReportForm::FormCreate() {
   qzLng->LoadLanguage(this);
   if (qzLng->LangPath.isEmpty()) return;  // no language folder worked out
   // Report labels are no widgets: their captions are read here, by name.
-  const LngIniReader captions(qzLng->LangPath + qzLng->LangFile);
+  std::optional<LngIniReader> read;
+  try {
+    read.emplace(qzLng->LangPath + qzLng->LangFile);
+  } catch (const LanguageFileTooLarge&) {
+    return;  // LoadLanguage has said so
+  }
+  const LngIniReader& captions = *read;
   for (TqrControl* c : findChildren<TqrControl*>()) {
     const QString text = TvelLanguage::FromLanguageText(captions.ReadString(QStringLiteral("caption"), c->objectName()));
     if (!text.isEmpty()) c->caption = text;
@@ -229,7 +294,7 @@ class QrLayout {
   }
 
   void finishPage() {
-    if (footer_) place(footer_, f_.pageHeight - f_.marginBottom - footer_->height);
+    if (footer_) place(measure(footer_), f_.pageHeight - f_.marginBottom - footer_->height);
     pages_.push_back(std::move(page_));
     page_ = {};
   }
@@ -246,41 +311,95 @@ class QrLayout {
         if (groups_[g]->reprintOnNewPage) printBand(groups_[g]);
   }
 
+  // One control as it prints this time: its text, how far its box grows
+  // to hold the text and how far it moves down below others that grew.
+  struct Placed {
+    TqrControl* c;
+    QString text;
+    double width = 0;
+    double grow = 0;
+    double shift = 0;
+    qsizetype lines = 1;  // of a growing text
+  };
+
+  static bool grows(const TqrControl& c) { return c.stretch || c.kind == TqrControl::Kind::DataField; }
+
+  std::vector<Placed> measure(TqrBand* b) const {
+    std::vector<Placed> out;
+    for (TqrControl* c : b->controls()) {
+      if (!c->enabled) continue;
+      Placed p{c, {}, c->autoSize ? f_.bandWidth() - c->rect.left() : c->rect.width()};
+      if (c->kind != TqrControl::Kind::Line) {
+        p.text = textOf(*c);
+        if (c->onPrint) c->onPrint(p.text);
+        if (c->autoSize) p.width = std::min(p.width, QFontMetricsF(c->font).horizontalAdvance(p.text) + 2);
+      }
+      if (grows(*c) && !p.text.isEmpty()) {
+        p.lines = QrWrapLines(p.text, c->font, p.width).size();
+        p.grow = std::max(0.0, double(p.lines) * QrLineHeight(c->font) - c->rect.height());
+      }
+      out.push_back(std::move(p));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Placed& a, const Placed& b) { return a.c->rect.top() < b.c->rect.top(); });
+    for (size_t i = 0; i < out.size(); ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (out[j].grow + out[j].shift > 0 && out[j].c->rect.bottom() <= out[i].c->rect.top() + 0.01)
+          out[i].shift = std::max(out[i].shift, out[j].shift + out[j].grow);
+    return out;
+  }
+
+  static double heightOf(const TqrBand* b, const std::vector<Placed>& placed) {
+    double extra = 0;
+    for (const Placed& p : placed) extra = std::max(extra, p.shift + p.grow);
+    return b->height + extra;
+  }
+
   void printBand(TqrBand* b) {
     if (!b) return;
     bool print = true;
     if (b->beforePrint) b->beforePrint(print);
     if (!print) return;
+    std::vector<Placed> placed = measure(b);
     if (b->kind != TqrBand::Kind::PageHeader) {
+      const int page = pageNo_;
       if (b->forceNewPage && y_ > top_) {
         const int open = open_;
         open_ = 0;  // a page forced by a closing band repeats no group header
         newPage(true);
         open_ = open;
-      } else if (y_ + b->height > limit() && y_ > top_) {
+      } else if (y_ + heightOf(b, placed) > limit() && y_ > top_) {
         newPage(true);
       }
+      if (pageNo_ != page) placed = measure(b);
     }
-    place(b, y_);
-    y_ += b->height;
+    place(placed, y_);
+    y_ += heightOf(b, placed);
     if (b->afterPrint) b->afterPrint();
   }
 
-  void place(TqrBand* b, double top) {
-    for (TqrControl* c : b->controls()) {
-      if (!c->enabled) continue;
-      QRectF r = c->rect.translated(f_.marginLeft, top);
+  void place(const std::vector<Placed>& placed, double top) {
+    for (const Placed& p : placed) {
+      const TqrControl* c = p.c;
+      QRectF r = c->rect.translated(f_.marginLeft, top + p.shift);
       if (c->kind == TqrControl::Kind::Line) {
         page_.lines.push_back(QLineF(r.left(), r.top(), r.right(), r.top()));
         continue;
       }
-      QString text = textOf(*c);
-      if (c->onPrint) c->onPrint(text);
-      if (text.isEmpty()) continue;
-      if (c->autoSize) r.setWidth(QFontMetricsF(c->font).horizontalAdvance(text) + 2);
-      // A label taller than two lines of its font wraps; everything else is one line.
-      const bool wrap = c->kind == TqrControl::Kind::Label && r.height() >= 2 * c->font.pixelSize();
-      page_.texts.push_back({r, text, c->font, c->align, wrap});
+      if (p.text.isEmpty()) continue;
+      r.setWidth(p.width);
+      r.setHeight(r.height() + p.grow);
+      QrTextItem item{r, p.text, c->font, c->align};
+      item.grows = grows(*c);
+      // A growing box, or a label two lines high, breaks its text into lines.
+      if (item.grows)
+        item.wrap = p.lines > 1;
+      else if (c->kind == TqrControl::Kind::Label && r.height() >= 2 * c->font.pixelSize())
+        item.wrap = p.text.contains(QLatin1Char('\n')) || QrWrapLines(p.text, c->font, r.width()).size() > 1;
+      if (c->kind == TqrControl::Kind::DataField)
+        item.number = c->caption.isEmpty() && row_ && isNumberValue(row_->value(c->field));
+      else if (c->kind == TqrControl::Kind::Label)
+        item.number = c->number;
+      page_.texts.push_back(std::move(item));
     }
   }
 
@@ -349,7 +468,16 @@ void TqrReportForm::RenderPage(const QrPage& page, QPainter& p, double scale) co
   for (const QLineF& l : page.lines) p.drawLine(l);
   for (const QrTextItem& t : page.texts) {
     p.setFont(t.font);
-    p.drawText(t.rect, qtAlign(t.align) | Qt::AlignTop | (t.wrap ? Qt::TextWordWrap : Qt::TextSingleLine), t.text);
+    if (!t.wrap) {
+      p.drawText(t.rect, qtAlign(t.align) | Qt::AlignTop | Qt::TextSingleLine, t.text);
+      continue;
+    }
+    const double step = QrLineHeight(t.font);
+    QRectF line(t.rect.left(), t.rect.top(), t.rect.width(), step);
+    for (const QString& text : QrWrapLines(t.text, t.font, t.rect.width())) {
+      p.drawText(line, qtAlign(t.align) | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, text);
+      line.translate(0, step);
+    }
   }
   p.restore();
 }

@@ -59,7 +59,13 @@ class TqrControl : public QObject {
   QRectF rect;          // on its band, report pixels
   QFont font;
   QrAlign align = QrAlign::Left;
-  bool autoSize = false;  // width follows the text (left-aligned labels)
+  bool autoSize = false;  // width follows the text (left-aligned labels), up to the band's edge
+  // A text wider than the box wraps and the band grows to hold it (others
+  // below it on the band move down). Data fields always do: no value is cut.
+  bool stretch = false;
+  // The caption shows a figure from number columns (a sum), so exports may
+  // keep it as a number.
+  bool number = false;
   bool enabled = true;
   // Runs with the text about to print; may change it.
   std::function<void(QString&)> onPrint;
@@ -91,8 +97,16 @@ struct QrTextItem {
   QString text;
   QFont font;
   QrAlign align = QrAlign::Left;
-  bool wrap = false;  // labels wrap at blanks; values stay on one line, cut at the edge
+  bool wrap = false;    // shown as the lines QrWrapLines makes of it within the box
+  bool grows = false;   // a value: its box grows rather than cut it
+  bool number = false;  // the value of a number column, shown as a plain or grouped decimal
 };
+
+// The lines a text is shown in within `width` report pixels: its own line
+// breaks, then breaks at blanks, and inside a word longer than the width.
+QStringList QrWrapLines(const QString& text, const QFont& font, double width);
+// The distance between two such lines.
+double QrLineHeight(const QFont& font);
 struct QrPage {
   std::vector<QrTextItem> texts;
   std::vector<QLineF> lines;
@@ -117,6 +131,12 @@ class ReportUi {
   // Error box: error icon, OK button.
   virtual void showError(QWidget* parent, const QString& text) = 0;
 };
+
+// Marks every file this process has open (but the standard streams)
+// close-on-exec, so that a program started next, such as the viewer of an
+// export, does not inherit the database engine's handle on the inventory
+// (which would keep it locked after the tracker ends).
+void BeforeStartingAViewer();
 
 // The real windows: QDialog preview, QPrintDialog, QFileDialog,
 // QDesktopServices, QMessageBox.
@@ -211,6 +231,18 @@ QStringList ExportReport(const TqrReportForm& report, const std::vector<QrPage>&
                          ExportFormat format, const QString& path);
 QString ExportExtension(ExportFormat format);
 QString ExportFilter(ExportFormat format);
+// Every format the preview offers, in the order of its save dialog.
+QList<ExportFormat> ExportFormats();
+
+// The format and file of an export from what the save dialog returned: an
+// extension typed with the name that names an offered format chooses that
+// format ("typed.html" under the PDF filter is HTML); otherwise the
+// filter's format, whose extension is added.
+struct ExportTarget {
+  ExportFormat format;
+  QString path;
+};
+ExportTarget ExportTargetFor(const QString& typedPath, ExportFormat filterFormat);
 
 // Prints the pages on `printer` (set up by the caller).
 void PrintReport(const TqrReportForm& report, const std::vector<QrPage>& pages, QPrinter& printer);

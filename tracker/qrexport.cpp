@@ -5,17 +5,23 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
-#include "platform/numbers.h"
 #include "tracker/qrbaseform.h"
 #include "tracker/qrjpeg.h"
 #include "tracker/qzmeldm.h"
+
+extern "C" {
+#include <gif_lib.h>
+}
 
 namespace {
 
@@ -87,49 +93,68 @@ void writePdf(const TqrReportForm& report, const std::vector<QrPage>& pages, con
 
 // ---- HTML: one file per page with a page navigator --------------------------
 
-QString cssFont(const QFont& f) {
-  return QStringLiteral("%1 %2px Arial,Helvetica,sans-serif").arg(f.bold() ? "bold" : "normal").arg(f.pixelSize());
-}
+// Arial first, then the faces with its metrics, so that a browser without
+// Arial lays the texts out at the widths of the preview.
+const char* kHtmlFonts = "Arial,\"Liberation Sans\",Arimo,Helvetica,sans-serif";
 
-const char* cssAlign(QrAlign a) { return a == QrAlign::Right ? "right" : a == QrAlign::Center ? "center" : "left"; }
+// No text is cut: no box hides what overflows it. A line that comes out
+// wider in the browser's font grows away from its anchor (the left edge, the
+// right edge of a right-aligned figure, the centre of a centred title).
+QString htmlText(const TqrReportForm& report, const QrTextItem& t) {
+  QString pos;
+  switch (t.align) {
+    case QrAlign::Left:
+      pos = QStringLiteral("left:%1px").arg(t.rect.left());
+      break;
+    case QrAlign::Right:
+      pos = QStringLiteral("right:%1px;text-align:right").arg(report.pageWidth - t.rect.right());
+      break;
+    case QrAlign::Center:
+      pos = QStringLiteral("left:%1px;transform:translateX(-50%);text-align:center").arg(t.rect.center().x());
+      break;
+  }
+  QString style = QStringLiteral("%1;top:%2px;font-size:%3px").arg(pos).arg(t.rect.top()).arg(t.font.pixelSize());
+  if (t.font.bold()) style += QStringLiteral(";font-weight:bold");
+  // The preview's own line breaks.
+  QStringList lines = t.wrap ? QrWrapLines(t.text, t.font, t.rect.width()) : QStringList{QString(t.text).replace(QLatin1Char('\n'), QLatin1Char(' '))};
+  if (lines.size() > 1) style += QStringLiteral(";line-height:%1px").arg(QrLineHeight(t.font));
+  for (QString& l : lines) l = l.toHtmlEscaped();
+  return QStringLiteral("<div style=\"%1\">%2</div>\n").arg(style, lines.join(QStringLiteral("<br>")));
+}
 
 QStringList writeHtml(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
   const size_t n = std::max<size_t>(pages.size(), 1);
   const QString title = report.Settings().ReportTitle.toHtmlEscaped();
+  const QString fonts = QString::fromLatin1(kHtmlFonts);
   QStringList files;
   for (size_t i = 0; i < pages.size(); ++i) {
-    auto link = [&](size_t target, const char* arrow, bool on) {
-      const QString name = QFileInfo(pageFile(path, target)).fileName().toHtmlEscaped();
-      return on ? QStringLiteral("<a href=\"%1\" style=\"font-size:24px;text-decoration:none\">%2</a> ")
-                      .arg(name, QString::fromUtf8(arrow))
-                : QStringLiteral("<span style=\"font-size:24px;color:#bbb\">%1</span> ").arg(QString::fromUtf8(arrow));
+    // A file name may hold "#", "%", "?" or blanks: the link is its URL form.
+    auto link = [&](size_t target, const char* symbol, bool on) {
+      const QString url = QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(pageFile(path, target)).fileName()));
+      return on ? QStringLiteral("<a href=\"%1\">%2</a> ").arg(url.toHtmlEscaped(), QString::fromUtf8(symbol))
+                : QStringLiteral("<span>%1</span> ").arg(QString::fromUtf8(symbol));
     };
     QString h;
     h += QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n<meta name=\"generator\" content=\"%1\">\n"
-                        "<title>%2</title></head>\n<body style=\"background:#ddd\">\n")
-             .arg(QString::fromLatin1(kCreator), title);
-    h += QStringLiteral("<div class=\"nav\">") + link(0, "\u23EE", i > 0) + link(i ? i - 1 : 0, "\u25C0", i > 0) +
-         link(std::min(i + 1, n - 1), "\u25B6", i + 1 < n) + link(n - 1, "\u23ED", i + 1 < n) +
+                        "<title>%2</title>\n<style>\n"
+                        "body{background:#ddd;font-family:%3}\n"
+                        ".nav a,.nav span{font-size:24px;text-decoration:none}\n.nav span{color:#bbb}\n"
+                        ".page{position:relative;background:#fff;overflow:visible}\n"
+                        ".page div{position:absolute;white-space:nowrap;font-family:%3}\n"
+                        ".page div.rule{border-top:1px solid #000;height:0}\n"
+                        "</style></head>\n<body>\n")
+             .arg(QString::fromLatin1(kCreator), title, fonts);
+    // Symbols of Latin-1, which every text font has.
+    h += QStringLiteral("<div class=\"nav\">") + link(0, "\u00AB", i > 0) + link(i ? i - 1 : 0, "&lt;", i > 0) +
+         link(std::min(i + 1, n - 1), "&gt;", i + 1 < n) + link(n - 1, "\u00BB", i + 1 < n) +
          QStringLiteral(" Page %1 of %2</div>\n").arg(i + 1).arg(n);
-    h += QStringLiteral("<div class=\"page\" style=\"position:relative;background:#fff;width:%1px;height:%2px\">\n")
-             .arg(report.pageWidth)
-             .arg(report.pageHeight);
+    h += QStringLiteral("<div class=\"page\" style=\"width:%1px;height:%2px\">\n").arg(report.pageWidth).arg(report.pageHeight);
     for (const QLineF& l : pages[i].lines)
-      h += QStringLiteral("<div style=\"position:absolute;left:%1px;top:%2px;width:%3px;border-top:1px solid #000\"></div>\n")
-               .arg(l.x1())
+      h += QStringLiteral("<div class=\"rule\" style=\"left:%1px;top:%2px;width:%3px\"></div>\n")
+               .arg(std::min(l.x1(), l.x2()))
                .arg(l.y1())
                .arg(l.length());
-    for (const QrTextItem& t : pages[i].texts) {
-      QString text = t.text.toHtmlEscaped();
-      text.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-      h += QStringLiteral("<div style=\"position:absolute;left:%1px;top:%2px;width:%3px;font:%4;text-align:%5;"
-                          "white-space:%7;overflow:hidden\">%6</div>\n")
-               .arg(t.rect.left())
-               .arg(t.rect.top())
-               .arg(t.rect.width())
-               .arg(cssFont(t.font), QString::fromLatin1(cssAlign(t.align)), text,
-                    t.wrap ? QStringLiteral("normal") : QStringLiteral("nowrap"));
-    }
+    for (const QrTextItem& t : pages[i].texts) h += htmlText(report, t);
     h += QStringLiteral("</div>\n</body></html>\n");
     const QString file = pageFile(path, i);
     writeFile(file, h.toUtf8());
@@ -160,47 +185,185 @@ QByteArray rtfText(const QString& s) {
 
 int twips(double px) { return static_cast<int>(std::lround(px * 15.0)); }
 
+QByteArray num(long v) { return QByteArray::number(qlonglong(v)); }
+
+// One row of the page's table: its top, the texts that start there and the
+// rules drawn there.
+struct RtfRow {
+  int top = 0;  // twips from the top of the paper
+  std::vector<const QrTextItem*> texts;
+  std::vector<QLineF> lines;
+};
+
+std::vector<RtfRow> rtfRows(const QrPage& page) {
+  std::map<int, RtfRow> byTop;
+  for (const QrTextItem& t : page.texts) byTop[twips(t.rect.top())].texts.push_back(&t);
+  for (const QLineF& l : page.lines) byTop[twips(l.y1())].lines.push_back(l);
+  std::vector<RtfRow> rows;
+  for (auto& [top, r] : byTop) {
+    r.top = top;
+    std::sort(r.texts.begin(), r.texts.end(),
+              [](const QrTextItem* a, const QrTextItem* b) { return a->rect.left() < b->rect.left(); });
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+// Font sizes in RTF are whole half points: rounded down, so that no text
+// is wider than in the preview (13 pixels are 9.75 points: 9.5, not 10).
+long halfPoints(const QFont& f) { return long(std::floor(f.pixelSize() * 72.0 / 96.0 * 2 + 1e-9)); }
+
+// The preview's own line breaks go in as line breaks, so the word
+// processor need not break the lines its own way.
+QByteArray rtfCellText(const QrTextItem& t) {
+  const char* align = t.align == QrAlign::Right ? "\\qr" : t.align == QrAlign::Center ? "\\qc" : "\\ql";
+  const QString text = t.wrap ? QrWrapLines(t.text, t.font, t.rect.width()).join(QLatin1Char('\n')) : t.text;
+  return QByteArray("\\pard\\intbl") + align + "\\li0\\ri0\\sb0\\sa0{\\fs" +
+         num(halfPoints(t.font)) + (t.font.bold() ? "\\b " : " ") + rtfText(text) +
+         "}\\cell\n";
+}
+
+// A row of exact height: a cell per text from its left edge to its right
+// (or the next text's left), blank cells between; a rule is a top border.
+QByteArray rtfRow(const TqrReportForm& report, const RtfRow& row, int height) {
+  struct Cell {
+    int right;
+    const QrTextItem* text;
+    bool rule;
+  };
+  const int left = twips(report.marginLeft);
+  const int width = twips(report.bandWidth());
+  std::vector<Cell> cells;
+  int x = 0;
+  auto ruled = [&](int from, int to) {
+    for (const QLineF& l : row.lines)
+      if (twips(std::min(l.x1(), l.x2())) - left <= from && twips(std::max(l.x1(), l.x2())) - left >= to) return true;
+    return false;
+  };
+  auto add = [&](int right, const QrTextItem* t) {
+    right = std::min(std::max(right, x + 1), std::max(width, x + 1));
+    cells.push_back({right, t, ruled(x, right)});
+    x = right;
+  };
+  // A gap too narrow for a cell of its own goes to the cell before it.
+  auto gapTo = [&](int from) {
+    if (from <= x) return;
+    if (!cells.empty() && from - x <= 60) {
+      cells.back().right = x = from;
+      return;
+    }
+    add(from, nullptr);
+  };
+  for (size_t i = 0; i < row.texts.size(); ++i) {
+    const QrTextItem* t = row.texts[i];
+    gapTo(twips(t->rect.left()) - left);
+    int to = twips(t->rect.right()) - left;
+    if (i + 1 < row.texts.size()) to = std::min(to, twips(row.texts[i + 1]->rect.left()) - left);
+    add(to, t);
+  }
+  for (const QLineF& l : row.lines) {
+    const int from = twips(std::min(l.x1(), l.x2())) - left, to = twips(std::max(l.x1(), l.x2())) - left;
+    if (!row.texts.empty() || to <= x) continue;
+    gapTo(from);
+    add(to, nullptr);
+  }
+  // Every row as wide as the band, so that the word processor keeps one grid.
+  if (x < width) add(width, nullptr);
+  QByteArray r = "\\trowd\\trgaph0\\trleft0\\trrh-" + num(std::max(height, 1)) +
+                 "\\trpaddl0\\trpaddr0\\trpaddt0\\trpaddb0\\trpaddfl3\\trpaddfr3\\trpaddft3\\trpaddfb3";
+  for (const Cell& c : cells) r += QByteArray(c.rule ? "\\clbrdrt\\brdrs\\brdrw15" : "") + "\\clvertalt\\cellx" + num(c.right);
+  r += "\n";
+  for (const Cell& c : cells) r += c.text ? rtfCellText(*c.text) : QByteArray("\\pard\\intbl\\fs2\\cell\n");
+  return r + "\\row\n";
+}
+
+// A word processor flows paragraphs by its own font metrics, so a report
+// page laid out as paragraphs spills onto a second one. Here each page is
+// a table whose rows have exact heights that add up to the page, a page
+// break closes every page but the last, and the bottom margin leaves room
+// for the word processor's rounding (the texts keep their places from the top).
 void writeRtf(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
-  QByteArray r = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\n";
-  r += "{\\info{\\title " + rtfText(report.Settings().ReportTitle) +
-       "}{\\doccomm " + kCreator + "}}\n";
-  r += "\\paperw" + QByteArray::number(twips(report.pageWidth)) + "\\paperh" +
-       QByteArray::number(twips(report.pageHeight)) + "\\margl" + QByteArray::number(twips(report.marginLeft)) +
-       "\\margr" + QByteArray::number(twips(report.marginRight)) + "\\margt" +
-       QByteArray::number(twips(report.marginTop)) + "\\margb" + QByteArray::number(twips(report.marginBottom)) +
-       (report.landscape() ? "\\landscape" : "") + "\n";
+  const double slack = std::min(24.0, report.marginBottom);
+  QByteArray r = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\n";
+  r += "{\\info{\\title " + rtfText(report.Settings().ReportTitle) + "}{\\doccomm " + kCreator + "}}\n";
+  r += "\\paperw" + num(twips(report.pageWidth)) + "\\paperh" + num(twips(report.pageHeight)) + "\\margl" +
+       num(twips(report.marginLeft)) + "\\margr" + num(twips(report.marginRight)) + "\\margt" +
+       num(twips(report.marginTop)) + "\\margb" + num(twips(report.marginBottom - slack)) +
+       (report.landscape() ? "\\landscape" : "") + "\\f0\n";
+  // A paragraph one point high: what closes the document and carries each page break.
+  const QByteArray tiny = "\\pard\\plain\\f0\\fs2\\sb0\\sa0\\sl-20\\slmult0";
   for (size_t i = 0; i < pages.size(); ++i) {
-    if (i > 0) r += "\\page\n";
-    double y = report.marginTop;
-    for (const TextRow& row : rowsOf(pages[i])) {
-      r += "\\pard\\plain\\f0";
-      const int gap = std::max(0, twips(row.top - y));
-      r += "\\sb" + QByteArray::number(gap) + "\\sa0";
-      QByteArray tabs, texts;
-      for (const QrTextItem* t : row.items) {
-        const double x = t->rect.left() - report.marginLeft;
-        if (t->align == QrAlign::Right)
-          tabs += "\\tqr\\tx" + QByteArray::number(twips(x + t->rect.width()));
-        else if (t->align == QrAlign::Center)
-          tabs += "\\tqc\\tx" + QByteArray::number(twips(x + t->rect.width() / 2));
-        else
-          tabs += "\\tx" + QByteArray::number(std::max(1, twips(x)));
-        texts += "\\tab{\\fs" + QByteArray::number(std::lround(t->font.pixelSize() * 72.0 / 96.0 * 2)) +
-                 (t->font.bold() ? "\\b " : " ") + rtfText(oneLine(t->text)) + "}";
+    if (i > 0) r += tiny + "\\page\\par\n";
+    const std::vector<RtfRow> rows = rtfRows(pages[i]);
+    int y = twips(report.marginTop);
+    for (size_t k = 0; k < rows.size(); ++k) {
+      if (rows[k].top > y) r += rtfRow(report, RtfRow{y, {}, {}}, rows[k].top - y);
+      int bottom = rows[k].top + 1;
+      if (k + 1 < rows.size()) {
+        bottom = rows[k + 1].top;
+      } else {
+        for (const QrTextItem* t : rows[k].texts) bottom = std::max(bottom, twips(t->rect.bottom()));
       }
-      r += tabs + " " + texts + "\\par\n";
-      double h = 0;
-      for (const QrTextItem* t : row.items) h = std::max(h, t->font.pixelSize() * 1.2);
-      y = row.top + h;
+      r += rtfRow(report, rows[k], bottom - rows[k].top);
+      y = bottom;
     }
   }
-  r += "}\n";
+  r += tiny + "\\par\n}\n";
   writeFile(path, r);
 }
 
 // ---- SpreadsheetML 2003 (Excel opens it): the pages one after another ---------
 
-QString xml(const QString& s) { return s.toHtmlEscaped(); }
+QString xml(const QString& s) { return s.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("&#10;")); }
+
+// A number cell: the figure as the report shows it without its thousands
+// separators, and the format that shows it the same way ("1,500": 1500 in
+// "#,##0"; "2048.5": 2048.5 in "0.0"). Texts are never made numbers here:
+// only an item that shows a number column's value is one.
+struct SheetNumber {
+  QString value;
+  QString format;
+};
+std::optional<SheetNumber> sheetNumber(const QrTextItem& t) {
+  static const QRegularExpression shape(QStringLiteral("^-?(\\d+|\\d{1,3}(,\\d{3})+)(\\.\\d+)?$"));
+  if (!t.number || !shape.match(t.text).hasMatch()) return std::nullopt;
+  QString value = t.text;
+  value.remove(QLatin1Char(','));
+  const qsizetype dot = value.indexOf(QLatin1Char('.'));
+  QString format = t.text.contains(QLatin1Char(',')) ? QStringLiteral("#,##0") : QStringLiteral("0");
+  if (dot >= 0) format += QLatin1Char('.') + QString(value.size() - dot - 1, QLatin1Char('0'));
+  return SheetNumber{value, format};
+}
+
+// The cell styles a report needs, made as its cells ask for them.
+class SheetStyles {
+ public:
+  QString idFor(const QrTextItem& t, const QString& numberFormat) {
+    const QString font = QStringLiteral("<Font ss:FontName=\"Arial\" ss:Size=\"%1\"%2/>")
+                             .arg(std::round(t.font.pixelSize() * 72.0 / 96.0 * 2) / 2)
+                             .arg(t.font.bold() ? QStringLiteral(" ss:Bold=\"1\"") : QString());
+    const QString align = QStringLiteral("<Alignment ss:Horizontal=\"%1\" ss:Vertical=\"Top\"%2/>")
+                              .arg(t.align == QrAlign::Right    ? QStringLiteral("Right")
+                                   : t.align == QrAlign::Center ? QStringLiteral("Center")
+                                                                : QStringLiteral("Left"))
+                              .arg(t.wrap || t.text.contains(QLatin1Char('\n')) ? QStringLiteral(" ss:WrapText=\"1\"")
+                                                                                  : QString());
+    const QString number =
+        numberFormat.isEmpty() ? QString() : QStringLiteral("<NumberFormat ss:Format=\"%1\"/>").arg(xml(numberFormat));
+    const QString body = font + align + number;
+    auto it = ids_.find(body);
+    if (it == ids_.end()) it = ids_.emplace(body, QStringLiteral("s%1").arg(ids_.size() + 1)).first;
+    return it->second;
+  }
+  QString xmlText() const {
+    QString x = QStringLiteral("<Styles><Style ss:ID=\"Default\"><Font ss:FontName=\"Arial\" ss:Size=\"8\"/></Style>");
+    for (const auto& [body, id] : ids_) x += QStringLiteral("<Style ss:ID=\"%1\">%2</Style>").arg(id, body);
+    return x + QStringLiteral("</Styles>\n");
+  }
+
+ private:
+  std::map<QString, QString> ids_;
+};
 
 void writeExcel(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
   // One column per distinct left edge over the whole report.
@@ -212,6 +375,36 @@ void writeExcel(const TqrReportForm& report, const std::vector<QrPage>& pages, c
   auto column = [&](const QrTextItem& t) {
     return int(std::lower_bound(lefts.begin(), lefts.end(), std::lround(t.rect.left())) - lefts.begin());
   };
+  SheetStyles styles;
+  QString table;
+  for (size_t c = 0; c < lefts.size(); ++c) {
+    const double next = c + 1 < lefts.size() ? double(lefts[c + 1]) : report.pageWidth - report.marginRight;
+    table += QStringLiteral("<Column ss:Index=\"%1\" ss:Width=\"%2\"/>\n")
+                 .arg(c + 1)
+                 .arg(std::max(8.0, (next - double(lefts[c])) * 0.75));
+  }
+  QList<int> breaks;
+  int rowNo = 0;
+  for (const QrPage& p : pages) {
+    for (const TextRow& row : rowsOf(p)) {
+      ++rowNo;
+      table += QStringLiteral("<Row>");
+      int lastColumn = 0;
+      for (const QrTextItem* t : row.items) {
+        const std::optional<SheetNumber> number = sheetNumber(*t);
+        // Cell indexes must rise along a row, also for texts that share a left edge.
+        lastColumn = std::max(column(*t) + 1, lastColumn + 1);
+        table += QStringLiteral("<Cell ss:Index=\"%1\" ss:StyleID=\"%2\"><Data ss:Type=\"%3\">%4</Data></Cell>")
+                     .arg(lastColumn)
+                     .arg(styles.idFor(*t, number ? number->format : QString()),
+                          number ? QStringLiteral("Number") : QStringLiteral("String"),
+                          number ? number->value : xml(t->text));
+      }
+      table += QStringLiteral("</Row>\n");
+    }
+    breaks << rowNo;
+  }
+  if (!breaks.isEmpty()) breaks.removeLast();
   QString x;
   x += QStringLiteral(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
@@ -222,40 +415,9 @@ void writeExcel(const TqrReportForm& report, const std::vector<QrPage>& pages, c
                       "<Title>%1</Title><Subject>Report Export To Excel</Subject><Author>%2</Author>"
                       "</DocumentProperties>\n")
            .arg(xml(report.Settings().ReportTitle), QString::fromLatin1(kCreator));
-  x += QStringLiteral("<Styles><Style ss:ID=\"Default\"><Font ss:FontName=\"Arial\" ss:Size=\"8\"/></Style>"
-                      "<Style ss:ID=\"b\"><Font ss:FontName=\"Arial\" ss:Size=\"10\" ss:Bold=\"1\"/></Style>"
-                      "<Style ss:ID=\"r\"><Alignment ss:Horizontal=\"Right\"/></Style>"
-                      "<Style ss:ID=\"c\"><Alignment ss:Horizontal=\"Center\"/></Style></Styles>\n");
+  x += styles.xmlText();
   x += QStringLiteral("<Worksheet ss:Name=\"Report\">\n<Table ss:DefaultColumnWidth=\"48\" ss:DefaultRowHeight=\"13\">\n");
-  for (size_t c = 0; c < lefts.size(); ++c) {
-    const double next = c + 1 < lefts.size() ? double(lefts[c + 1]) : report.pageWidth - report.marginRight;
-    x += QStringLiteral("<Column ss:Index=\"%1\" ss:Width=\"%2\"/>\n")
-             .arg(c + 1)
-             .arg(std::max(8.0, (next - double(lefts[c])) * 0.75));
-  }
-  QList<int> breaks;
-  int rowNo = 0;
-  for (const QrPage& p : pages) {
-    for (const TextRow& row : rowsOf(p)) {
-      ++rowNo;
-      x += QStringLiteral("<Row>");
-      int lastColumn = 0;
-      for (const QrTextItem* t : row.items) {
-        const QString text = oneLine(t->text);
-        const bool number = text == text.trimmed() && plat::parseDecimal(text.toStdString()).has_value();
-        // Cell indexes must rise along a row, also for texts that share a left edge.
-        lastColumn = std::max(column(*t) + 1, lastColumn + 1);
-        const char* style = t->font.bold() ? "b" : t->align == QrAlign::Right ? "r" : t->align == QrAlign::Center ? "c" : nullptr;
-        x += QStringLiteral("<Cell ss:Index=\"%1\"%2><Data ss:Type=\"%3\">%4</Data></Cell>")
-                 .arg(lastColumn)
-                 .arg(style ? QStringLiteral(" ss:StyleID=\"%1\"").arg(QString::fromLatin1(style)) : QString())
-                 .arg(number ? QStringLiteral("Number") : QStringLiteral("String"), xml(text));
-      }
-      x += QStringLiteral("</Row>\n");
-    }
-    breaks << rowNo;
-  }
-  if (!breaks.isEmpty()) breaks.removeLast();
+  x += table;
   x += QStringLiteral("</Table>\n<WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\"><PageSetup>");
   if (report.landscape()) x += QStringLiteral("<Layout x:Orientation=\"Landscape\"/>");
   x += QStringLiteral("<PageMargins x:Left=\"%1\" x:Right=\"%2\" x:Top=\"%3\" x:Bottom=\"%4\"/></PageSetup></WorksheetOptions>\n")
@@ -274,99 +436,108 @@ void writeExcel(const TqrReportForm& report, const std::vector<QrPage>& pages, c
 
 // ---- plain text: continuous, one character per 7 report pixels ------------------
 
+// `line` in pieces of at most `columns` characters, broken at blanks where
+// there are any.
+QStringList wrapColumns(QString line, int columns) {
+  QStringList out;
+  while (line.size() > columns) {
+    qsizetype cut = line.lastIndexOf(QLatin1Char(' '), columns);
+    if (cut <= 0) cut = columns;
+    out << line.left(cut);
+    line = line.mid(cut);
+    while (line.startsWith(QLatin1Char(' '))) line.remove(0, 1);
+  }
+  out << line;
+  return out;
+}
+
+// The lines of a text as the preview breaks it; a value longer than the
+// room it has in characters (up to the next text on its row) goes on over
+// more lines within its column, rather than push the columns after it out
+// of line.
+QStringList textLines(const QrTextItem& t, int room) {
+  const QStringList shown = t.wrap ? QrWrapLines(t.text, t.font, t.rect.width()) : QStringList{oneLine(t.text)};
+  room = std::max(1, room);
+  if (!t.grows || std::all_of(shown.begin(), shown.end(), [&](const QString& l) { return l.size() <= room; }))
+    return shown;
+  QStringList out;
+  for (const QString& l : t.text.split(QLatin1Char('\n'))) out << wrapColumns(l, room);
+  return out;
+}
+
+// One character per 6 report pixels: the width of an average character of
+// the report's fonts, so that most values keep to their columns.
 void writeText(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
-  const double charWidth = 7.0, lineHeight = 15.0;
+  const double charWidth = 6.0, lineHeight = 15.0;
   QString out;
   for (const QrPage& p : pages) {
-    double y = report.marginTop;
+    double bottom = report.marginTop;  // where the texts printed so far end
     bool first = true;
     for (const TextRow& row : rowsOf(p)) {
-      // Actual line spacing: a gap of more than a line keeps blank lines.
-      const int blank = first ? 0 : std::max(0, int(std::lround((row.top - y) / lineHeight)) - 1);
+      // Actual line spacing: each whole line of space between two rows of
+      // texts is a blank line (at most three).
+      const int blank = first ? 0 : int(std::max(0.0, row.top - bottom) / lineHeight);
       for (int b = 0; b < std::min(blank, 3); ++b) out += QLatin1Char('\n');
       first = false;
-      y = row.top;
-      QString line;
-      for (const QrTextItem* t : row.items) {
-        const QString text = oneLine(t->text);
+      QStringList block;
+      for (size_t i = 0; i < row.items.size(); ++i) {
+        const QrTextItem* t = row.items[i];
         const double left = t->rect.left() - report.marginLeft;
-        int col = int(std::lround(left / charWidth));
-        if (t->align == QrAlign::Right)
-          col = int(std::lround((left + t->rect.width()) / charWidth)) - int(text.size());
-        else if (t->align == QrAlign::Center)
-          col = int(std::lround((left + t->rect.width() / 2) / charWidth)) - int(text.size()) / 2;
-        col = std::max(col, line.isEmpty() ? 0 : int(line.size()) + 1);
-        line += QString(col - int(line.size()), QLatin1Char(' ')) + text;
+        const double end = i + 1 < row.items.size() ? row.items[i + 1]->rect.left() - report.marginLeft - charWidth
+                                                    : report.bandWidth();
+        const QStringList lines = textLines(*t, int(std::max(t->rect.width(), end - left) / charWidth));
+        if (block.size() < lines.size()) block.resize(lines.size());
+        for (qsizetype k = 0; k < lines.size(); ++k) {
+          const QString& text = lines[k];
+          int col = int(std::lround(left / charWidth));
+          if (t->align == QrAlign::Right)
+            col = int(std::lround((left + t->rect.width()) / charWidth)) - int(text.size());
+          else if (t->align == QrAlign::Center)
+            col = int(std::lround((left + t->rect.width() / 2) / charWidth)) - int(text.size()) / 2;
+          QString& line = block[k];
+          col = std::max(col, line.isEmpty() ? 0 : int(line.size()) + 1);
+          line += QString(col - int(line.size()), QLatin1Char(' ')) + text;
+        }
+        bottom = std::max(bottom, t->rect.bottom());
       }
-      out += line + QLatin1Char('\n');
+      for (QString& line : block) {
+        while (line.endsWith(QLatin1Char(' '))) line.chop(1);
+        out += line + QLatin1Char('\n');
+      }
     }
     out += QLatin1Char('\n');
   }
   writeFile(path, out.toUtf8());
 }
 
-// ---- GIF: 256 grey levels, LZW codes kept at 9 bits by regular clear codes ------
+// ---- GIF: 256 grey levels, compressed by giflib's LZW ---------------------------
+
+// giflib writes into memory; the file is then saved whole.
+int gifOutput(GifFileType* gif, const GifByteType* bytes, int n) {
+  static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), n);
+  return n;
+}
 
 void writeGif(const QImage& image, const QString& path) {
   const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
   const int w = grey.width(), h = grey.height();
   if (w > 65535 || h > 65535) cannotWrite(path);
-  QByteArray g = "GIF89a";
-  auto le16 = [&](int v) {
-    g += char(v & 0xFF);
-    g += char((v >> 8) & 0xFF);
-  };
-  le16(w);
-  le16(h);
-  g += char(0xF7);  // global colour table of 256 entries
-  g += char(0);
-  g += char(0);
-  for (int i = 0; i < 256; ++i) g += QByteArray(3, char(i));
-  g += ',';
-  le16(0);
-  le16(0);
-  le16(w);
-  le16(h);
-  g += char(0);
-  g += char(8);  // minimum code size
   QByteArray data;
-  quint32 acc = 0;
-  int bits = 0;
-  auto putCode = [&](int code) {
-    acc |= quint32(code) << bits;
-    bits += 9;
-    while (bits >= 8) {
-      data += char(acc & 0xFF);
-      acc >>= 8;
-      bits -= 8;
-    }
-  };
-  const int clear = 256, end = 257;
-  int sinceClear = 0;
-  putCode(clear);
-  for (int y = 0; y < h; ++y) {
-    const uchar* line = grey.constScanLine(y);
-    for (int x = 0; x < w; ++x) {
-      // Each code after the first adds a table entry; clearing before the
-      // table reaches 512 entries keeps every code 9 bits wide.
-      if (sinceClear == 254) {
-        putCode(clear);
-        sinceClear = 0;
-      }
-      putCode(line[x]);
-      ++sinceClear;
-    }
-  }
-  putCode(end);
-  if (bits > 0) data += char(acc & 0xFF);
-  for (qsizetype i = 0; i < data.size(); i += 255) {
-    const qsizetype n = std::min<qsizetype>(255, data.size() - i);
-    g += char(n);
-    g += data.mid(i, n);
-  }
-  g += char(0);
-  g += ';';
-  writeFile(path, g);
+  int error = 0;
+  GifFileType* gif = EGifOpen(&data, gifOutput, &error);
+  if (!gif) throw std::runtime_error(std::string("GIF: ") + GifErrorString(error));
+  GifColorType grays[256];
+  for (int i = 0; i < 256; ++i) grays[i] = {GifByteType(i), GifByteType(i), GifByteType(i)};
+  ColorMapObject* map = GifMakeMapObject(256, grays);  // the screen descriptor keeps a copy
+  bool ok = map && EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
+  for (int y = 0; ok && y < h; ++y)
+    ok = EGifPutLine(gif, const_cast<GifPixelType*>(grey.constScanLine(y)), w) == GIF_OK;
+  if (!ok) error = gif->Error;
+  if (EGifCloseFile(gif, ok ? &error : nullptr) != GIF_OK) ok = false;  // frees gif either way
+  GifFreeMapObject(map);
+  if (!ok) throw std::runtime_error(std::string("GIF: ") + (GifErrorString(error) ? GifErrorString(error) : "error"));
+  writeFile(path, data);
 }
 
 }  // namespace
@@ -388,15 +559,29 @@ QString ExportExtension(ExportFormat format) {
 QString ExportFilter(ExportFormat format) {
   switch (format) {
     case ExportFormat::Pdf: return QStringLiteral("PDF document (*.pdf)");
-    case ExportFormat::Html: return QStringLiteral("HTML pages (*.html)");
+    case ExportFormat::Html: return QStringLiteral("HTML pages (*.html *.htm)");
     case ExportFormat::Rtf: return QStringLiteral("Rich text (*.rtf)");
     case ExportFormat::Excel: return QStringLiteral("Excel spreadsheet (*.xml)");
     case ExportFormat::Text: return QStringLiteral("Text (*.txt)");
     case ExportFormat::Gif: return QStringLiteral("GIF images (*.gif)");
-    case ExportFormat::Jpeg: return QStringLiteral("JPEG images (*.jpg)");
+    case ExportFormat::Jpeg: return QStringLiteral("JPEG images (*.jpg *.jpeg)");
     case ExportFormat::Bmp: return QStringLiteral("Bitmap images (*.bmp)");
   }
   return {};
+}
+
+QList<ExportFormat> ExportFormats() {
+  return {ExportFormat::Pdf,  ExportFormat::Html, ExportFormat::Rtf,  ExportFormat::Excel,
+          ExportFormat::Text, ExportFormat::Gif,  ExportFormat::Jpeg, ExportFormat::Bmp};
+}
+
+ExportTarget ExportTargetFor(const QString& typedPath, ExportFormat filterFormat) {
+  const QString suffix = QFileInfo(typedPath).suffix().toLower();
+  for (ExportFormat f : ExportFormats())
+    if (!suffix.isEmpty() && (suffix == ExportExtension(f) || (f == ExportFormat::Html && suffix == QLatin1String("htm")) ||
+                              (f == ExportFormat::Jpeg && suffix == QLatin1String("jpeg"))))
+      return {f, typedPath};
+  return {filterFormat, typedPath + QLatin1Char('.') + ExportExtension(filterFormat)};
 }
 
 QStringList ExportReport(const TqrReportForm& report, const std::vector<QrPage>& pages, ExportFormat format,

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +15,9 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cmath>
+
+#include <fcntl.h>
 
 #include "tracker/qrbaseform.h"
 
@@ -44,6 +48,7 @@ class TqrPreview : public QDialog {
     act("actPrior", QStringLiteral("<"), QKeySequence(Qt::Key_PageUp), [this] { show(page_ - 1); });
     pageLabel_ = new QLabel(bar);
     pageLabel_->setObjectName(QStringLiteral("lblPage"));
+    pageLabel_->setAlignment(Qt::AlignCenter);
     bar->addWidget(pageLabel_);
     act("actNext", QStringLiteral(">"), QKeySequence(Qt::Key_PageDown), [this] { show(page_ + 1); });
     act("actLast", QStringLiteral(">|"), QKeySequence(Qt::Key_End), [this] { show(int(pages_.size()) - 1); });
@@ -82,6 +87,10 @@ class TqrPreview : public QDialog {
  private:
   void show(int page) {
     page_ = std::clamp(page, 0, std::max(0, int(pages_.size()) - 1));
+    // As wide as the widest page number makes it, so that the buttons after
+    // it stay in place while the user pages through.
+    const QString widest = QStringLiteral(" Page %1 of %1 ").arg(QString(QString::number(pages_.size()).size(), QLatin1Char('0')));
+    pageLabel_->setFixedWidth(int(std::ceil(pageLabel_->fontMetrics().horizontalAdvance(widest))) + 2);
     pageLabel_->setText(QStringLiteral(" Page %1 of %2 ").arg(page_ + 1).arg(pages_.size()));
     const double scale = zoom_->currentData().toInt() / 100.0;
     if (!pages_.empty()) {
@@ -161,21 +170,34 @@ bool DialogReportUi::choosePrinter(QPrinter& printer, QWidget* parent) {
 }
 
 bool DialogReportUi::chooseExportFile(QWidget* parent, ExportFormat& format, QString& path) {
-  const QList<ExportFormat> all = {ExportFormat::Pdf,  ExportFormat::Html, ExportFormat::Rtf,
-                                   ExportFormat::Excel, ExportFormat::Text, ExportFormat::Gif,
-                                   ExportFormat::Jpeg, ExportFormat::Bmp};
+  const QList<ExportFormat> all = ExportFormats();
   QStringList filters;
   for (ExportFormat f : all) filters << ExportFilter(f);
   QString chosen;
-  path = QFileDialog::getSaveFileName(parent, QStringLiteral("Save Report"), QString(), filters.join(";;"), &chosen);
-  if (path.isEmpty()) return false;
-  format = all.value(std::max<qsizetype>(0, filters.indexOf(chosen)));
-  const QString ext = ExportExtension(format);
-  if (!path.endsWith(QLatin1Char('.') + ext, Qt::CaseInsensitive)) path += QLatin1Char('.') + ext;
+  const QString typed =
+      QFileDialog::getSaveFileName(parent, QStringLiteral("Save Report"), QString(), filters.join(";;"), &chosen);
+  if (typed.isEmpty()) return false;
+  const ExportTarget target = ExportTargetFor(typed, all.value(std::max<qsizetype>(0, filters.indexOf(chosen))));
+  format = target.format;
+  path = target.path;
   return true;
 }
 
-void DialogReportUi::openFile(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+void BeforeStartingAViewer() {
+  const QStringList open = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& name : open) {
+    bool ok = false;
+    const int fd = name.toInt(&ok);
+    if (!ok || fd <= 2) continue;
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
+void DialogReportUi::openFile(const QString& path) {
+  BeforeStartingAViewer();
+  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 
 void DialogReportUi::showError(QWidget* parent, const QString& text) {
   QMessageBox::critical(parent, QStringLiteral("Error"), text, QMessageBox::Ok);

@@ -46,6 +46,7 @@ TqrslForm1::TqrslForm1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent) {
                           QrAlign::Right);
   qrinstot = QRBand2->add(TqrControl::Kind::Label, QStringLiteral("qrinstot"), QString(), {590, 0, 110, 16}, small,
                           QrAlign::Right);
+  qrlictot->number = qrinstot->number = true;  // sums of number columns
 
   QRBand4->beforePrint = [this](bool&) {
     if (const QrRow* row = CurrentRow()) {

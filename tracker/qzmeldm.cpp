@@ -28,6 +28,13 @@ QString errorText(const QSqlError& e) {
   return t.isEmpty() ? e.text().trimmed() : t;
 }
 
+// The driver gives Firebird's text and SQLCODE (no status code).
+DbError driverError(const QSqlError& e) {
+  bool ok = false;
+  const long sqlcode = e.nativeErrorCode().toLong(&ok);
+  return DbError(errorText(e).toStdString(), ok ? sqlcode : 0);
+}
+
 // Firebird names a remote database "host:path" or "host/port:path"; a local
 // file on this system is an absolute path.
 bool isServerName(const QString& name) {
@@ -79,33 +86,99 @@ QString q8(const std::string& s) { return QString::fromStdString(s); }
 
 // --- shared transaction ----------------------------------------------------
 
+SharedTransaction::~SharedTransaction() { releaseStatements(); }
+
 QSqlDatabase SharedTransaction::database() const { return QSqlDatabase::database(connection_, false); }
 
-void SharedTransaction::start() {
-  if (active_) throw DbError("The transaction is already active.");
+fbc::Statement& SharedTransaction::prepared(const std::string& sql) {
+  auto it = statements_.find(sql);
+  if (it == statements_.end())
+    it = statements_.emplace(sql, std::make_unique<fbc::Statement>(attachment(), native_, sql)).first;
+  return *it->second;
+}
+
+void SharedTransaction::releaseStatements() { statements_.clear(); }
+
+fbc::Handle SharedTransaction::attachment() const { return fbc::attachmentOf(database()); }
+
+void SharedTransaction::begin(Kind kind) {
   QSqlDatabase db = database();
   if (!db.isValid() || !db.isOpen()) throw DbError("The inventory database is not connected.");
-  if (!db.transaction()) throw DbError(errorText(db.lastError()).toStdString());
+  if (kind == Kind::Native) {
+    native_.start(fbc::attachmentOf(db));
+  } else if (!db.transaction()) {
+    throw driverError(db.lastError());
+  }
+}
+
+void SharedTransaction::start(Kind kind) {
+  if (active_) throw DbError("The transaction is already active.");
+  // An open connection that cannot start a transaction lost its server.
+  const bool open = database().isValid() && database().isOpen();
+  try {
+    begin(kind);
+  } catch (const DbError&) {
+    if (!reconnect_ || !(open || dropped_)) throw;
+    // Connect again once after a lost or dropped connection; what fails
+    // then is reported.
+    dropConnection();
+    reconnect_();
+    begin(kind);
+  }
+  dropped_ = false;
   active_ = true;
+  kind_ = kind;
 }
 
 void SharedTransaction::commit() {
   if (!active_) return;
   active_ = false;
+  if (kind_ == Kind::Native) {
+    try {
+      native_.commit();
+    } catch (const DbError&) {
+      if (!native_.rollback()) dropConnection();
+      throw;
+    }
+    return;
+  }
   QSqlDatabase db = database();
-  if (!db.commit()) throw DbError(errorText(db.lastError()).toStdString());
+  if (!db.commit()) {
+    // The driver lets go of a transaction it could not commit, though the
+    // server keeps it open; only ending the connection ends it.
+    DbError e = driverError(db.lastError());
+    dropConnection();
+    throw e;
+  }
 }
 
 void SharedTransaction::rollback() {
   if (!active_) return;
   active_ = false;
+  if (kind_ == Kind::Native) {
+    if (!native_.rollback()) dropConnection();
+    return;
+  }
   QSqlDatabase db = database();
-  if (db.isValid()) db.rollback();
+  if (db.isValid() && db.isOpen() && !db.rollback()) dropConnection();
 }
 
-TxScope::TxScope(SharedTransaction& tx) : tx_(tx) {
+void SharedTransaction::dropConnection() {
+  active_ = false;
+  dropped_ = true;
+  native_.forget();
+  releaseStatements();
+  QSqlDatabase db = database();
+  if (!db.isValid()) return;
+  fbc::Handle h = fbc::attachmentOf(db);
+  fbc::dropAttachment(h);
+  // The driver's own detach of the ended attachment fails quietly.
+  db.close();
+}
+
+TxScope::TxScope(SharedTransaction& tx, SharedTransaction::Kind kind) : tx_(tx) {
   if (!tx_.active()) {
-    tx_.start();
+    tx_.start(kind);
     started_ = true;
   }
 }
@@ -136,6 +209,7 @@ Tdm::Tdm(Globini& settings, plat::RegistryHive& currentUser, ErrorReporter& erro
       connectionName_(connectionNameFor()),
       trans_(connectionName_),
       qzLng_(new TvelLanguage(g_, errors_, this)) {
+  trans_.setReconnect([this] { ConnectDatabase(); });
   DataModuleCreate();
 }
 
@@ -179,6 +253,16 @@ bool Tdm::connected() const {
 
 void Tdm::ConnectDatabase() {
   if (connected()) return;
+  try {
+    openConnection();
+  } catch (const std::exception&) {
+    // Every later action that needs the database tries once more.
+    trans_.dropConnection();
+    throw;
+  }
+}
+
+void Tdm::openConnection() {
   const QString name = DatabaseName();
   if (!isServerName(name)) {
     ensureLockFolder();
@@ -199,17 +283,14 @@ void Tdm::ConnectDatabase() {
   if (!db.open()) {
     QString msg = errorText(db.lastError());
     db.close();
+    // The embedded engine of another process holds the file: Firebird's
+    // words for it ("I/O error during lock operation ... engine instance")
+    // tell the user nothing.
+    if (!isServerName(name) && msg.contains(QLatin1String("engine instance")))
+      msg = QStringLiteral("The inventory database %1 is in use by another program, probably another copy of "
+                           "this tracker. Close that program and try again.")
+                .arg(QDir::toNativeSeparators(name));
     throw DbError(msg.toStdString());
-  }
-}
-
-bool Tdm::ConnectOrReport() {
-  try {
-    ConnectDatabase();
-    return true;
-  } catch (const std::exception& e) {
-    showError(QString::fromUtf8(e.what()));
-    return false;
   }
 }
 
@@ -218,7 +299,9 @@ void Tdm::DisconnectDatabase() {
   QSqlDatabase db = QZIBDB();
   if (!db.isOpen()) return;
   trans_.rollback();
+  trans_.releaseStatements();
   db.close();
+  trans_.disconnected();
 }
 
 void Tdm::showError(const QString& message) { errors_.showError("Error", std8(message)); }
@@ -290,9 +373,9 @@ void Tdm::ReadSettings() {
 QSqlQuery Tdm::run(const QString& sql, const QVariantList& args) {
   QSqlQuery q(QZIBDB());
   q.setForwardOnly(true);
-  if (!q.prepare(sql)) throw DbError(errorText(q.lastError()).toStdString());
+  if (!q.prepare(sql)) throw driverError(q.lastError());
   for (const QVariant& a : args) q.addBindValue(bindable(a));
-  if (!q.exec()) throw DbError(errorText(q.lastError()).toStdString());
+  if (!q.exec()) throw driverError(q.lastError());
   return q;
 }
 
@@ -341,7 +424,13 @@ QVariantList Tdm::ExecProc(const QString& name, const QVariantList& inputs) {
   if (!marks.isEmpty()) sql += u'(' + marks.join(u',') + u')';
   TxScope tx(trans_);
   QVariantList out;
-  {
+  if (trans_.isNative()) {
+    fbc::Statement& st = trans_.prepared(sql.toStdString());
+    for (int i = 0; i < inputs.size(); ++i) st.set(i, inputs[i]);
+    st.execute(trans_.native());
+    if (st.fetch())
+      for (int i = 0; i < st.outputCount(); ++i) out << st.value(i);
+  } else {
     QSqlQuery q = run(sql, inputs);
     // A procedure without outputs has no row to fetch (and the driver must
     // not be asked for one).

@@ -18,9 +18,12 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 #include <stdexcept>
 #include <string>
 
+#include "tracker/fbclient.h"
 #include "tracker/globini.h"
 
 class ErrorReporter;
@@ -31,34 +34,68 @@ namespace plat {
 class RegistryHive;
 }
 
-// A failure of the database: its text is Firebird's own message.
-class DbError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // The one shared transaction of a connection. Nothing else may start or end
 // a transaction on that connection, so active() always tells the truth.
+//
+// Two kinds: the Qt driver's (what QSqlQuery on database() runs in) and one
+// of the client library's own (what fbc::Statement runs in; the import uses
+// it, see scan_import.h). While a native transaction is active, statements
+// belong on native(), never on a QSqlQuery: those would run apart from it.
 class SharedTransaction {
  public:
+  enum class Kind { Driver, Native };
   explicit SharedTransaction(QString connectionName) : connection_(std::move(connectionName)) {}
+  ~SharedTransaction();
+  SharedTransaction(const SharedTransaction&) = delete;
+  SharedTransaction& operator=(const SharedTransaction&) = delete;
   bool active() const { return active_; }
-  void start();     // DbError when already active or the server refuses
-  void commit();    // DbError; the transaction is inactive afterwards either way
-  void rollback();  // never throws; inactive afterwards
+  bool isNative() const { return active_ && kind_ == Kind::Native; }
+  // DbError when already active or the server refuses. A connection that
+  // was dropped or lost is made again once (setReconnect) before a failure
+  // is reported.
+  void start(Kind kind = Kind::Driver);
+  // DbError. Inactive afterwards either way: a transaction that fails to
+  // commit is rolled back, and when that fails too the connection is
+  // dropped, so that nothing is left holding locks.
+  void commit();
+  // Never throws; inactive afterwards. A failed rollback drops the
+  // connection.
+  void rollback();
   QSqlDatabase database() const;
+  fbc::Handle attachment() const;
+  fbc::Transaction& native() { return native_; }
+  // `sql` prepared once on this connection (within a native transaction)
+  // and kept for every later transaction, until the connection ends.
+  fbc::Statement& prepared(const std::string& sql);
+  // Frees the kept statements; before the connection is closed.
+  void releaseStatements();
+  // Ends the connection at once, with whatever it holds; the next start()
+  // connects again.
+  void dropConnection();
+  // How the connection is made again.
+  void setReconnect(std::function<void()> reconnect) { reconnect_ = std::move(reconnect); }
+  // The connection was closed on purpose: start() does not make it again.
+  void disconnected() { dropped_ = false; }
 
  private:
+  void begin(Kind kind);
+
   QString connection_;
   bool active_ = false;
+  bool dropped_ = false;  // by a failure: the next start() connects again
+  Kind kind_ = Kind::Driver;
+  fbc::Transaction native_;
+  std::unordered_map<std::string, std::unique_ptr<fbc::Statement>> statements_;
+  std::function<void()> reconnect_;
 };
 
 // The discipline of every database routine: starts the shared transaction
-// when it is inactive; commit() and rollback() end it only when this scope
-// started it; a scope left without either rolls back what it started.
+// (of `kind`) when it is inactive; commit() and rollback() end it only when
+// this scope started it; a scope left without either rolls back what it
+// started.
 class TxScope {
  public:
-  explicit TxScope(SharedTransaction& tx);
+  explicit TxScope(SharedTransaction& tx, SharedTransaction::Kind kind = SharedTransaction::Kind::Driver);
   ~TxScope();
   TxScope(const TxScope&) = delete;
   TxScope& operator=(const TxScope&) = delete;
@@ -100,9 +137,6 @@ class Tdm : public QObject {
   // server one). Nothing happens when already connected. DbError with
   // Firebird's message on failure.
   void ConnectDatabase();
-  // ConnectDatabase for the start-up: a failure becomes one error box with
-  // Firebird's message, and the tracker goes on without a connection.
-  bool ConnectOrReport();
   void DisconnectDatabase();
   bool connected() const;
   // The file or server name ConnectDatabase opens.
@@ -163,6 +197,7 @@ class Tdm : public QObject {
            QTreeWidget* list, bool& busy, const RowItem& makeItem);
   QSqlQuery run(const QString& sql, const QVariantList& args);
   void showError(const QString& message);
+  void openConnection();
 
   Globini& g_;
   plat::RegistryHive& currentUser_;

@@ -1,13 +1,12 @@
 #include "tracker/scan_import.h"
 
 #include <QDateTime>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "platform/numbers.h"
@@ -283,8 +282,8 @@ bool fitsInteger(double v) {
 class SectionReader {
  public:
   SectionReader(const IndexedText& text, int kind, int first, int count, RowSink& sink,
-                const LogFn& log, Totals& totals)
-      : text_(text), kind_(kind), first_(first), count_(count), sink_(sink), log_(log), totals_(totals) {}
+                const LogFn& problemLog, Totals& totals)
+      : text_(text), kind_(kind), first_(first), count_(count), sink_(sink), log_(problemLog), totals_(totals) {}
 
   // Line k of the section; "" past its end.
   bool has(int k) const { return k >= 0 && k < count_; }
@@ -311,7 +310,7 @@ class SectionReader {
     const std::string v = value(k);
     auto n = plat::parseInteger(v);
     if (n && fitsInteger(static_cast<double>(*n))) return *n;
-    problem(k, shown(v) + " is not a whole number; " + column + " left empty");
+    problem(k, shown(v) + " is not a whole number; " + column + " stored empty");
     return std::monostate{};
   }
   Value decimal(int k, const char* column, bool roundUp) {
@@ -323,8 +322,17 @@ class SectionReader {
       const double up = std::ceil(*d);
       if (fitsInteger(up)) return static_cast<int64_t>(up);
     }
-    problem(k, shown(v) + " is not a number; " + column + " left empty");
+    problem(k, shown(v) + " is not a number; " + column + " stored empty");
     return std::monostate{};
+  }
+  // A decimal read for the audit row; empty (logged) when it is not one.
+  std::optional<double> figure(int k, const char* column) {
+    if (!has(k)) return std::nullopt;
+    const std::string v = value(k);
+    auto d = plat::parseDecimal(v);
+    if (d && std::fabs(*d) < kDecimalLimit) return *d;
+    problem(k, shown(v) + " is not a number; " + column + " stored empty");
+    return std::nullopt;
   }
   // A decimal added to a running total; a text that is no number adds 0.
   double amount(int k, const char* total) {
@@ -342,6 +350,15 @@ class SectionReader {
     problem(k, shown(value) + " is longer than the " + std::to_string(width) + " characters " + column +
                    " holds; not stored");
     return false;
+  }
+  // An uncut text cut to its column's width (logged), so that a value of
+  // the computer's row never stays from an earlier audit.
+  std::string fitted(int k, const std::string& value, const char* table, const char* column) {
+    const int width = sink_.columnWidth(table, column);
+    if (width < 0 || charCount(value) <= static_cast<size_t>(width)) return value;
+    problem(k, shown(value) + " is longer than the " + std::to_string(width) + " characters " + column +
+                   " holds; stored cut to " + std::to_string(width));
+    return cutChars(value, static_cast<size_t>(width));
   }
   std::string text(int k, int cut) const {
     std::string v = value(k);
@@ -383,7 +400,11 @@ void SectionReader::readFixed(int64_t id) {
   else if (count_ > layout.lines)
     sectionProblem("holds " + std::to_string(count_) + " lines, " + std::to_string(layout.lines) +
                    " expected; the lines after them are not read");
-  if (kind_ == kMemory) totals_.ramFree += amount(3, "free-RAM");
+  if (kind_ == kMemory) {
+    const std::optional<double> free = figure(3, "RAMFREE");
+    if (!free) totals_.ramFree.reset();
+    else if (totals_.ramFree) *totals_.ramFree += *free;
+  }
 
   Values row;
   row.reserve(layout.fields.size() + 1);
@@ -410,8 +431,8 @@ void SectionReader::readList(int64_t id, int nameCut, int valueCut, Stmt stmt) {
           {id, cutChars(nv.name, static_cast<size_t>(nameCut)),
            cutChars(nv.value, static_cast<size_t>(valueCut))},
           k);
-    if (stmt == Stmt::Network && nv.name == "IPAddress" && fits(k, nv.value, "QZCOM000", "IPADDRESS"))
-      store(Stmt::IpAddress, {nv.value, id}, k);
+    if (stmt == Stmt::Network && nv.name == "IPAddress")
+      store(Stmt::IpAddress, {fitted(k, nv.value, "QZCOM000", "IPADDRESS"), id}, k);
   }
 }
 
@@ -475,8 +496,16 @@ const char* sqlOf(Stmt stmt) { return kSql[static_cast<int>(stmt)]; }
 
 std::string unendedSection(const ScanText& raw) {
   const IndexedText text(raw);
-  for (int kind = 0; kind < kKindCount; ++kind)
-    if (text.firstIndex(tagOf(kind)) >= 0 && text.firstIndex(endTagOf(kind)) < 0) return tagOf(kind);
+  for (int kind = 0; kind < kKindCount; ++kind) {
+    const int start = text.firstIndex(tagOf(kind));
+    if (start < 0 || text.firstIndex(endTagOf(kind)) >= 0) continue;
+    // A section that another one follows lost only its end tag; the reader
+    // skips it alone.
+    bool followed = false;
+    for (int other = 0; other < kKindCount && !followed; ++other)
+      followed = other != kind && (text.firstIndex(tagOf(other)) > start || text.firstIndex(endTagOf(other)) > start);
+    if (!followed) return tagOf(kind);
+  }
   return {};
 }
 
@@ -484,8 +513,14 @@ std::string placeOf(const Where& where) {
   return std::string(tagOf(where.kind)) + " line " + std::to_string(where.line);
 }
 
-Totals readSections(const IndexedText& text, int64_t computerId, RowSink& sink, const LogFn& log) {
+std::string problemLine(const std::string& source, const std::string& text) {
+  return source.empty() ? text : source + ": " + text;
+}
+
+Totals readSections(const IndexedText& text, int64_t computerId, RowSink& sink, const LogFn& log,
+                    const std::string& source) {
   Totals totals;
+  const LogFn problemLog = [&](const std::string& line) { log(problemLine(source, line)); };
   for (int kind = 0; kind < kKindCount; ++kind) {
     const std::string tag = tagOf(kind);
     const std::string endTag = endTagOf(kind);
@@ -494,7 +529,7 @@ Totals readSections(const IndexedText& text, int64_t computerId, RowSink& sink, 
     const int end = text.firstIndex(endTag);
     auto skip = [&](const std::string& why) {
       ++totals.problems;
-      log(tag + " " + why);
+      problemLog(tag + " " + why);
     };
     if (start < 0 && end < 0) {
       if (kind != kExeList) skip("not found; nothing stored");  // no scanner writes EXELIST
@@ -517,7 +552,7 @@ Totals readSections(const IndexedText& text, int64_t computerId, RowSink& sink, 
     if (text.count(tag) > 1 || text.count(endTag) > 1)
       skip("occurs more than once; only the first one is read");
 
-    SectionReader section(text, kind, start + 1, end - start - 1, sink, log, totals);
+    SectionReader section(text, kind, start + 1, end - start - 1, sink, problemLog, totals);
     if (section.count() == 0) {
       if (isFixed(kind)) skip("is empty; nothing stored");
       continue;
@@ -546,174 +581,157 @@ namespace {
 // Refusals listed per statement before the rest are only counted.
 constexpr int kListedRefusals = 20;
 
-QString textOf(const std::string& s) {
-  QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-  // A null QString binds as NULL; an empty value is the empty text.
-  return q.isNull() ? QStringLiteral("") : q;
-}
-
-QString errorText(const QSqlError& e) {
-  QString t = e.databaseText().isEmpty() ? e.text() : e.databaseText();
-  return t.simplified();
-}
-
-class SqlSink : public RowSink {
+// The import's statements, prepared on the shared transaction's attachment.
+// A refused row is logged and the import goes on; any other failure passes
+// on as DbError, for the caller to roll the whole text back.
+class NativeSink : public RowSink {
  public:
-  SqlSink(QSqlDatabase db, const QDateTime& auditTime, const LogFn& log)
-      : db_(std::move(db)), auditTime_(auditTime), log_(log) {}
+  NativeSink(SharedTransaction& tx, const QDateTime& auditTime, const LogFn& problemLog)
+      : tx_(tx), auditTime_(auditTime), log_(problemLog) {}
 
   bool store(Stmt stmt, const Values& values, const Where& where) override {
     const int s = static_cast<int>(stmt);
-    QSqlQuery* q = query(stmt, where);
-    if (!q) return false;
-    for (size_t i = 0; i < values.size(); ++i) q->bindValue(static_cast<int>(i), variantOf(values[i]));
-    if (q->exec()) {
+    fbc::Statement* st = statement(stmt, where);
+    if (!st) return false;
+    try {
+      for (size_t i = 0; i < values.size(); ++i) bind(*st, static_cast<int>(i), values[i]);
+      st->execute(tx_.native());
       ++rows;
       return true;
+    } catch (const DbError& e) {
+      if (!e.refusedRow()) throw;
+      // Firebird undid the refused statement alone; the transaction goes on.
+      ++problems;
+      if (++refusals_[s] <= kListedRefusals)
+        log_(placeOf(where) + ": not stored: " + e.what());
+      else if (refusals_[s] == kListedRefusals + 1)
+        log_(std::string(tagOf(where.kind)) + ": further refused rows are not listed");
+      return false;
     }
-    // Firebird undoes the refused statement alone; the transaction goes on.
-    ++problems;
-    if (++refusals_[s] <= kListedRefusals)
-      log_(placeOf(where) + ": not stored: " + errorText(q->lastError()).toStdString());
-    else if (refusals_[s] == kListedRefusals + 1)
-      log_(std::string(tagOf(where.kind)) + ": further refused rows are not listed");
-    return false;
   }
 
   int columnWidth(const char* table, const char* column) override {
     const std::string key = std::string(table) + "." + column;
     auto it = widths_.find(key);
     if (it != widths_.end()) return it->second;
+    fbc::Statement& q = tx_.prepared(
+        "select f.rdb$character_length from rdb$relation_fields r "
+        "join rdb$fields f on f.rdb$field_name = r.rdb$field_source "
+        "where r.rdb$relation_name = ? and r.rdb$field_name = ?");
+    q.setText(0, table);
+    q.setText(1, column);
+    q.execute(tx_.native());
     int width = -1;
-    QSqlQuery q(db_);
-    q.setForwardOnly(true);
-    if (q.prepare(QStringLiteral("select f.rdb$character_length from rdb$relation_fields r "
-                                 "join rdb$fields f on f.rdb$field_name = r.rdb$field_source "
-                                 "where r.rdb$relation_name = ? and r.rdb$field_name = ?"))) {
-      q.bindValue(0, QString::fromLatin1(table));
-      q.bindValue(1, QString::fromLatin1(column));
-      if (q.exec() && q.next() && !q.value(0).isNull()) width = q.value(0).toInt();
-    }
+    if (q.fetch() && !q.value(0).isNull()) width = q.value(0).toInt();
     widths_.emplace(key, width);
     return width;
+  }
+
+  // One audit row per computer and audit time.
+  void addAuditRow(int computerId, const Totals& totals) {
+    if (!auditTime_.isValid()) {
+      ++problems;
+      log_("No audit time is set; no audit row is added");
+      return;
+    }
+    fbc::Statement& count = tx_.prepared("select count(auditdate) from qzcom001 where id=? and auditdate=?");
+    count.setInt(0, computerId);
+    count.setTimestamp(1, auditTime_);
+    count.execute(tx_.native());
+    if (!count.fetch() || count.value(0).toInt() != 0) return;
+    fbc::Statement& insert =
+        tx_.prepared("insert into qzcom001 (ID,AUDITDATE,RAMFREE,DISKFREE,CPUUSAGE) values (?,?,?,?,?)");
+    insert.setInt(0, computerId);
+    insert.setTimestamp(1, auditTime_);
+    if (totals.ramFree) insert.setDouble(2, round2(*totals.ramFree));
+    else insert.setNull(2);
+    insert.setDouble(3, round2(totals.diskFree));
+    insert.setDouble(4, 0.0);
+    try {
+      insert.execute(tx_.native());
+      ++rows;
+    } catch (const DbError& e) {
+      if (!e.refusedRow()) throw;
+      ++problems;
+      log_(std::string("Audit row not added: ") + e.what());
+    }
   }
 
   int rows = 0;
   int problems = 0;
 
  private:
-  QSqlQuery* query(Stmt stmt, const Where& where) {
+  static double round2(double v) { return std::round(v * 100.0) / 100.0; }
+
+  fbc::Statement* statement(Stmt stmt, const Where& where) {
     const int s = static_cast<int>(stmt);
     if (failedPrepare_[s]) return nullptr;
-    if (!queries_[s]) {
-      QSqlQuery q(db_);
-      q.setForwardOnly(true);
-      if (!q.prepare(QString::fromLatin1(sqlOf(stmt)))) {
+    if (!statements_[s]) {
+      try {
+        statements_[s] = &tx_.prepared(sqlOf(stmt));
+      } catch (const DbError& e) {
+        // A statement the schema cannot take (a table, column or procedure
+        // it lacks) stores nothing of its kind; the transaction itself is
+        // sound. Any other failure is the database's.
+        if (e.sqlcode() != -204 && e.sqlcode() != -206 && e.sqlcode() != -104) throw;
         failedPrepare_[s] = true;
         ++problems;
-        log_(std::string(tagOf(where.kind)) + " not stored: " + errorText(q.lastError()).toStdString());
+        log_(std::string(tagOf(where.kind)) + " not stored: " + e.what());
         return nullptr;
       }
-      queries_[s].emplace(std::move(q));
     }
-    return &*queries_[s];
+    return statements_[s];
   }
 
-  QVariant variantOf(const Value& v) const {
+  void bind(fbc::Statement& st, int i, const Value& v) const {
     switch (v.index()) {
-      case 1: return textOf(std::get<std::string>(v));
-      case 2: return QVariant(static_cast<int>(std::get<int64_t>(v)));
-      case 3: return QVariant(std::get<double>(v));
-      case 4: return auditTime_.isValid() ? QVariant(auditTime_) : QVariant(QMetaType::fromType<QDateTime>());
-      default: return QVariant(QMetaType::fromType<int>());
+      case 1: st.setText(i, std::get<std::string>(v)); break;
+      case 2: st.setInt(i, std::get<int64_t>(v)); break;
+      case 3: st.setDouble(i, std::get<double>(v)); break;
+      case 4: st.setTimestamp(i, auditTime_); break;
+      default: st.setNull(i); break;
     }
   }
 
-  QSqlDatabase db_;
+  SharedTransaction& tx_;
   QDateTime auditTime_;
   const LogFn& log_;
-  std::array<std::optional<QSqlQuery>, static_cast<size_t>(Stmt::kCount)> queries_;
+  std::array<fbc::Statement*, static_cast<size_t>(Stmt::kCount)> statements_{};
   std::array<bool, static_cast<size_t>(Stmt::kCount)> failedPrepare_{};
   std::array<int, static_cast<size_t>(Stmt::kCount)> refusals_{};
   std::unordered_map<std::string, int> widths_;
 };
 
-double round2(double v) { return std::round(v * 100.0) / 100.0; }
-
-// One audit row per computer and audit time.
-void addAuditRow(QSqlDatabase db, int computerId, const QDateTime& auditTime, const Totals& totals,
-                 const LogFn& log, ImportResult& result) {
-  if (!auditTime.isValid()) {
-    ++result.problems;
-    log("No audit time is set; no audit row is added");
-    return;
-  }
-  QSqlQuery count(db);
-  count.setForwardOnly(true);
-  if (!count.prepare(QStringLiteral("select count(auditdate) from qzcom001 where id=? and auditdate=?"))) {
-    ++result.problems;
-    log("Audit row not added: " + errorText(count.lastError()).toStdString());
-    return;
-  }
-  count.bindValue(0, computerId);
-  count.bindValue(1, auditTime);
-  if (!count.exec() || !count.next()) {
-    ++result.problems;
-    log("Audit row not added: " + errorText(count.lastError()).toStdString());
-    return;
-  }
-  if (count.value(0).toInt() != 0) return;
-  QSqlQuery insert(db);
-  if (!insert.prepare(QStringLiteral(
-          "insert into qzcom001 (ID,AUDITDATE,RAMFREE,DISKFREE,CPUUSAGE) values (?,?,?,?,?)"))) {
-    ++result.problems;
-    log("Audit row not added: " + errorText(insert.lastError()).toStdString());
-    return;
-  }
-  insert.bindValue(0, computerId);
-  insert.bindValue(1, auditTime);
-  insert.bindValue(2, round2(totals.ramFree));
-  insert.bindValue(3, round2(totals.diskFree));
-  insert.bindValue(4, 0.0);
-  if (insert.exec()) {
-    ++result.rows;
-  } else {
-    ++result.problems;
-    log("Audit row not added: " + errorText(insert.lastError()).toStdString());
-  }
-}
-
 }  // namespace
 
 ImportResult importScanText(SharedTransaction& tx, const ScanText& text, int computerId,
-                            const QDateTime& auditTime, TextLog& logSink) {
-  const LogFn log = [&](const std::string& line) { AddLogLine(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())), logSink); };
+                            const QDateTime& auditTime, TextLog& logSink, const std::string& source) {
+  const LogFn log = [&](const std::string& line) {
+    AddLogLine(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())), logSink);
+  };
+  const LogFn problemLog = [&](const std::string& line) { log(problemLine(source, line)); };
+  if (tx.active() && !tx.isNative())
+    throw DbError("The import runs on a transaction of the client library, not of the Qt driver.");
   ImportResult result;
-  TxScope scope(tx);
-  try {
-    {
-      const IndexedText indexed(text);
-      SqlSink sink(tx.database(), auditTime, log);
-      const Totals totals = readSections(indexed, computerId, sink, log);
-      result.rows = sink.rows;
-      result.problems = totals.problems + sink.problems;
-      addAuditRow(tx.database(), computerId, auditTime, totals, log, result);
-    }  // the prepared statements end before the transaction does
-    scope.commit();
-  } catch (const std::exception& e) {
-    scope.rollback();
-    log(std::string("The scan text was not stored: ") + e.what());
-    throw;
+  TxScope scope(tx, SharedTransaction::Kind::Native);
+  {
+    const IndexedText indexed(text);
+    NativeSink sink(tx, auditTime, problemLog);
+    const Totals totals = readSections(indexed, computerId, sink, log, source);
+    sink.addAuditRow(computerId, totals);
+    result.rows = sink.rows;
+    result.problems = totals.problems + sink.problems;
   }
+  scope.commit();
   return result;
 }
 
 ImportResult importScanText(SharedTransaction& tx, const QStringList& text, int computerId,
-                            const QDateTime& auditTime, TextLog& log) {
+                            const QDateTime& auditTime, TextLog& log, const std::string& source) {
   ScanText lines;
   lines.reserve(static_cast<size_t>(text.size()));
   for (const QString& line : text) lines.push_back(line.toStdString());
-  return importScanText(tx, lines, computerId, auditTime, log);
+  return importScanText(tx, lines, computerId, auditTime, log, source);
 }
 
 }  // namespace scanimport

@@ -7,6 +7,7 @@
 // the whole text in one transaction.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -133,17 +134,24 @@ class RowSink {
 using LogFn = std::function<void(const std::string&)>;
 
 struct Totals {
-  double diskFree = 0;  // MB of the "Fixed" drives
-  double ramFree = 0;   // MB
+  double diskFree = 0;                 // MB of the "Fixed" drives
+  std::optional<double> ramFree = 0;   // MB; empty when MEMORY's value is no number
   int problems = 0;     // log lines about values or sections that were not stored as given
 };
 
-// Reads every section in import order: logs "Extract <TAG>details ..." per
-// kind and one line per problem, hands every row to the sink.
-Totals readSections(const IndexedText& text, int64_t computerId, RowSink& sink, const LogFn& log);
+// A problem line: "source: text" (the scan file's name), or the text alone.
+std::string problemLine(const std::string& source, const std::string& text);
 
-// The tag of the first section that opens and never ends (a file cut short
-// while it was written); "" when every opened section ends.
+// Reads every section in import order: logs "Extract <TAG>details ..." per
+// kind and one line per problem (naming `source`), hands every row to the
+// sink.
+Totals readSections(const IndexedText& text, int64_t computerId, RowSink& sink, const LogFn& log,
+                    const std::string& source = {});
+
+// The tag of a section that opens and runs to the end of the text without
+// its end tag (a file cut short while it was written); "" when there is
+// none. A section without its end tag that other sections follow is only
+// skipped by the reader.
 std::string unendedSection(const ScanText& text);
 
 // "<CPU> line 10" for log lines.
@@ -167,15 +175,18 @@ struct ImportResult {
 };
 
 // Stores one scan text for the computer `computerId` on the shared
-// transaction: started here when inactive and then committed here, so the
-// whole text is stored or nothing. A row the database refuses is logged
-// with its section and line and the import goes on with the next one. A
-// failure of the transaction itself rolls back what this call started, is
-// logged, and passes on as DbError.
+// transaction, as a transaction of the client library (started here when
+// inactive and then committed here; a caller that started one keeps it, and
+// may add its own statements on tx.native() before it commits). The whole
+// text is stored or nothing. A row that the database refuses (a value a
+// column or a constraint refuses) is logged with `source` (the scan file),
+// its section and line, and the import goes on. Any other failure of the
+// database (I/O error, disk full, lost connection, lock conflict) passes on
+// as DbError; the caller's scope then rolls the whole text back.
 ImportResult importScanText(SharedTransaction& tx, const ScanText& text, int computerId,
-                            const QDateTime& auditTime, TextLog& log);
+                            const QDateTime& auditTime, TextLog& log, const std::string& source = {});
 // The same for a text already decoded (each line as UTF-8).
 ImportResult importScanText(SharedTransaction& tx, const QStringList& text, int computerId,
-                            const QDateTime& auditTime, TextLog& log);
+                            const QDateTime& auditTime, TextLog& log, const std::string& source = {});
 
 }  // namespace scanimport

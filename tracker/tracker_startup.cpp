@@ -1,25 +1,28 @@
 #include "tracker/tracker_startup.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 
 #include "collect/kestrel_routines.h"
 #include "platform/platform.h"
 
-std::unique_ptr<Tdm> StartTracker(Globini& settings, plat::RegistryHive& currentUser,
-                                  ErrorReporter& errors, std::function<QString()> computerName,
-                                  const QString& programFilePath, const QString& localeShortDateFormat) {
+void InitTracker(Globini& settings, const QString& programFilePath, const QString& localeShortDateFormat) {
   InitSettings(settings, programFilePath, localeShortDateFormat);
   QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
-  auto module = std::make_unique<Tdm>(settings, currentUser, errors, std::move(computerName));
-  dm = module.get();
-  module->ConnectOrReport();
-  return module;
 }
 
-std::unique_ptr<Tdm> StartTracker(Globini& settings, plat::Platform& platform, ErrorReporter& errors) {
-  return StartTracker(
-      settings, platform.hive(plat::Hive::CurrentUser), errors,
-      [&platform] { return QString::fromStdString(ReadComputerName(platform)); }, ProgramFilePath(),
-      QLocale::system().dateFormat(QLocale::ShortFormat));
+Tracker::~Tracker() {
+  window.reset();
+  if (dm == module.get()) dm = nullptr;
+}
+
+std::unique_ptr<Tracker> CreateTracker(Globini& settings, plat::Platform& platform, const KestrelState& state,
+                                       ComputerInfo& qvcomputer, ErrorReporter& errors,
+                                       const MainWindowServices& services, std::optional<VersionDetails> version) {
+  auto tracker = std::make_unique<Tracker>();
+  tracker->module = std::make_unique<Tdm>(settings, platform.hive(plat::Hive::CurrentUser), errors,
+                                          [&platform] { return QString::fromStdString(ReadComputerName(platform)); });
+  dm = tracker->module.get();
+  tracker->window = std::make_unique<Tfrmvyxmainform>(*tracker->module, platform, state, qvcomputer, services,
+                                                      std::move(version));
+  return tracker;
 }

@@ -1,28 +1,37 @@
 #pragma once
-// The tracker's start-up up to its main window: the settings unit's values,
-// the application title, the data module and the database connection.
+// The tracker's start-up as main() runs it: the settings unit's values and
+// the application title before the application object is made, then the
+// data module and the main window, which connects the database as it is
+// created.
 #include <QString>
-#include <functional>
 #include <memory>
-#include <string>
+#include <optional>
 
 #include "collect/collector.h"
-#include "scanner/error_boxes.h"
+#include "collect/computer_info.h"
+#include "tracker/frmvyxmain.h"
 #include "tracker/qzmeldm.h"
 
 namespace plat {
 class Platform;
-class RegistryHive;
 }
 
-// Runs the start-up and returns the data module (also set as `dm`). A
-// database that cannot be opened gives one error box and the tracker goes
-// on without a connection.
-std::unique_ptr<Tdm> StartTracker(Globini& settings, plat::RegistryHive& currentUser,
-                                  ErrorReporter& errors, std::function<QString()> computerName,
-                                  const QString& programFilePath, const QString& localeShortDateFormat);
+// The settings unit's start-up values (from this program's file and the
+// locale's short date format) and the application title.
+void InitTracker(Globini& settings, const QString& programFilePath, const QString& localeShortDateFormat);
 
-// The same on a platform: its HKEY_CURRENT_USER (the user's settings
-// store, on the live platform), its computer name (ReadComputerName) for
-// the DBSERVER default, this program's file and the locale's date format.
-std::unique_ptr<Tdm> StartTracker(Globini& settings, plat::Platform& platform, ErrorReporter& errors);
+// The data module and the main window, for the program's life.
+struct Tracker {
+  std::unique_ptr<Tdm> module;
+  std::unique_ptr<Tfrmvyxmainform> window;
+  // The window goes first; `dm` then names no module.
+  ~Tracker();
+};
+
+// The data module over the platform's HKEY_CURRENT_USER (the DBSERVER
+// default is the platform's computer name), set as `dm`, then the main
+// window. A database that cannot be opened is shown once, through
+// `errors`, and the window opens all the same.
+std::unique_ptr<Tracker> CreateTracker(Globini& settings, plat::Platform& platform, const KestrelState& state,
+                                       ComputerInfo& qvcomputer, ErrorReporter& errors,
+                                       const MainWindowServices& services, std::optional<VersionDetails> version);

@@ -50,7 +50,10 @@ QStringList readLines(const QString& path) {
   QStringList lines;
   if (path.isEmpty()) return lines;
   QFile f(path);
-  if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) return lines;
+  const QFileInfo info(path);
+  if (!info.isFile()) return lines;
+  if (info.size() > kLanguageFileLimit) throw LanguageFileTooLarge(path, info.size());
+  if (!f.open(QIODevice::ReadOnly)) return lines;
   QByteArray bytes = f.readAll();
   if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
   for (QByteArray line : bytes.split('\n')) {
@@ -85,6 +88,13 @@ QString oneLine(QString s) {
 }  // namespace
 
 // --- ini reader ------------------------------------------------------------
+
+LanguageFileTooLarge::LanguageFileTooLarge(const QString& path, qint64 size)
+    : std::runtime_error(QStringLiteral("The language file \"%1\" is %2 MB; a language file may be at most %3 MB. "
+                                        "Its texts are not used.")
+                             .arg(path, QString::number(double(size) / (1024 * 1024), 'f', 1))
+                             .arg(kLanguageFileLimit / (1024 * 1024))
+                             .toStdString()) {}
 
 LngIniReader::LngIniReader(const QString& path) {
   qsizetype current = -1;
@@ -199,10 +209,14 @@ void TvelLanguage::LoadLanguage(QWidget* form) {
     errors_.showError("Error", e.what());
   }
   if (!form) return;
-  if (CreateDefaultLanguageFile)
-    CreateLanguageFile(form, LangFile);
-  else
-    ApplyLanguage(form, LangFile);
+  try {
+    if (CreateDefaultLanguageFile)
+      CreateLanguageFile(form, LangFile);
+    else
+      ApplyLanguage(form, LangFile);
+  } catch (const LanguageFileTooLarge& e) {
+    errors_.showError("Error", e.what());
+  }
 }
 
 QString TvelLanguage::ReadLanguageText(const QString& section, const QString& key) const {
@@ -212,6 +226,8 @@ QString TvelLanguage::ReadLanguageText(const QString& section, const QString& ke
                              ? languageFilePath(LangFile)
                              : languageFilePath(baseName_ + section + QStringLiteral(".slg"));
     return LngIniReader(file).ReadString(section, def, def);
+  } catch (const LanguageFileTooLarge&) {
+    return def;  // refused as if it were not there
   } catch (...) {
     return {};
   }

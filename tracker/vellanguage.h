@@ -19,13 +19,25 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 class ErrorReporter;
 struct Globini;
 class QWidget;
 class TGridForm;
 
-// An ini file read whole when opened; a missing file reads as empty.
+// The largest language file read: far beyond any window's texts, small
+// enough that a stray huge file cannot stall the start.
+inline constexpr qint64 kLanguageFileLimit = 4 * 1024 * 1024;
+
+// A language file beyond kLanguageFileLimit: it is not read.
+class LanguageFileTooLarge : public std::runtime_error {
+ public:
+  LanguageFileTooLarge(const QString& path, qint64 size);
+};
+
+// An ini file read whole when opened; a missing file reads as empty; a file
+// larger than kLanguageFileLimit raises LanguageFileTooLarge.
 class LngIniReader {
  public:
   explicit LngIniReader(const QString& path);
@@ -88,12 +100,13 @@ class TvelLanguage : public QObject {
   // the settings file, else "english.lng"), the base name and LangPath;
   // then, when `form` is given, applies the language to it (or writes its
   // texts, see CreateDefaultLanguageFile). A failure while working out the
-  // names is shown in one error box and the rest goes on. Call it before
+  // names is shown in one error box and the rest goes on; so is a language
+  // file too large to read, and the window keeps its texts. Call it before
   // anything else.
   void LoadLanguage(QWidget* form);
   // The phrase for `key` in `section` of the phrase file (base name +
   // section + ".slg"; section "CAPTION": the captions file); the trimmed
-  // key when nothing holds it. Never throws.
+  // key when nothing holds it or the file is too large. Never throws.
   QString ReadLanguageText(const QString& section, const QString& key) const;
   // Sets the title of `form` and the caption and hint of every object it
   // holds from LangPath + fileName and the hint file. Errors pass on.

@@ -395,3 +395,17 @@ TEST_F(TransformFileTest, MissingSourceRaisesAndCreatesNothing) {
   EXPECT_THROW(cipher->TransformFile((dir / "none.bin").string(), (dir / "out.bin").string(), taEncode), EProtection);
   EXPECT_FALSE(fs::exists(dir / "out.bin"));
 }
+
+// An unkeyed cipher refuses the transform before the destination is opened:
+// an existing destination keeps its bytes, a missing one is not created.
+TEST_F(TransformFileTest, UnkeyedCipherLeavesTheDestinationAlone) {
+  auto unkeyed = TCipher::Create(TCipher_Blowfish::Class());
+  Write(dir / "kept.bin", "earlier result");
+  EXPECT_THROW(unkeyed->TransformFile((dir / "a.bin").string(), (dir / "kept.bin").string(), taEncode),
+               ECipherException);
+  EXPECT_EQ(Read(dir / "kept.bin"), "earlier result");
+  EXPECT_THROW(unkeyed->TransformFile((dir / "a.bin").string(), (dir / "new.bin").string(), taDecode),
+               ECipherException);
+  EXPECT_FALSE(fs::exists(dir / "new.bin"));
+  EXPECT_EQ(Read(dir / "a.bin"), data);
+}

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/identity_source.h"
 #include "platform/network_source.h"
@@ -28,8 +29,13 @@ struct Hang {
   bool left = false;
 };
 // One per test, never destroyed: stuck look-ups of an earlier test may
-// still wake up later, even while the program ends.
+// still wake up later, even while the program ends. Each one stays listed,
+// so none counts as a leak.
 std::atomic<Hang*> current{new Hang};
+std::vector<Hang*>& earlierHangs() {
+  static auto* all = new std::vector<Hang*>;
+  return *all;
+}
 
 }  // namespace
 
@@ -52,7 +58,7 @@ namespace {
 
 class SlowResolverTest : public ::testing::Test {
  protected:
-  void SetUp() override { current.store(new Hang); }
+  void SetUp() override { earlierHangs().push_back(current.exchange(new Hang)); }
   void TearDown() override {
     Hang& hang = *current.load();
     std::lock_guard<std::mutex> lock(hang.m);

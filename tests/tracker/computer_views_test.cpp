@@ -2,8 +2,13 @@
 // scan-text import with two audits of one computer.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
+#include <QScrollBar>
+#include <QToolTip>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMap>
 #include <QSignalSpy>
@@ -249,6 +254,126 @@ TEST_F(ComputerViews, SelectingAComputerShowsItsGeneralInformation) {
   EXPECT_EQ(page_->gbCompDet->title(), "No details available");
 }
 
+// The arrow keys choose a group and a computer as a click does: the list,
+// the details and their title all follow the current row.
+TEST_F(ComputerViews, TheKeyboardChoosesGroupsAndComputersAsTheMouseDoes) {
+  page_->show();
+  QTreeWidget* tree = page_->dgsTV;
+  tree->setFocus();
+  tree->setCurrentItem(tree->topLevelItem(0));
+  const auto captions = [&] {
+    QStringList out;
+    for (const QStringList& row : rowsOf(page_->lvComputer, 1)) out << row[0];
+    return out;
+  };
+  struct Step {
+    Qt::Key key;
+    QString group;
+    QStringList computers;
+  } const groupSteps[] = {
+      {Qt::Key_Down, "Office", {"WS-007", "WS-042|alice"}},
+      {Qt::Key_Down, "Lab", {"WS-100|bob"}},
+      {Qt::Key_Up, "Office", {"WS-007", "WS-042|alice"}},
+  };
+  for (const Step& step : groupSteps) {
+    QTest::keyClick(tree, step.key);
+    ASSERT_EQ(tree->currentItem()->text(0), step.group);
+    EXPECT_EQ(captions(), step.computers) << step.group.toStdString();
+  }
+
+  QTreeWidget* list = page_->lvComputer;
+  list->setFocus();
+  list->setCurrentItem(list->topLevelItem(0));
+  struct Pick {
+    Qt::Key key;
+    QString caption;
+    int id;
+  } const picks[] = {{Qt::Key_Down, "WS-042|alice", ws042_}, {Qt::Key_Up, "WS-007", ws007_}};
+  for (const Pick& pick : picks) {
+    SCOPED_TRACE(pick.caption.toStdString());
+    QTest::keyClick(list, pick.key);
+    EXPECT_EQ(page_->gbCompDet->title(), "Computer Details - " + pick.caption);
+    EXPECT_EQ(page_->SelectedComputerID(), QString::number(pick.id));
+    ASSERT_GT(page_->lvInfo->topLevelItemCount(), 0);
+    EXPECT_EQ(rowsOf(page_->lvInfo, 2).front(), (QStringList{"Machine Name", pick.caption.section('|', 0, 0)}));
+  }
+
+  // A click on the group already current lists it anew; leaving the list
+  // without a selection leaves no computer's details on show.
+  list->clearSelection();
+  EXPECT_EQ(page_->gbCompDet->title(), "No details available");
+  EXPECT_EQ(page_->lvInfo->topLevelItemCount(), 0);
+  ASSERT_EQ(dm_->ExecSQLFmt(QStringLiteral("update qzcom000 set groupid=(select groupid from qzcom000 where id=?)"),
+                            {ws042_}),
+            3);
+  QTreeWidgetItem* office = tree->currentItem();
+  const QPoint at = tree->visualItemRect(office).center();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(captions(), (QStringList{"WS-007", "WS-042|alice", "WS-100|bob"}));
+}
+
+// The text a cell's tooltip shows ("" when none is shown).
+QString tipAt(QTreeWidget* view, QTreeWidgetItem* item, int column) {
+  const QRect cell = view->visualRect(view->indexFromItem(item, column));
+  const QPoint at = cell.center();
+  QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view->viewport(), &help);
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+// Real-length names and dates fit: columns as wide as their values (never
+// below their set widths), the whole list reachable by scrolling, and a
+// cell that is still cut shows its text as a tooltip.
+TEST_F(ComputerViews, RealLengthNamesAndDatesFit) {
+  const QString longName = "WS-FINANCE-RECEIVABLES-BUILDING-7-FLOOR-3-DESK-0042";
+  ASSERT_EQ(dm_->ExecSQLFmt(QStringLiteral("update qzcom000 set machinename=? where id=?"), {longName, ws042_}), 1);
+  // A group nested three deep with a long name.
+  const QStringList nested = {"Engineering and Research", "Embedded Systems Laboratory",
+                              "Automotive Controller Validation Team"};
+  for (int i = 0; i < nested.size(); ++i)
+    ASSERT_EQ(dm_->ExecSQLFmt(QStringLiteral("insert into qzsys100 (ID, PARENT, CCOUNT, INQSQN, NAME) "
+                                             "values (?, ?, ?, 1, ?)"),
+                              {900 + i, i == 0 ? 0 : 900 + i - 1, i + 1 < nested.size() ? 1 : 0, nested[i]}),
+              1);
+  page_->show();
+  page_->EnterPage(QStringLiteral("Work Group"));
+  clickGroup("Office");
+
+  QTreeWidget* list = page_->lvComputer;
+  const QFontMetrics fm(list->font());
+  const int minimums[] = {180, 200, 150, 0};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_GE(list->columnWidth(c), minimums[c]) << c;
+    for (int r = 0; r < list->topLevelItemCount(); ++r)
+      EXPECT_GT(list->columnWidth(c), fm.horizontalAdvance(list->topLevelItem(r)->text(c))) << r << "," << c;
+  }
+  // Scrolled to the end, "Last Audit" shows whole.
+  list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+  EXPECT_LE(list->header()->sectionViewportPosition(3) + list->columnWidth(3), list->viewport()->width());
+  EXPECT_GE(list->header()->sectionViewportPosition(3), 0);
+
+  // A column the user narrows cuts its cells: their tooltips show them.
+  list->horizontalScrollBar()->setValue(0);
+  list->setColumnWidth(0, 60);
+  QTreeWidgetItem* row = list->findItems(longName + "|alice", Qt::MatchExactly).value(0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(tipAt(list, row, 1), "");  // shown whole
+  EXPECT_EQ(tipAt(list, row, 0), longName + "|alice");
+
+  // The tree scrolls sideways to the deepest name.
+  QTreeWidget* tree = page_->dgsTV;
+  QTreeWidgetItem* node = tree->topLevelItem(0);
+  for (const QString& name : nested) {
+    node = childNamed(node, name);
+    ASSERT_NE(node, nullptr) << name.toStdString();
+    tree->expandItem(node);
+  }
+  const QRect deepest = tree->visualItemRect(node);
+  EXPECT_GE(tree->columnWidth(0), deepest.left() + tree->horizontalScrollBar()->value() +
+                                      QFontMetrics(tree->font()).horizontalAdvance(nested.last()));
+  EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
+}
+
 // Sizes that have no exact binary form read as stored, and every caption
 // of the pane shows whole.
 TEST_F(ComputerViews, GeneralInformationShowsSizesAsStoredAndWholeCaptions) {
@@ -332,6 +457,34 @@ TEST_F(ComputerViews, EachMenuNodeShowsItsPane) {
   }
   showMenu(22);
   EXPECT_EQ(page_->lvInfo->topLevelItem(0)->textAlignment(4) & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+
+  // Every pane but the general, processor and user pairs stays sorted by
+  // caption.
+  for (int index = 0; index < ComputerViewsPage::kMenuCount; ++index) {
+    SCOPED_TRACE(index);
+    showMenu(index);
+    const bool pairs = index == ComputerViewsPage::kGeneral || index == ComputerViewsPage::kCpu ||
+                       index == ComputerViewsPage::kUserDetails;
+    EXPECT_EQ(page_->lvInfo->isSortingEnabled(), !pairs);
+    if (!pairs) {
+      EXPECT_EQ(page_->lvInfo->sortColumn(), 0);
+      EXPECT_EQ(page_->lvInfo->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    }
+  }
+}
+
+// A computer's details open on the menu node at the top of the menu's view,
+// which is not the first node once the menu is scrolled.
+TEST_F(ComputerViews, SelectingAComputerOpensTheTopVisibleMenuNode) {
+  page_->tvMenu->setMaximumHeight(90);
+  page_->show();
+  clickGroup("Office");
+  QTreeWidgetItem* devices = page_->menuNode(ComputerViewsPage::kDevices);
+  page_->tvMenu->scrollToItem(devices, QAbstractItemView::PositionAtTop);
+  ASSERT_EQ(page_->tvMenu->itemAt(0, 0), devices);
+  selectComputer(ws042_);
+  EXPECT_EQ(ComputerViewsPage::AbsoluteIndex(page_->tvMenu->currentItem()), ComputerViewsPage::kDevices);
+  EXPECT_EQ(headers(page_->lvInfo), (QStringList{"Device", "Description"}));
 }
 
 TEST_F(ComputerViews, AComputerWithOneAuditHasOnlyNewEntries) {

@@ -53,3 +53,6 @@ class DbTest : public ::testing::Test {
 };
 
 }  // namespace qztest
+
+// Failures show texts as texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -5,26 +5,39 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <stdexcept>
+#include <tuple>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "platform/text.h"
 #include "tests/tracker/db_fixture.h"
+#include "tests/tracker/private_server.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/computer_views.h"
 #include <QTest>
 
 #include "tracker/frmvyxmain.h"
+#include "tracker/qzmeldm_schema.h"
 #include "tracker/ibxtrees.h"
 #include "tracker/local_scan.h"
 
@@ -66,6 +79,26 @@ nlohmann::ordered_json goldenComputer() {
   return json;
 }
 
+// The processor's brand string (CPUID leaves 0x80000002 to 0x80000004).
+nlohmann::ordered_json brandLeaves(std::string brand) {
+  brand.resize(48, '\0');
+  nlohmann::ordered_json leaves;
+  for (int leaf = 0; leaf < 3; ++leaf) {
+    nlohmann::ordered_json regs = nlohmann::ordered_json::array();
+    for (int r = 0; r < 4; ++r) {
+      uint32_t v = 0;
+      for (int b = 3; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(brand[leaf * 16 + r * 4 + b]);
+      char hex[11];
+      std::snprintf(hex, sizeof hex, "0x%08X", v);
+      regs.push_back(hex);
+    }
+    char key[11];
+    std::snprintf(key, sizeof key, "0x%08X", 0x80000002 + leaf);
+    leaves[key] = regs;
+  }
+  return {{"processor", {{"leaves", leaves}}}};
+}
+
 ScanText goldenScanFile() {
   std::string bytes;
   EXPECT_TRUE(plat::readTextFile(std::string(QZ_FIXTURES_DIR) + "/import/golden.txt", bytes));
@@ -83,6 +116,28 @@ std::string scanFileFor(const std::string& machine, const std::string& user = "b
     }
   return scantext::toFileBytes(t);
 }
+
+// The golden scan file of `machine` with `programs` more programs, and
+// `extra` (a program name) among them when given.
+std::string scanFileWithPrograms(const std::string& machine, int programs, const std::string& extra = {}) {
+  ScanText t = scantext::fromFileBytes(scanFileFor(machine));
+  auto end = std::find(t.begin(), t.end(), "</SOFTWARE>");
+  std::vector<std::string> more;
+  for (int i = 0; i < programs; ++i) {
+    more.push_back("=Program " + std::to_string(i));
+    if (!extra.empty() && i == programs / 2) more.back() = "=" + extra;
+    for (int k = 1; k < 9; ++k) more.push_back("=value " + std::to_string(k) + " of program " + std::to_string(i));
+  }
+  t.insert(end, more.begin(), more.end());
+  return scantext::toFileBytes(t);
+}
+
+// A step that may wait forever (on locks a failed transaction kept) ends
+// the test process instead.
+struct HangGuard {
+  explicit HangGuard(unsigned seconds) { ::alarm(seconds); }
+  ~HangGuard() { ::alarm(0); }
+};
 
 void writeFile(const QString& path, const std::string& bytes) {
   QFile f(path);
@@ -125,6 +180,12 @@ class MainWindowTest : public qztest::DbTest {
     return v.isValid() ? v.toInt() : 0;
   }
   int total(const QString& table) { return dm_->SelectInteger("select count(*) from " + table); }
+  // The user SPCREATENEWWS filed the computer under.
+  QString userOf(const QString& machine) {
+    return value("select u.username from qzcom000 c join qzsys050 u on u.userid = c.userid where c.machinename = ?",
+                 {machine})
+        .toString();
+  }
   void next() { window_->nextButton()->click(); }
 
   std::unique_ptr<FixturePc> pc_;
@@ -140,11 +201,22 @@ class MainWindowTest : public qztest::DbTest {
 // ---- creation and the wizard ---------------------------------------------------
 
 TEST_F(MainWindowTest, CreationShowsTheComputerAndTheVersionAndConnects) {
+  // A brand string with blanks around it, as many processors give one.
+  window_.reset();
+  auto json = goldenComputer();
+  testsupport::deepMerge(json, brandLeaves("   Intel(R) Xeon(R) CPU E5-2680  "));
+  testsupport::deepMerge(json, nlohmann::ordered_json::parse(R"({"registry": {"HKLM": {
+    "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion": {"values": {
+      "ProductName": "Windows 7 Professional", "RegisteredOrganization": "Gold Works"}}}}})"));
+  pc_ = std::make_unique<FixturePc>(json);
+  qvcomputer_ = std::make_unique<PlatformComputerInfo>(*pc_->platform);
+  window_ = makeWindow();
   const QStringList info = window_->sysinfo->items();
   ASSERT_EQ(info.size(), 6);
   EXPECT_EQ(info[0], "Computer: GOLDPC01(ada)");
-  EXPECT_TRUE(info[1].startsWith("OS: ")) << info[1].toStdString();
-  EXPECT_TRUE(info[1].endsWith("(6.1.7601)")) << info[1].toStdString();
+  EXPECT_EQ(info[1], "OS: Windows 7 Professional(6.1.7601)");
+  EXPECT_EQ(info[2], "Registered to: Gold Works");
+  EXPECT_EQ(info[3], "CPU: Intel(R) Xeon(R) CPU E5-2680(Intel)");
   EXPECT_EQ(info[4], "Total RAM: 512 MB");
   EXPECT_EQ(info[5], "Available RAM: 0 MB");  // 1,048,575 bytes
   EXPECT_EQ(window_->woVer->items(), QStringList({"Title: Quarvane Ziva", "Version: 2.3.0.1", "Copyright: (C) Q"}));
@@ -224,6 +296,19 @@ TEST_F(MainWindowTest, ScanChoiceResetsTheScanPageOtherPagesKeepTheirs) {
   EXPECT_TRUE(window_->mmAuditLog->toPlainText().isEmpty());
 }
 
+// Nothing is drawn across the button bar: its middle row, left of the
+// buttons, is the bar's plain background.
+TEST_F(MainWindowTest, NoLineRunsThroughTheButtonBar) {
+  window_->show();
+  auto* bar = window_->findChild<QFrame*>("qvlitewizard_buttons");
+  ASSERT_NE(bar, nullptr);
+  const QImage image = bar->grab().toImage();
+  const int middle = image.height() / 2;
+  const int left = window_->nextButton()->geometry().left();
+  ASSERT_GT(left, 20);
+  for (int x = 4; x < left - 4; ++x) ASSERT_EQ(image.pixel(x, middle), image.pixel(x, 3)) << "x " << x;
+}
+
 // Return presses the default button on the welcome page only: on the
 // settings page it must not close the window.
 TEST_F(MainWindowTest, ReturnOnTheWelcomePageGoesNext) {
@@ -287,6 +372,40 @@ TEST_F(MainWindowTest, ReportMenuPrintsThroughTheReportsWithTheSelectedComputer)
   EXPECT_EQ(reports_.previews, 4) << reports_.errorText();
 }
 
+// Chosen with the arrow keys, a work group lists its computers, and the
+// details' title and the printed properties name the current computer.
+TEST_F(MainWindowTest, TheKeyboardMovesListDetailsTitleAndPrintTogether) {
+  for (const char* name : {"PC-A", "PC-B"}) {
+    window_->setScanTextSource([name] { return scantext::fromFileBytes(scanFileFor(name)); });
+    window_->JvXPButton1Click();
+  }
+  next();
+  window_->show();
+  ComputerViewsPage* page = window_->propertiesPage;
+  page->dgsTV->setFocus();
+  page->dgsTV->setCurrentItem(page->dgsTV->topLevelItem(0));
+  QTest::keyClick(page->dgsTV, Qt::Key_Down);
+  ASSERT_EQ(page->lvComputer->topLevelItemCount(), 2);
+  page->lvComputer->setFocus();
+  page->lvComputer->setCurrentItem(page->lvComputer->topLevelItem(0));
+  const auto printed = [&] {
+    window_->PrintComputerProperties1->trigger();
+    std::string all;
+    for (const QrPage& p : reports_.pages)
+      for (const std::string& line : qrtest::lines(p)) all += line + "\n";
+    return all;
+  };
+  for (const auto& [key, name, other] : {std::tuple{Qt::Key_Down, "PC-B", "PC-A"}, {Qt::Key_Up, "PC-A", "PC-B"}}) {
+    SCOPED_TRACE(name);
+    QTest::keyClick(page->lvComputer, key);
+    EXPECT_EQ(page->gbCompDet->title(), QStringLiteral("Computer Details - %1|ada").arg(name));
+    EXPECT_EQ(window_->SelectedComputerID, QString::number(computerId(name)));
+    const std::string report = printed();
+    EXPECT_NE(report.find(name), std::string::npos) << report;
+    EXPECT_EQ(report.find(other), std::string::npos) << report;
+  }
+}
+
 // Every visit to the properties page rebuilds the tree with one root and
 // empties both lists.
 TEST_F(MainWindowTest, PropertiesPageIsRebuiltOnEveryVisit) {
@@ -302,7 +421,13 @@ TEST_F(MainWindowTest, PropertiesPageIsRebuiltOnEveryVisit) {
     EXPECT_EQ(window_->propertiesPage->lvComputer->topLevelItemCount(), 0);
     EXPECT_EQ(window_->propertiesPage->lvInfo->topLevelItemCount(), 0);
     EXPECT_EQ(window_->propertiesPage->gbCompDet->title(), "Computer Details");
-    window_->propertiesPage->lvInfo->addTopLevelItem(new QTreeWidgetItem({"stale"}));
+    // The work group lists the scanned computer; its details show.
+    QTreeWidgetItem* lab = window_->propertiesPage->dgsTV->topLevelItem(0)->child(0);
+    ASSERT_NE(lab, nullptr);
+    window_->propertiesPage->dgsTV->setCurrentItem(lab);
+    ASSERT_EQ(window_->propertiesPage->lvComputer->topLevelItemCount(), 1);
+    window_->propertiesPage->lvComputer->setCurrentItem(window_->propertiesPage->lvComputer->topLevelItem(0));
+    EXPECT_GT(window_->propertiesPage->lvInfo->topLevelItemCount(), 0);
     window_->finishButton()->click();
   }
 }
@@ -328,10 +453,15 @@ TEST_F(MainWindowTest, AFailedConnectionIsShownOnceAndTheWindowOpens) {
   // A folder below a plain file: nothing can be created there.
   writeFile(g_.ProgramFolder + "plain-file", "x");
   g_.DBPATH = g_.ProgramFolder + "plain-file/";
+  // The pictures of the program folder are loaded all the same.
+  QImage strip(32, 16, QImage::Format_RGB32);
+  strip.fill(Qt::magenta);
+  ASSERT_TRUE(strip.save(g_.ProgramFolder + "inqtree.bmp", "BMP"));
   window_ = makeWindow();
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
   EXPECT_FALSE(dm_->connected());
   EXPECT_EQ(window_->activePage(), Tfrmvyxmainform::kWelcome);
+  EXPECT_EQ(dm_->ImgInqTree.size(), 2);
   // A scan without a database ends with an error box, nothing else.
   window_->setScanTextSource([] { return goldenScanFile(); });
   window_->JvXPButton1Click();
@@ -369,6 +499,15 @@ TEST_F(MainWindowTest, ScanNowStoresTheFixtureComputerAndLogsEachSection) {
   window_->JvXPButton1Click();
   EXPECT_EQ(window_->CurrentComputerID, id);
   EXPECT_EQ(total("qzcom000"), 1);
+}
+
+// The local scan files the computer under this computer's user, whatever
+// user line the scan text holds.
+TEST_F(MainWindowTest, ScanNowFilesTheComputerUnderTheLocalUser) {
+  window_->setScanTextSource([] { return scantext::fromFileBytes(scanFileFor("WS-9", "bob")); });
+  window_->JvXPButton1Click();
+  ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+  EXPECT_EQ(userOf("WS-9"), "ada");
 }
 
 TEST_F(MainWindowTest, ScanWithoutAMachineNameStoresNothing) {
@@ -444,13 +583,18 @@ TEST_F(ImportPageTest, ImportsEveryScanFileOfTheFolder) {
     return f.readAll();
   }();
 
+  // The batch's progress names the file of all listed while it is stored.
+  QStringList batchProgress;
+  window_->setImportHook([&](const QString&) { batchProgress << window_->pbBatch->text(); });
   window_->importClick();
   ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+  EXPECT_EQ(batchProgress, (QStringList{"File 1 of 4", "File 4 of 4"}));
+  EXPECT_EQ(window_->pbBatch->text(), "File 4 of 4");
   const QStringList log = lines(window_->mmimportlog);
   EXPECT_EQ(log.front(), "Start importing audited results...");
   EXPECT_TRUE(log.contains("Importing audited results of  ws-042 ...ok!"));
   EXPECT_TRUE(log.contains(QString::fromUtf8("Importing audited results of  CAFÉ-PC ...ok!")));
-  EXPECT_EQ(log.count("Blank computer is not allowed."), 1);
+  EXPECT_EQ(log.count("c-notes.vyx: Blank computer is not allowed."), 1);
   EXPECT_EQ(log.back(), "2 audited results imported successfully.");
   EXPECT_EQ(window_->pbimport->value(), 100);
 
@@ -459,6 +603,9 @@ TEST_F(ImportPageTest, ImportsEveryScanFileOfTheFolder) {
   EXPECT_EQ(window_->CurrentComputerID, ansi);
   EXPECT_GT(computerId("WS-042"), 0);
   EXPECT_EQ(computerId("NOT-LISTED"), 0);
+  // Each file's own user line names its computer's user.
+  EXPECT_EQ(userOf("WS-042"), "alice");
+  EXPECT_EQ(userOf(QString::fromUtf8("CAFÉ-PC")), QString::fromUtf8("René"));
   EXPECT_EQ(total("qzcom000"), 2);
   // Both audits carry the batch's time, not the files' own first lines.
   EXPECT_EQ(value("select count(*) from qzcom001 where auditdate = ?",
@@ -466,6 +613,114 @@ TEST_F(ImportPageTest, ImportsEveryScanFileOfTheFolder) {
   QFile after(file("d-ansi.VYX"));
   ASSERT_TRUE(after.open(QIODevice::ReadOnly));
   EXPECT_EQ(after.readAll(), before);
+}
+
+// One audit time for the whole batch, however long it runs: the clock moves
+// on a second at every reading.
+TEST_F(ImportPageTest, EveryFileOfABatchGetsTheBatchsAuditTime) {
+  window_.reset();
+  auto json = goldenComputer();
+  json["system"]["nowStep"] = 1;
+  pc_ = std::make_unique<FixturePc>(json);
+  qvcomputer_ = std::make_unique<PlatformComputerInfo>(*pc_->platform);
+  window_ = makeWindow();
+  for (const char* name : {"PC-A", "PC-B", "PC-C"}) writeFile(file(QString(name) + ".vyx"), scanFileFor(name));
+  window_->setImportFolder(folder_.path());
+  const auto auditTimes = [&] {
+    return value("select count(distinct auditdate) from qzcom001").toInt();
+  };
+  window_->importClick();
+  ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+  EXPECT_EQ(total("qzcom001"), 3);
+  EXPECT_EQ(auditTimes(), 1);
+  EXPECT_EQ(value("select count(distinct lastaudit) from qzcom000").toInt(), 1);
+  // The next batch is a later audit.
+  window_->importClick();
+  EXPECT_EQ(auditTimes(), 2);
+}
+
+// The folder box lists every scan file of a folder, hidden ones too, and
+// says when what was typed is no folder.
+TEST_F(ImportPageTest, TheFolderBoxListsScanFilesOrSaysThereIsNoSuchFolder) {
+  writeFile(file("a.vyx"), scanFileFor("PC-A"));
+  writeFile(file(".b.vyx"), scanFileFor("PC-B"));
+  writeFile(file("c.VYX"), scanFileFor("PC-C"));
+  writeFile(file("d.txt"), scanFileFor("PC-D"));
+  ASSERT_TRUE(QDir(folder_.path()).mkdir("e.vyx"));
+  const QString longName = "f-" + QString(120, 'n') + ".vyx";
+  writeFile(file(longName), scanFileFor("PC-F"));
+  QLineEdit* box = window_->JvDirectoryListBox1;
+  window_->rbImport->setChecked(true);
+  next();
+  window_->show();
+  const auto type = [&](const QString& text) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+  };
+  const auto listed = [&] {
+    QStringList names;
+    for (int i = 0; i < window_->fbVyx->count(); ++i) names << window_->fbVyx->item(i)->text();
+    return names;
+  };
+  struct Case {
+    QString typed;
+    QStringList files;
+    QString message;
+  } const cases[] = {
+      {folder_.path(), {".b.vyx", "a.vyx", "c.VYX", longName}, ""},
+      {file("missing"), {}, "The folder \"" + file("missing") + "\" does not exist."},
+      {file("a.vyx"), {}, "The folder \"" + file("a.vyx") + "\" does not exist."},
+      {folder_.path(), {".b.vyx", "a.vyx", "c.VYX", longName}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    type(c.typed);
+    EXPECT_EQ(listed(), c.files);
+    EXPECT_EQ(window_->lbFolderState->isVisible(), !c.message.isEmpty());
+    if (!c.message.isEmpty()) EXPECT_EQ(window_->lbFolderState->text(), c.message);
+  }
+  // The long name scrolls into view whole.
+  QListWidget* list = window_->fbVyx;
+  QCoreApplication::processEvents();  // the list lays itself out
+  list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+  const QRect shown = list->visualItemRect(list->item(3));
+  EXPECT_LE(shown.left() + list->fontMetrics().horizontalAdvance(longName), list->viewport()->width());
+  window_->importClick();
+  EXPECT_EQ(lines(window_->mmimportlog).back(), "4 audited results imported successfully.");
+}
+
+// The log keeps its last lines only, so memory stays flat over a batch of
+// any size; what scrolled out is counted.
+TEST_F(ImportPageTest, TheLogKeepsItsLastLinesAndCountsTheRest) {
+  // A long line wraps: nothing of it lies beyond the memo's right edge.
+  window_->rbImport->setChecked(true);
+  next();
+  window_->show();
+  AddLogLine("/srv/audits/" + QString(40, 'x') + "/" + QString(200, 'y') + ".vyx cannot be read", window_->mmimportlog);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window_->mmimportlog->horizontalScrollBar()->maximum(), 0);
+
+  MemoLogSink sink(window_->mmimportlog);
+  for (int i = 0; i < kLogMemoLines + 100; ++i) AddLogLine(QStringLiteral("line %1").arg(i), sink);
+  EXPECT_EQ(LogMemoLines(window_->mmimportlog), kLogMemoLines);
+  EXPECT_EQ(lines(window_->mmimportlog).back(), QStringLiteral("line %1").arg(kLogMemoLines + 99));
+
+  window_->mmimportlog->clear();
+  window_->mmimportlog->setMaximumBlockCount(6);
+  for (const char* name : {"PC-A", "PC-B"}) writeFile(file(QString(name) + ".vyx"), scanFileFor(name));
+  window_->setImportFolder(folder_.path());
+  window_->importClick();
+  const QStringList log = lines(window_->mmimportlog);
+  ASSERT_EQ(log.size(), 6);
+  EXPECT_EQ(log[4], "2 audited results imported successfully.");
+  const QRegularExpression note("^(\\d+) earlier lines of the log are no longer shown\\.$");
+  const QRegularExpressionMatch m = note.match(log[5]);
+  ASSERT_TRUE(m.hasMatch()) << log[5].toStdString();
+  // Start, a line per section and an "...ok!" line per file, the count line.
+  EXPECT_EQ(m.captured(1).toInt(), 1 + 2 * 12 + 1 - 6 + 1);
+  EXPECT_EQ(total("qzcom000"), 2);
 }
 
 // A file cut short while it was written leaves the computer's audit and the
@@ -489,12 +744,201 @@ TEST_F(ImportPageTest, AScanFileCutShortStoresNothing) {
   window_->importClick();
   ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
   const QStringList log = lines(window_->mmimportlog);
-  EXPECT_TRUE(log.contains("The scan text of PC-A is incomplete (<SOFTWARE> has no end tag); nothing is stored"))
+  EXPECT_TRUE(log.contains("a.vyx: The scan text of PC-A is incomplete (<SOFTWARE> has no end tag); nothing is stored"))
       << log.join('\n').toStdString();
   EXPECT_EQ(log.back().toStdString(), "0 audited results imported successfully.");
   EXPECT_EQ(rows("qzcom050"), software);
   EXPECT_EQ(rows("qztmp050"), previous);
   EXPECT_EQ(rows("qzcom001"), audits);
+}
+
+// A section that lost only its end tag (later sections follow) is skipped
+// alone; the rest of the computer is stored and the file is counted.
+TEST_F(ImportPageTest, ASectionWithoutItsEndTagIsSkippedWhenOthersFollow) {
+  std::string bytes = scanFileFor("PC-A");
+  bytes.erase(bytes.find("</NETW>\r\n"), 9);
+  writeFile(file("a.vyx"), bytes);
+  window_->setImportFolder(folder_.path());
+  window_->importClick();
+  ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+  const QStringList log = lines(window_->mmimportlog);
+  EXPECT_TRUE(log.contains("a.vyx: <NETW> skipped: it has no end tag")) << log.join('\n').toStdString();
+  EXPECT_EQ(log.back(), "1 audited results imported successfully.");
+  const int id = computerId("PC-A");
+  ASSERT_GT(id, 0);
+  EXPECT_EQ(countRows("qzcom100", id), 0);
+  EXPECT_EQ(countRows("qzcom050", id), 2);  // SOFTWARE, after NETW
+  EXPECT_EQ(countRows("qzcom070", id), 2);
+  EXPECT_EQ(countRows("qzcom001", id), 1);
+}
+
+// A scan file the user may not read is listed, and importing it ends the
+// batch with a box naming it.
+TEST_F(ImportPageTest, AnUnreadableScanFileIsListedAndReported) {
+  writeFile(file("a.vyx"), scanFileFor("PC-A"));
+  writeFile(file("b-locked.vyx"), scanFileFor("PC-B"));
+  writeFile(file("c.vyx"), scanFileFor("PC-C"));
+  ASSERT_TRUE(QFile::setPermissions(file("b-locked.vyx"), QFile::Permissions()));
+  QFile::setPermissions(folder_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                           QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+  // Root reads every file: the test reads as another user, keeping the way back.
+  const bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(::setresuid(65534, 65534, 0), 0);
+  window_->setImportFolder(folder_.path());
+  const int listed = window_->fbVyx->count();
+  window_->importClick();
+  if (root) ASSERT_EQ(::setresuid(0, 0, 0), 0);
+  EXPECT_EQ(listed, 3);
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_NE(dialogs_.boxes[0].text.find("b-locked.vyx"), std::string::npos) << dialogs_.boxes[0].text;
+  EXPECT_GT(computerId("PC-A"), 0);
+  EXPECT_EQ(computerId("PC-C"), 0);
+  EXPECT_FALSE(lines(window_->mmimportlog).last().endsWith("imported successfully."));
+}
+
+// Failures of the database itself, made to happen for real while PC-B is
+// imported between PC-A and PC-C. Each leaves PC-B's earlier audit current,
+// logs and shows one line naming the file, the computer and Firebird's
+// reason, ends the batch, and counts only what was committed; a second
+// batch in the same process then stores everything without waiting.
+class DatabaseFailureTest : public ImportPageTest {
+ protected:
+  struct Audit {
+    int software, previous, audits;
+    bool operator==(const Audit&) const = default;
+  };
+  Audit auditOf(int id) {
+    return {countRows("qzcom050", id), countRows("qztmp050", id), countRows("qzcom001", id)};
+  }
+  // Imports PC-B alone first: the audit that must stay.
+  void importPcB() {
+    writeFile(file("b.vyx"), scanFileWithPrograms("PC-B", 3));
+    window_->setImportFolder(folder_.path());
+    window_->importClick();
+    ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+    pcB_ = computerId("PC-B");
+    ASSERT_GT(pcB_, 0);
+    before_ = auditOf(pcB_);
+    writeFile(file("a.vyx"), scanFileFor("PC-A"));
+    writeFile(file("c.vyx"), scanFileFor("PC-C"));
+    window_->setImportFolder(folder_.path());
+    window_->mmimportlog->clear();
+  }
+  // What every such failure leaves; `reason` is part of Firebird's text.
+  void expectFailureHandled(const std::string& reason) {
+    expectFailureReported(reason);
+    expectStateKept();
+  }
+  void expectFailureReported(const std::string& reason) {
+    ASSERT_EQ(dialogs_.boxes.size(), 1u);
+    const std::string& box = dialogs_.boxes[0].text;
+    EXPECT_EQ(box.rfind("b.vyx: The audit of PC-B was not stored, its previous audit stays: ", 0), 0u) << box;
+    EXPECT_NE(box.find(reason), std::string::npos) << box;
+    const QStringList log = lines(window_->mmimportlog);
+    EXPECT_EQ(log.count(QString::fromStdString(box)), 1) << log.join('\n').toStdString();
+    // Not taken for refused rows, one line per statement.
+    EXPECT_FALSE(log.join('\n').contains(": not stored: ")) << log.join('\n').toStdString();
+    EXPECT_EQ(log.back(), "1 audited results imported successfully.");
+    EXPECT_FALSE(dm_->QZIBTrans().active());
+  }
+  void expectStateKept() {
+    EXPECT_EQ(auditOf(pcB_), before_);
+    EXPECT_GT(computerId("PC-A"), 0);
+    EXPECT_EQ(computerId("PC-C"), 0);  // the batch ended
+    EXPECT_FALSE(dm_->QZIBTrans().active());
+  }
+  void expectSecondBatchStoresAll() {
+    dialogs_.boxes.clear();
+    window_->setImportHook({});
+    writeFile(file("b.vyx"), scanFileWithPrograms("PC-B", 5));
+    {
+      HangGuard guard(120);
+      window_->importClick();
+    }
+    EXPECT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+    EXPECT_EQ(lines(window_->mmimportlog).back(), "3 audited results imported successfully.");
+    EXPECT_EQ(countRows("qzcom050", pcB_), 2 + 5);
+    EXPECT_EQ(countRows("qztmp050", pcB_), before_.software);
+    EXPECT_GT(computerId("PC-C"), 0);
+  }
+  int pcB_ = 0;
+  Audit before_{};
+};
+
+// The database file may not grow while PC-B is stored: a full disk.
+TEST_F(DatabaseFailureTest, AFullDiskRollsTheFileBackAndEndsTheBatch) {
+  importPcB();
+  writeFile(file("b.vyx"), scanFileWithPrograms("PC-B", 20000));
+  const QString database = g_.ProgramFolder + "quarvane.fdb";
+  rlimit normal{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &normal), 0);
+  ::signal(SIGXFSZ, SIG_IGN);
+  window_->setImportHook([&](const QString& name) {
+    if (name != "PC-B") return;
+    const rlimit full{static_cast<rlim_t>(QFileInfo(database).size()), normal.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+  });
+  window_->importClick();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &normal), 0);
+  expectFailureHandled("File too large");
+  expectSecondBatchStoresAll();
+}
+
+// The server refuses the commit of PC-B: a trigger on commit finds the
+// program "Commit Breaker" that the transaction stored.
+TEST_F(DatabaseFailureTest, ARefusedCommitEndsItsTransactionAndTheBatch) {
+  for (const char* ddl : {"create exception QZ_TEST_COMMIT 'commit refused by the test'",
+                          "create trigger QZ_TEST_ON_COMMIT on transaction commit as begin "
+                          "if (exists(select 1 from qzcom050 where software = 'Commit Breaker')) then "
+                          "exception QZ_TEST_COMMIT; end"}) {
+    TxScope scope(dm_->QZIBTrans());
+    {
+      QSqlQuery q(dm_->QZIBDB());
+      ASSERT_TRUE(q.exec(QString::fromLatin1(ddl))) << q.lastError().text().toStdString();
+    }
+    scope.commit();
+  }
+  importPcB();
+  writeFile(file("b.vyx"), scanFileWithPrograms("PC-B", 3, "Commit Breaker"));
+  window_->importClick();
+  expectFailureHandled("commit refused by the test");
+  expectSecondBatchStoresAll();
+}
+
+// The server is killed while PC-B is stored. While it is down, each action
+// that needs it tries to connect once and reports; once it is back, the
+// next action connects again.
+TEST_F(DatabaseFailureTest, ALostServerEndsTheBatchAndTheNextActionConnectsAgain) {
+  qztest::PrivateServer server;
+  std::string why;
+  if (!server.start(g_.DBPASS, &why)) GTEST_SKIP() << why;
+  ASSERT_NO_THROW(CreateDatabaseFromSchema(server.dbpath() + "quarvane.fdb", "SYSDBA", g_.DBPASS));
+  dm_->DisconnectDatabase();
+  g_.DBPATH = server.dbpath();
+  ASSERT_NO_THROW(dm_->ConnectDatabase());
+  importPcB();
+  window_->setImportHook([&](const QString& name) {
+    if (name == "PC-B") server.kill();
+  });
+  {
+    HangGuard guard(120);
+    window_->importClick();
+  }
+  expectFailureReported("the connection to the database server was lost");
+
+  window_->setImportHook({});
+  {
+    HangGuard guard(120);
+    window_->importClick();
+  }
+  ASSERT_EQ(dialogs_.boxes.size(), 2u);  // one connection attempt, one box
+  EXPECT_EQ(lines(window_->mmimportlog).back(), "1 audited results imported successfully.");
+
+  ASSERT_TRUE(server.restart(&why)) << why;
+  dialogs_.boxes.resize(1);
+  expectStateKept();
+  dialogs_.boxes.clear();
+  expectSecondBatchStoresAll();
 }
 
 TEST_F(ImportPageTest, AFolderWithoutScanFilesShowsTheMessageAndLogsNothing) {

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QToolBar>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <csetjmp>
@@ -31,12 +32,8 @@ extern "C" {
 namespace {
 
 using qrtest::lines;
+using qrtest::readAll;
 using qrtest::RecordingUi;
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A JPEG decoded by libjpeg's decompressor.
 struct Jpeg {
@@ -90,16 +87,12 @@ QString pdfText(const QString& path) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// A computer summary listing of `n` synthetic computers, no database.
-class ExportTest : public ::testing::Test {
+// A computer summary listing of 100 made-up computers, no database.
+class ExportTest : public qrtest::NoDatabaseTest {
  protected:
   void SetUp() override {
-    qztest::ensureApp();
-    g_.SettingsKey = kSettingsKey;
-    g_.ProgramFolder = dir_.path() + QLatin1Char('/');
-    g_.ReportCompanyName = QStringLiteral("Acme & Sons");
+    NoDatabaseTest::SetUp();
     g_.ReportTitle = QString::fromLatin1(kComputerSummaryTitle);
-    dm_ = std::make_unique<Tdm>(g_, hkcu_, errors_, [] { return QStringLiteral("TESTPC"); });
     form_ = std::make_unique<TqrCompSumm1>(*dm_);
     form_->now = qrtest::fixedNow;
     const QStringList names = {"MACHINENAME", "OS", "RAMTOT", "PAGTOT", "VIRTOT", "PCOUNT", "IPADDRESS", "LASTAUDIT"};
@@ -110,16 +103,9 @@ class ExportTest : public ::testing::Test {
                                 {name, QStringLiteral("Windows 11 Pro [10.0.22631]"), 16384, 2048.5, 8192.25, 1,
                                  QStringLiteral("10.0.0.%1").arg(i), QDateTime(QDate(2024, 3, 2), QTime(8, 5, 0))}});
     }
-    if (qEnvironmentVariableIsSet("QZ_KEEP_REPORT_FILES")) dir_.setAutoRemove(false);
   }
-  QString file(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
 
-  Globini g_;
-  plat::MemoryHive hkcu_{true};
-  qztest::RecordingErrors errors_;
-  std::unique_ptr<Tdm> dm_;
   std::unique_ptr<TqrCompSumm1> form_;
-  QTemporaryDir dir_;
 };
 
 TEST_F(ExportTest, EveryPageHasTheHeaderAndItsNumberAndNoRowIsLost) {
@@ -180,31 +166,27 @@ TEST_F(ExportTest, EachFormatIsReadBackByAnIndependentReader) {
     EXPECT_TRUE(rtf.contains("PC-001"));
     EXPECT_TRUE(rtf.contains("<B&W> Zo\\u235?"));
     EXPECT_TRUE(rtf.contains("\\{x\\}\\\\"));
-    EXPECT_EQ(size_t(rtf.count("\\page\n")), n - 1);
+    EXPECT_EQ(size_t(rtf.count("\\page\\par")), n - 1);  // page counts in a word processor: qrexport_readers_test
     EXPECT_EQ(rtf.count('{'), rtf.count('}') );  // escaped braces are counted on both sides
   }
-  {  // SpreadsheetML
+  {  // SpreadsheetML (its cells against the preview: qrexport_readers_test)
     ExportReport(*form_, pages, ExportFormat::Excel, file("r.xml"));
     QXmlStreamReader x(readAll(file("r.xml")));
     QString subject;
     QStringList cells;
-    int breaks = 0, numbers = 0;
+    int breaks = 0;
     while (!x.atEnd()) {
       x.readNext();
       if (!x.isStartElement()) continue;
       if (x.name() == QLatin1String("Subject")) subject = x.readElementText();
       if (x.name() == QLatin1String("RowBreak")) ++breaks;
-      if (x.name() == QLatin1String("Data")) {
-        numbers += x.attributes().value(QStringLiteral("ss:Type")) == QLatin1String("Number");
-        cells << x.readElementText();
-      }
+      if (x.name() == QLatin1String("Data")) cells << x.readElementText();
     }
     ASSERT_FALSE(x.hasError()) << x.errorString().toStdString();
     EXPECT_EQ(subject, QStringLiteral("Report Export To Excel"));
     EXPECT_TRUE(cells.contains(QStringLiteral("PC-001")));
     EXPECT_TRUE(cells.contains(QStringLiteral("<B&W> Zo\u00eb {x}\\")));
     EXPECT_TRUE(cells.contains(QStringLiteral("2048.5")));
-    EXPECT_GE(numbers, 100 * 5);  // item, RAM, page, virtual and count of each computer
     EXPECT_EQ(size_t(breaks), n - 1);
   }
   {  // plain text: the pages one after another, columns kept
@@ -248,6 +230,51 @@ TEST_F(ExportTest, AFileThatCannotBeWrittenIsAnError) {
                          ExportFormat::Text, ExportFormat::Gif, ExportFormat::Jpeg, ExportFormat::Bmp})
     EXPECT_THROW(ExportReport(*form_, pages, f, file("missing/r.") + ExportExtension(f)), std::runtime_error)
         << ExportExtension(f).toStdString();
+}
+
+TEST_F(ExportTest, PreviewNavigatorButtonsStayInPlaceAsThePageNumberGrows) {
+  const QrRow row = form_->dataSet.front();
+  for (int i = 0; i < 300; ++i) form_->dataSet.push_back(row);  // past nine pages
+  RecordingUi ui;
+  auto preview = MakePreview(*form_, ui, nullptr);
+  preview->show();  // not modal: laid out offscreen
+  auto* bar = preview->findChild<QToolBar*>();
+  ASSERT_TRUE(bar);
+  auto action = [&](const char* name) { return preview->findChild<QAction*>(QString::fromLatin1(name)); };
+  auto xOf = [&](const char* name) {
+    QCoreApplication::processEvents();
+    return bar->widgetForAction(action(name))->geometry().x();
+  };
+  const int next = xOf("actNext"), last = xOf("actLast");
+  for (int page = 2; page <= 12; ++page) {
+    action("actNext")->trigger();
+    EXPECT_EQ(xOf("actNext"), next) << "page " << page;
+    EXPECT_EQ(xOf("actLast"), last) << "page " << page;
+  }
+  EXPECT_TRUE(preview->findChild<QLabel*>(QStringLiteral("lblPage"))->text().contains(QStringLiteral("Page 12 of")));
+}
+
+TEST(ExportTarget, ATypedExtensionOfAnOfferedFormatChoosesThatFormat) {
+  const struct {
+    const char* typed;
+    ExportFormat filter;
+    ExportFormat format;
+    const char* path;
+  } cases[] = {{"/r/typed.html", ExportFormat::Pdf, ExportFormat::Html, "/r/typed.html"},
+               {"/r/typed.HTM", ExportFormat::Pdf, ExportFormat::Html, "/r/typed.HTM"},
+               {"/r/typed.xml", ExportFormat::Text, ExportFormat::Excel, "/r/typed.xml"},
+               {"/r/typed.jpeg", ExportFormat::Gif, ExportFormat::Jpeg, "/r/typed.jpeg"},
+               {"/r/typed.pdf", ExportFormat::Pdf, ExportFormat::Pdf, "/r/typed.pdf"},
+               // No extension, or one that names no offered format: the filter's, added.
+               {"/r/typed", ExportFormat::Rtf, ExportFormat::Rtf, "/r/typed.rtf"},
+               {"/r/report.v2", ExportFormat::Pdf, ExportFormat::Pdf, "/r/report.v2.pdf"},
+               {"/r/html", ExportFormat::Bmp, ExportFormat::Bmp, "/r/html.bmp"},
+               {"/r.d/typed", ExportFormat::Text, ExportFormat::Text, "/r.d/typed.txt"}};
+  for (const auto& c : cases) {
+    const ExportTarget t = ExportTargetFor(QString::fromLatin1(c.typed), c.filter);
+    EXPECT_EQ(ExportExtension(t.format), ExportExtension(c.format)) << c.typed;
+    EXPECT_EQ(t.path.toStdString(), c.path) << c.typed;
+  }
 }
 
 TEST_F(ExportTest, PreviewNavigatesZoomsPrintsAndSaves) {

@@ -7,11 +7,15 @@
 #include <QFile>
 #include <QLabel>
 #include <QPrinter>
+#include <QProcess>
+#include <QThread>
+#include <QTemporaryDir>
 #include <map>
 
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "tests/tracker/db_fixture.h"
+#include "tests/tracker/export_readers.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/qrcompossumm.h"
 #include "tracker/qrcompprop.h"
@@ -294,6 +298,50 @@ TEST_F(Reports, AFailureIsShownAndRolledBackOnEveryReport) {
     EXPECT_TRUE(ui.pages.empty());
     EXPECT_FALSE(dm_->QZIBTrans().active());
   }
+}
+
+// The spreadsheet export of rows as the database driver hands them over:
+// texts stay texts, number columns are numbers.
+TEST_F(Reports, SpreadsheetOfDatabaseRowsKeepsTextsAsTextsAndNumberColumnsAsNumbers) {
+  const int id = importComputer("000123");
+  addAsset(id);
+  exec(QStringLiteral("update qzcom000 set assettag=?,serialno=?,virtot=? where id=?"),
+       {QStringLiteral("000123"), QStringLiteral("12345678901234567890"), 134217727.99, id});
+  exec(QStringLiteral("update qzcom050 set dispver=? where id=? and software=?"), {QStringLiteral("0.270"), id, QStringLiteral("Mail Reader")});
+  exec(QStringLiteral("insert into qzsys110 (software,liccount) values ('Mail Reader',1500)"));
+  QTemporaryDir out;
+  std::map<std::string, std::string> types;  // shown text -> cell type
+  ui_.onPreview = [&](TqrReportForm& f) {
+    const QString path = out.path() + QStringLiteral("/%1.xml").arg(f.objectName());
+    ExportReport(f, f.Generate(), ExportFormat::Excel, path);
+    const readers::Sheet sheet = readers::readSpreadsheet(path);
+    ASSERT_TRUE(sheet.error.isEmpty()) << sheet.error.toStdString();
+    for (const auto& row : sheet.rows)
+      for (const readers::SheetCell& c : row) types[c.shown().toStdString()] = c.type.toStdString();
+  };
+  PrintComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::number(id), ui_);
+  PrintComputerSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
+  PrintSoftwareLicenseDiscrepancyReport(*dm_, nullptr, QStringLiteral("Acme"), ui_);
+  ASSERT_EQ(ui_.previews, 3) << ui_.errorText();
+  const std::pair<const char*, const char*> want[] = {
+      {"000123", "String"},        {"12345678901234567890", "String"}, {"0.270", "String"},
+      {"16251", "Number"},         {"18432", "Number"},                {"134217727.99", "Number"},
+      {"1,500", "Number"}};
+  for (const auto& [text, type] : want) EXPECT_EQ(types[text], type) << text;
+}
+
+// The viewer an export is opened with is started as a detached program; it
+// must not hold the inventory database open after the tracker ends.
+TEST_F(Reports, AProgramStartedToShowAnExportInheritsNoOpenDatabaseFile) {
+  importComputer("ws-042");  // the engine has the database file open
+  BeforeStartingAViewer();
+  const QString out = dir_.path() + QStringLiteral("/fds.txt");
+  ASSERT_TRUE(QProcess::startDetached(QStringLiteral("/bin/sh"),
+                                      {QStringLiteral("-c"), QStringLiteral("ls -l /proc/$$/fd > '%1.part'; mv '%1.part' '%1'").arg(out)}));
+  for (int i = 0; i < 200 && !QFile::exists(out); ++i) QThread::msleep(25);
+  const QString fds = QString::fromUtf8(qrtest::readAll(out));
+  ASSERT_FALSE(fds.isEmpty());
+  EXPECT_FALSE(fds.contains(QStringLiteral("quarvane.fdb"))) << fds.toStdString();
 }
 
 TEST_F(Reports, ReportSettingsAreReadAndTheLanguageTextsReachEveryForm) {

@@ -1,8 +1,11 @@
 #pragma once
-// What the report tests share: the text lines of a generated page and a
-// recorder of the report dialogs.
+// What the report tests share: the text lines of a generated page, a
+// recorder of the report dialogs, and a data module without a database
+// for report forms filled by the test.
 #include <QDateTime>
+#include <QFile>
 #include <QPrinter>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tracker/db_fixture.h"
 #include "tracker/qrbaseform.h"
 
 namespace qrtest {
@@ -84,6 +88,33 @@ class RecordingUi : public ReportUi {
   ExportFormat exportFormat = ExportFormat::Pdf;
   QString exportPath;
   QStringList opened;
+};
+
+inline QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Settings, a program folder and a data module that never connects: for
+// reports whose data set the test fills. QZ_KEEP_REPORT_FILES keeps the
+// folder and the files exported into it.
+class NoDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qztest::ensureApp();
+    g_.SettingsKey = kSettingsKey;
+    g_.ProgramFolder = dir_.path() + QLatin1Char('/');
+    g_.ReportCompanyName = QStringLiteral("Acme & Sons");
+    dm_ = std::make_unique<Tdm>(g_, hkcu_, errors_, [] { return QStringLiteral("TESTPC"); });
+    if (qEnvironmentVariableIsSet("QZ_KEEP_REPORT_FILES")) dir_.setAutoRemove(false);
+  }
+  QString file(const QString& name) const { return dir_.path() + QLatin1Char('/') + name; }
+
+  Globini g_;
+  plat::MemoryHive hkcu_{true};
+  qztest::RecordingErrors errors_;
+  std::unique_ptr<Tdm> dm_;
+  QTemporaryDir dir_;
 };
 
 }  // namespace qrtest

@@ -339,9 +339,29 @@ TEST_F(ImportDb, SecondAuditMovesTheFirstToThePreviousAuditTables) {
 TEST_F(ImportDb, SameAuditTimeTwiceAddsOneAuditRow) {
   const int id = createComputer(QStringLiteral("ws-042"));
   import(loadFixture("golden.txt"), id, at(2));
-  import(loadFixture("golden.txt"), id, at(2));
+  // The audit row is looked for, not tried and refused by the key.
+  ImportResult second = import(loadFixture("golden.txt"), id, at(2));
+  EXPECT_EQ(second.problems, 0) << log_.all();
   EXPECT_EQ(count("qzcom001", id), 1);
   EXPECT_EQ(count("qzcom050", id), 4);  // detail rows are inserted twice
+}
+
+// A program listed again (in any letter case) is stored once.
+TEST_F(ImportDb, AProgramListedTwiceIsStoredOnce) {
+  ScanText text = loadFixture("golden.txt");
+  auto soft = sectionLines(text, "SOFTWARE");
+  for (const char* name : {"=Mail Reader", "=MAIL READER"}) {
+    soft.push_back(name);
+    soft.insert(soft.end(), {"=116.0", "=", "=", "=", "=", "=", "=", "="});
+  }
+  setSection(text, "SOFTWARE", soft);
+  const int id = createComputer(QStringLiteral("ws-042"));
+  ImportResult r = import(text, id, at(2));
+  EXPECT_EQ(r.problems, 0) << log_.all();
+  auto rows_ = rows(QStringLiteral("select software, dispver from qzcom050 where id=? order by software"), {id});
+  ASSERT_EQ(rows_.size(), 2u);
+  EXPECT_EQ(rows_[0], (QVariantList{"Mail Reader", "115.3"}));  // the first listing wins
+  EXPECT_EQ(rows_[1][0].toString(), "Office Suite");
 }
 
 // Hostile scan texts: a clear log line each, no crash, and the computer is
@@ -384,16 +404,21 @@ TEST_F(ImportDb, HostileScanTextsAreLoggedAndTheRestIsStored) {
          s[10] = "=1), (1, 'x";
          setSection(t, "CPU", s);
        },
-       "<CPU> line 10: \"1), (1, 'x\" is not a whole number; CPUCOUNT left empty",
+       "<CPU> line 10: \"1), (1, 'x\" is not a whole number; CPUCOUNT stored empty",
        [](ImportDb& f, int id) {
          EXPECT_EQ(f.count("qzcom010", id), 1);
          EXPECT_TRUE(f.value(QStringLiteral("select cpucount from qzcom010 where id=?"), {id}).isNull());
        }},
       {"bad memory numbers", [](ScanText& t) { setSection(t, "MEMORY", {"=lots", "=1", "=2", "=1,5"}); },
-       "<MEMORY> line 0: \"lots\" is not a number; RAMTOT left empty",
+       "<MEMORY> line 0: \"lots\" is not a number; RAMTOT stored empty",
        [](ImportDb& f, int id) {
+         EXPECT_TRUE(f.value(QStringLiteral("select ramtot from qzcom000 where id=?"), {id}).isNull());
          EXPECT_DOUBLE_EQ(f.value(QStringLiteral("select pagtot from qzcom000 where id=?"), {id}).toDouble(), 1);
-         EXPECT_DOUBLE_EQ(f.value(QStringLiteral("select ramfree from qzcom001 where id=?"), {id}).toDouble(), 0);
+         // Free RAM that is no number is stored empty, never as 0.00.
+         EXPECT_TRUE(f.log_.has("<MEMORY> line 3: \"1,5\" is not a number; RAMFREE stored empty"));
+         EXPECT_TRUE(f.value(QStringLiteral("select ramfree from qzcom001 where id=?"), {id}).isNull());
+         EXPECT_DOUBLE_EQ(f.value(QStringLiteral("select diskfree from qzcom001 where id=?"), {id}).toDouble(),
+                          120000.5);
        }},
       {"SQL in every field",
        [&](ScanText& t) {
@@ -401,7 +426,7 @@ TEST_F(ImportDb, HostileScanTextsAreLoggedAndTheRestIsStored) {
            if (!l.empty() && l[0] == '=') l = "=" + injection;
            else if (l.find('=') != std::string::npos) l = injection + "=" + injection;
        },
-       "<CPU> line 3: \"x'); delete from qzcom000; --\" is not a whole number; FREQUENCY left empty",
+       "<CPU> line 3: \"x'); delete from qzcom000; --\" is not a whole number; FREQUENCY stored empty",
        [&](ImportDb& f, int id) {
          EXPECT_EQ(f.value(QStringLiteral("select count(*) from qzcom000")).toInt(), 1);
          EXPECT_EQ(f.value(QStringLiteral("select pcuser from qzcom000 where id=?"), {id}).toString(), q(injection));
@@ -433,12 +458,14 @@ TEST_F(ImportDb, HostileScanTextsAreLoggedAndTheRestIsStored) {
          EXPECT_EQ(f.value(QStringLiteral("select pcuser from qzcom000 where id=?"), {id}).toString(),
                    QString::fromUtf8("Jos\u00E9 \u00C3"));
        }},
+      // The computer row never keeps an address of an earlier audit.
       {"value too long for its uncut column",
        [&](ScanText& t) { replaceLine(t, "IPAddress=10.0.0.2", "IPAddress=" + std::string(300, '9')); },
        "<NETW> line 2: \"999999999999999999999999999999999999999999999999999999999999...\" is longer than the 255 "
-       "characters IPADDRESS holds; not stored",
+       "characters IPADDRESS holds; stored cut to 255",
        [](ImportDb& f, int id) {
-         EXPECT_EQ(f.value(QStringLiteral("select ipaddress from qzcom000 where id=?"), {id}).toString(), "10.0.0.1");
+         EXPECT_EQ(f.value(QStringLiteral("select ipaddress from qzcom000 where id=?"), {id}).toString(),
+                   QString(255, u'9'));
          EXPECT_EQ(f.count("qzcom100", id), 4);  // the cut list row is there
        }},
       {"value too long in bytes for its uncut column",
@@ -449,7 +476,8 @@ TEST_F(ImportDb, HostileScanTextsAreLoggedAndTheRestIsStored) {
        },
        "<NETW> line 2: ",  // the 300 characters are 1,200 bytes
        [](ImportDb& f, int id) {
-         EXPECT_EQ(f.value(QStringLiteral("select ipaddress from qzcom000 where id=?"), {id}).toString(), "10.0.0.1");
+         EXPECT_EQ(f.value(QStringLiteral("select ipaddress from qzcom000 where id=?"), {id}).toString(),
+                   QString::fromUtf8("\xF0\x9F\x98\x80").repeated(255));
        }},
       {"20,000-line software section",
        [](ScanText& t) {
@@ -498,21 +526,12 @@ class FailingLog : public RecordingLog {
 };
 
 // The caller's road: SPCREATENEWWS and the import in one transaction.
-void auditInOneTransaction(SharedTransaction& tx, QSqlDatabase db, const ScanText& text, const QDateTime& at,
-                           TextLog& log) {
-  TxScope scope(tx);
-  int id = 0;
-  {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("execute procedure SPCREATENEWWS(?,?,?,?)"));
-    q.addBindValue(QStringLiteral("Office"));
-    q.addBindValue(QStringLiteral("ws-042"));
-    q.addBindValue(QStringLiteral(""));
-    q.addBindValue(QStringLiteral("alice"));
-    if (!q.exec() || !q.next()) throw std::runtime_error("SPCREATENEWWS failed");
-    id = q.value(0).toInt();
-  }
-  scanimport::importScanText(tx, text, id, at, log);
+void auditInOneTransaction(Tdm& dm, const ScanText& text, const QDateTime& at, TextLog& log) {
+  TxScope scope(dm.QZIBTrans(), SharedTransaction::Kind::Native);
+  const QVariantList out = dm.ExecProc(QStringLiteral("SPCREATENEWWS"), {QStringLiteral("Office"), QStringLiteral("ws-042"),
+                                                                         QStringLiteral(""), QStringLiteral("alice")});
+  if (out.isEmpty()) throw std::runtime_error("SPCREATENEWWS failed");
+  scanimport::importScanText(dm.QZIBTrans(), text, out[0].toInt(), at, log);
   scope.commit();
 }
 
@@ -525,8 +544,7 @@ TEST_F(ImportDb, AFailureLeavesNothingOfTheAuditAndThePreviousOneIntact) {
   ScanText next = loadFixture("golden.txt");
   setSection(next, "CPU", {"=AMD"});
   FailingLog failing(false);
-  EXPECT_THROW(auditInOneTransaction(tx(), db(), next, at(9), failing), std::runtime_error);
-  EXPECT_TRUE(failing.has("The scan text was not stored: disk full"));
+  EXPECT_THROW(auditInOneTransaction(*dm_, next, at(9), failing), std::runtime_error);
   EXPECT_FALSE(tx().active());
 
   EXPECT_EQ(count("qzcom050", id), 2);
@@ -538,7 +556,7 @@ TEST_F(ImportDb, AFailureLeavesNothingOfTheAuditAndThePreviousOneIntact) {
 TEST_F(ImportDb, ImportInsideTheCallersTransactionIsCommittedByTheCaller) {
   const int id = createComputer(QStringLiteral("ws-042"));
   {
-    TxScope caller(tx());
+    TxScope caller(tx(), SharedTransaction::Kind::Native);
     import(loadFixture("golden.txt"), id, at(2));
     EXPECT_TRUE(tx().active());
     caller.rollback();
@@ -554,7 +572,7 @@ TEST_F(ImportDb, DISABLED_KilledChild) {
   close();
   open(QString::fromLocal8Bit(target));
   FailingLog killing(true);
-  auditInOneTransaction(tx(), db(), loadFixture("golden.txt"), at(9), killing);
+  auditInOneTransaction(*dm_, loadFixture("golden.txt"), at(9), killing);
   FAIL() << "the child was not killed";
 }
 

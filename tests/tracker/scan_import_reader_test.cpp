@@ -140,7 +140,7 @@ TEST(ScanImportReader, LogsElevenExtractLinesInImportOrder) {
       "Extract <SOFTWARE>details ...", "Extract <EXELIST>details ..."};
   EXPECT_EQ(run.log, want);
   EXPECT_EQ(run.totals.problems, 0);
-  EXPECT_DOUBLE_EQ(run.totals.ramFree, 8000.5);
+  EXPECT_EQ(run.totals.ramFree, 8000.5);
 }
 
 TEST(ScanImportReader, FixedSectionsGiveTypedValuesInStatementOrder) {
@@ -282,14 +282,14 @@ TEST(ScanImportReader, MalformedSectionsAreReportedAndReadSafely) {
        Stmt::Software, 2},
       {"bad processor count",
        [](ScanText& t) { *std::find(t.begin(), t.end(), "=4") = "=(select count(*) from qzsys050)"; },
-       "<CPU> line 10: \"(select count(*) from qzsys050)\" is not a whole number; CPUCOUNT left empty",
+       "<CPU> line 10: \"(select count(*) from qzsys050)\" is not a whole number; CPUCOUNT stored empty",
        Stmt::Cpu, 1},
       {"count past INTEGER",
        [](ScanText& t) { *std::find(t.begin(), t.end(), "=4") = "=4294967297"; },
-       "<CPU> line 10: \"4294967297\" is not a whole number; CPUCOUNT left empty", Stmt::Cpu, 1},
+       "<CPU> line 10: \"4294967297\" is not a whole number; CPUCOUNT stored empty", Stmt::Cpu, 1},
       {"bad memory size",
        [](ScanText& t) { replaceSection(t, "MEMORY", {"=16,384", "=1", "=1", "=1"}); },
-       "<MEMORY> line 0: \"16,384\" is not a number; RAMTOT left empty", Stmt::Memory, 1},
+       "<MEMORY> line 0: \"16,384\" is not a number; RAMTOT stored empty", Stmt::Memory, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -320,7 +320,10 @@ TEST(ScanImportReader, BadNumbersBindNullAndTheRestOfTheSectionGoesOn) {
   EXPECT_DOUBLE_EQ(std::get<double>(mem[0].values[1]), 1.5);
   EXPECT_TRUE(std::holds_alternative<std::monostate>(mem[0].values[2]));
   EXPECT_EQ(run.totals.problems, 3);
-  EXPECT_DOUBLE_EQ(run.totals.ramFree, 0);
+  // The free RAM is no number either: the audit row's RAMFREE is empty, not 0.
+  EXPECT_FALSE(run.totals.ramFree.has_value());
+  EXPECT_NE(std::find(run.log.begin(), run.log.end(), "<MEMORY> line 3: \"ram\" is not a number; RAMFREE stored empty"),
+            run.log.end());
   EXPECT_EQ(run.sink.of(Stmt::Os).size(), 1u);  // sections after MEMORY still read
 }
 

@@ -15,6 +15,18 @@
 
 namespace {
 
+// What the main window does at its creation: a failed connection is one
+// error box with Firebird's message.
+bool connectOrShow(Tdm& dm, qztest::RecordingErrors& errors) {
+  try {
+    dm.ConnectDatabase();
+    return true;
+  } catch (const std::exception& e) {
+    errors.showError("Error", e.what());
+    return false;
+  }
+}
+
 class ServerMode : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -84,7 +96,7 @@ TEST_F(ServerMode, DataModuleRunsAgainstAServerDatabase) {
   {
     Tdm dm(g, hkcu, errors, [] { return QStringLiteral("H"); });
     EXPECT_EQ(dm.DatabaseName(), dbpath + "quarvane.fdb");
-    ASSERT_TRUE(dm.ConnectOrReport()) << (errors.boxes.empty() ? "" : errors.boxes[0].text);
+    ASSERT_TRUE(connectOrShow(dm, errors)) << (errors.boxes.empty() ? "" : errors.boxes[0].text);
     const QVariantList id = dm.ExecProc("SPCREATENEWWS", {QString(), QString("pc-server "), QString("127.0.0.1"), QString("ann")});
     ASSERT_EQ(id.size(), 1);
     EXPECT_EQ(dm.ExecSQLFmt("update qzcom000 set OSVERSION = ?, LASTAUDIT = ? where ID = ?",
@@ -107,7 +119,7 @@ TEST_F(ServerMode, DataModuleRunsAgainstAServerDatabase) {
   {
     key.setValue({"DBPASS", plat::RegType::Sz, "not-" + password.toStdString(), 0, {}});
     Tdm dm(g, hkcu, errors, [] { return QStringLiteral("H"); });
-    EXPECT_FALSE(dm.ConnectOrReport());
+    EXPECT_FALSE(connectOrShow(dm, errors));
     ASSERT_EQ(errors.boxes.size(), 1u);
     EXPECT_NE(errors.boxes[0].text.find("password"), std::string::npos) << errors.boxes[0].text;
     EXPECT_EQ(errors.boxes[0].text.find(password.toStdString()), std::string::npos);
@@ -120,7 +132,7 @@ TEST_F(ServerMode, DataModuleRunsAgainstAServerDatabase) {
     key.setValue({"DBPASS", plat::RegType::Sz, password.toStdString(), 0, {}});
     key.setValue({"DBPATH", plat::RegType::Sz, (dbpath + "missing/").toStdString(), 0, {}});
     Tdm dm(g, hkcu, errors, [] { return QStringLiteral("H"); });
-    EXPECT_FALSE(dm.ConnectOrReport());
+    EXPECT_FALSE(connectOrShow(dm, errors));
     EXPECT_EQ(errors.boxes.size(), 1u);
     EXPECT_FALSE(QFile::exists(folder_ + "/missing/quarvane.fdb"));
   }

@@ -1,5 +1,5 @@
-// The start-up against real database files: a first start, and each kind of
-// database that does not open.
+// The start-up as the program runs it, against real database files: a
+// first start, and each kind of database that does not open.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,11 +10,20 @@
 
 #include "db_fixture.h"
 #include "platform/platform.h"
+#include "tests/tracker/qrtest_util.h"
+#include "tracker/computer_views.h"
 #include "tracker/tracker_startup.h"
 
 #include <nlohmann/json.hpp>
 
 namespace {
+
+struct NoChooser : FolderChooser {
+  QString chooseFolder(QWidget*, const QString&) override { return {}; }
+};
+struct NoConfirm : ConfirmBox {
+  bool confirm(QWidget*, const QString&, const QString&) override { return false; }
+};
 
 class StartupTest : public ::testing::Test {
  protected:
@@ -25,8 +34,16 @@ class StartupTest : public ::testing::Test {
     program_ = dir_.path() + "/quarvaneziva";
     dbFile_ = dir_.path() + "/quarvane.fdb";
   }
-  std::unique_ptr<Tdm> start() {
-    return StartTracker(g_, hkcu_, errors_, [] { return QStringLiteral("H"); }, program_, "dd/MM/yyyy");
+  // main()'s steps on a fixture computer; the data module's errors and the
+  // window's boxes are the same boxes, as in the program.
+  std::unique_ptr<Tracker> start() {
+    InitTracker(g_, program_, "dd/MM/yyyy");
+    return CreateTracker(g_, *platform_, state_, qvcomputer_, errors_,
+                         {errors_, errors_, chooser_, confirm_, reports_}, std::nullopt);
+  }
+  void setDbPath(const std::string& path) {
+    platform_->hive(plat::Hive::CurrentUser).ensure("Software\\Quarvane").setValue(
+        {"DBPATH", plat::RegType::Sz, path, 0, {}});
   }
   QByteArray fileBytes() {
     QFile f(dbFile_);
@@ -43,26 +60,40 @@ class StartupTest : public ::testing::Test {
   QTemporaryDir dir_;
   QString program_, dbFile_;
   Globini g_;
-  plat::MemoryHive hkcu_{true};
+  std::unique_ptr<plat::Platform> platform_ = plat::makeFixturePlatform(
+      nlohmann::ordered_json::parse(R"({"system": {"computerName": "build-host-with-a-long-name"}})"));
+  KestrelState state_ = KestrelStartup(*platform_);
+  PlatformComputerInfo qvcomputer_{*platform_};
   qztest::RecordingErrors errors_;
+  NoChooser chooser_;
+  NoConfirm confirm_;
+  qrtest::RecordingUi reports_;
 };
 
 TEST_F(StartupTest, FirstStartCreatesTheDatabaseFromTheSchema) {
-  auto m = start();
+  auto t = start();
+  Tdm& m = *t->module;
   EXPECT_EQ(QCoreApplication::applicationName(), "Quarvane Ziva PC Inventory Management");
-  EXPECT_EQ(dm, m.get());
-  ASSERT_TRUE(m->connected()) << (errors_.boxes.empty() ? "" : errors_.boxes[0].text);
+  EXPECT_EQ(g_.ProgramFolder, dir_.path() + "/");
+  EXPECT_EQ(dm, &m);
+  ASSERT_TRUE(m.connected()) << (errors_.boxes.empty() ? "" : errors_.boxes[0].text);
   EXPECT_TRUE(errors_.boxes.empty());
   EXPECT_TRUE(QFile::exists(dbFile_));
-  EXPECT_TRUE(hkcu_.root().subkeys.empty());  // no settings key made at start-up
-  QVariantList id = m->ExecProc("SPCREATENEWWS", {QString(), QString("PC1"), QString(), QString()});
+  EXPECT_EQ(t->window->activePage(), Tfrmvyxmainform::kWelcome);
+  // No settings key made at start-up.
+  EXPECT_TRUE(platform_->hive(plat::Hive::CurrentUser).root().subkeys.empty());
+  QVariantList id = m.ExecProc("SPCREATENEWWS", {QString(), QString("PC1"), QString(), QString()});
   ASSERT_EQ(id.size(), 1);
-  EXPECT_EQ(m->SelectInteger("select count(*) from qzcom000 where ID = ?", {id[0]}), 1);
-  m.reset();
+  EXPECT_EQ(m.SelectInteger("select count(*) from qzcom000 where ID = ?", {id[0]}), 1);
+  // The DBSERVER default is the platform's computer name.
+  m.ReadSettings();
+  EXPECT_EQ(g_.DBSERVER, "build-host-with-a-long-name");
+  t.reset();
+  EXPECT_EQ(dm, nullptr);
   // The next start opens the same file and finds the computer.
   auto again = start();
-  ASSERT_TRUE(again->connected());
-  EXPECT_EQ(again->SelectInteger("select count(*) from qzcom000"), 1);
+  ASSERT_TRUE(again->module->connected());
+  EXPECT_EQ(again->module->SelectInteger("select count(*) from qzcom000"), 1);
 }
 
 TEST_F(StartupTest, AFileThatIsNoDatabaseIsReportedOnceAndLeftAlone) {
@@ -72,34 +103,35 @@ TEST_F(StartupTest, AFileThatIsNoDatabaseIsReportedOnceAndLeftAlone) {
     f.write(QByteArray(20000, 'x'));
   }
   const QByteArray before = fileBytes();
-  auto m = start();
-  EXPECT_FALSE(m->connected());
+  auto t = start();
+  EXPECT_FALSE(t->module->connected());
   ASSERT_EQ(errors_.boxes.size(), 1u);
   EXPECT_NE(errors_.boxes[0].text.find("not a valid database"), std::string::npos) << errors_.boxes[0].text;
-  expectNothingWritten(*m);
+  EXPECT_EQ(t->window->activePage(), Tfrmvyxmainform::kWelcome);
+  expectNothingWritten(*t->module);
   EXPECT_EQ(fileBytes(), before);
 }
 
 TEST_F(StartupTest, AFolderThatCannotHoldTheDatabaseIsReported) {
-  hkcu_.ensure("Software\\Quarvane").setValue({"DBPATH", plat::RegType::Sz, "/proc/quarvane-none/", 0, {}});
-  auto m = start();
-  EXPECT_FALSE(m->connected());
+  setDbPath("/proc/quarvane-none/");
+  auto t = start();
+  EXPECT_FALSE(t->module->connected());
   ASSERT_EQ(errors_.boxes.size(), 1u);
   EXPECT_NE(errors_.boxes[0].text.find("/proc/quarvane-none/quarvane.fdb"), std::string::npos)
       << errors_.boxes[0].text;
-  expectNothingWritten(*m);
+  expectNothingWritten(*t->module);
 }
 
 TEST_F(StartupTest, AServerThatDoesNotAnswerIsReported) {
   // Port 1 on this machine: nothing listens there.
-  hkcu_.ensure("Software\\Quarvane").setValue({"DBPATH", plat::RegType::Sz, "127.0.0.1/1:/nowhere/", 0, {}});
-  auto m = start();
-  EXPECT_FALSE(m->connected());
+  setDbPath("127.0.0.1/1:/nowhere/");
+  auto t = start();
+  EXPECT_FALSE(t->module->connected());
   ASSERT_EQ(errors_.boxes.size(), 1u);
   EXPECT_NE(errors_.boxes[0].text.find("127.0.0.1"), std::string::npos) << errors_.boxes[0].text;
   EXPECT_EQ(errors_.boxes[0].text.find(SettingDefault("DBPASS").toStdString()), std::string::npos);
   EXPECT_FALSE(QFile::exists(dbFile_));  // nothing made locally for a server name
-  expectNothingWritten(*m);
+  expectNothingWritten(*t->module);
 }
 
 TEST_F(StartupTest, ADatabaseHeldByAnotherProcessIsReported) {
@@ -107,7 +139,7 @@ TEST_F(StartupTest, ADatabaseHeldByAnotherProcessIsReported) {
   if (isql.isEmpty()) GTEST_SKIP() << "isql-fb (firebird3.0-utils) is not installed";
   {
     auto first = start();  // makes the file
-    ASSERT_TRUE(first->connected());
+    ASSERT_TRUE(first->module->connected());
   }
   errors_.boxes.clear();
   // Another process attaches with the same lock folder and keeps it open.
@@ -118,38 +150,17 @@ TEST_F(StartupTest, ADatabaseHeldByAnotherProcessIsReported) {
   QByteArray seen;
   while (!seen.contains("ATTACHED") && other.waitForReadyRead(10000)) seen += other.readAllStandardOutput();
   ASSERT_TRUE(seen.contains("ATTACHED")) << seen.constData() << other.readAllStandardError().constData();
-  auto m = start();
-  EXPECT_FALSE(m->connected());
+  auto t = start();
+  EXPECT_FALSE(t->module->connected());
   ASSERT_EQ(errors_.boxes.size(), 1u);
-  EXPECT_NE(errors_.boxes[0].text.find("already opened"), std::string::npos) << errors_.boxes[0].text;
-  expectNothingWritten(*m);
+  // Said plainly, naming the file, without the engine's own words.
+  EXPECT_EQ(errors_.boxes[0].text, "The inventory database " + dbFile_.toStdString() +
+                                       " is in use by another program, probably another copy of this tracker. "
+                                       "Close that program and try again.");
+  expectNothingWritten(*t->module);
   other.write("quit;\n");
   other.closeWriteChannel();
   if (!other.waitForFinished(10000)) other.kill();
-}
-
-}  // namespace
-
-namespace {
-
-TEST(StartupOnPlatform, SettingsLiveInThePlatformsUserHiveAndNameTheComputer) {
-  qztest::ensureApp();
-  qztest::ensureLockFolder();
-  QTemporaryDir data;
-  qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
-  auto platform = plat::makeFixturePlatform(nlohmann::ordered_json::parse(
-      R"({"system": {"computerName": "build-host-with-a-long-name"},
-          "registry": {"HKCU": {"Software\\Quarvane": {"values": {"DBPATH": "/proc/none/"}}}}})"));
-  Globini g;
-  qztest::RecordingErrors errors;
-  auto m = StartTracker(g, *platform, errors);
-  EXPECT_EQ(g.DBPATH, "/proc/none/");  // read from the platform's user hive
-  EXPECT_FALSE(m->connected());
-  EXPECT_EQ(errors.boxes.size(), 1u);
-  platform->hive(plat::Hive::CurrentUser).root().subkeys.clear();
-  m->ReadSettings();
-  EXPECT_EQ(g.DBSERVER, "build-host-with-a-long-name");
-  qunsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

@@ -189,6 +189,43 @@ TEST_F(LanguageTest, AFailedFirstLoadReadsNoFileOutsideTheLanguageFolder) {
   EXPECT_EQ(lng_->ReadLanguageText("GENERAL", " Work Group "), "Work Group");
 }
 
+// A language file of `bytes` bytes that names vyxOk "Gut" and pads itself
+// with comment lines.
+QByteArray LanguageFileOfSize(qint64 bytes, const QByteArray& body) {
+  QByteArray out = body;
+  const QByteArray pad = "; " + QByteArray(78, 'x') + "\n";
+  while (out.size() + pad.size() <= bytes) out += pad;
+  out += QByteArray(bytes - out.size(), '\n');
+  return out;
+}
+
+TEST_F(LanguageTest, ALanguageFileBeyondTheSizeLimitIsRefusedWithAClearMessage) {
+  WriteFile(Lang("english.lng"), LanguageFileOfSize(kLanguageFileLimit + 1, "[caption]\nvyxOk=Gut\n"));
+  WriteFile(Lang("englishhint.slg"), "[Hint]\nvyxOk=Tipp\n");
+  WriteFile(Lang("englishGENERAL.slg"), LanguageFileOfSize(kLanguageFileLimit + 1, "[GENERAL]\nWork Group=Gruppe\n"));
+  SmallWindow w;
+  lng_->LoadLanguage(&w.form);
+  ASSERT_EQ(errors_.boxes.size(), 1u);
+  EXPECT_EQ(errors_.boxes[0].caption, "Error");
+  EXPECT_EQ(errors_.boxes[0].text, "The language file \"" + Lang("english.lng").toStdString() +
+                                       "\" is 4.0 MB; a language file may be at most 4 MB. Its texts are not used.");
+  // The window keeps the texts it was designed with, and phrases their own.
+  EXPECT_EQ(w.ok->text(), "OK");
+  EXPECT_EQ(w.ok->toolTip(), "ok hint");
+  EXPECT_EQ(lng_->ReadLanguageText("GENERAL", "Work Group"), "Work Group");
+
+  // At the limit the files are read.
+  errors_.boxes.clear();
+  WriteFile(Lang("english.lng"), LanguageFileOfSize(kLanguageFileLimit, "[caption]\nvyxOk=Gut\n"));
+  WriteFile(Lang("englishGENERAL.slg"), LanguageFileOfSize(kLanguageFileLimit, "[GENERAL]\nWork Group=Gruppe\n"));
+  SmallWindow again;
+  lng_->LoadLanguage(&again.form);
+  EXPECT_TRUE(errors_.boxes.empty());
+  EXPECT_EQ(again.ok->text(), "Gut");
+  EXPECT_EQ(again.ok->toolTip(), "Tipp");
+  EXPECT_EQ(lng_->ReadLanguageText("GENERAL", "Work Group"), "Gruppe");
+}
+
 TEST(LanguagePassSetting, TheDataModuleReadsItWhenPresent) {
   qztest::ensureApp();
   struct Case {

@@ -1,0 +1,49 @@
+#pragma once
+// Independent readers of the report exports: the programs people open them
+// with (a word processor, a web browser) run headless, and small readers of
+// the file formats themselves.
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <vector>
+
+namespace readers {
+
+// ---- SpreadsheetML, read as a spreadsheet program reads it ----------------
+
+struct SheetCell {
+  int column = 0;     // from 1
+  QString type;       // "String" or "Number"
+  QString data;       // the Data element's text
+  QString format;     // the number format of the cell's style ("" when none)
+  QString shown() const;  // what the spreadsheet shows: a Number through its format
+};
+struct Sheet {
+  QString error;  // the XML reader's error, "" when the file parsed
+  std::vector<std::vector<SheetCell>> rows;
+};
+Sheet readSpreadsheet(const QString& path);
+
+// ---- word processor ---------------------------------------------------------
+
+// Converts every file of `files` to PDF in `outDir` with one headless
+// LibreOffice run (its own profile, a time limit) and returns each file's
+// page count as pdfinfo reads it (-1 where none was made). `error` tells
+// what failed when the converter is missing or does not finish.
+std::vector<int> wordProcessorPageCounts(const QStringList& files, const QString& outDir, QString& error);
+int pdfPageCount(const QString& pdf);
+
+// ---- web browser ---------------------------------------------------------
+
+// What a headless Chromium found on an exported page, after `extraCss` (a
+// font to force, say) was added to a copy of it.
+struct BrowserView {
+  QString error;          // why the browser gave no answer
+  QStringList clipped;    // texts that some box cuts off
+  QStringList links;      // every link's target as the browser resolved it
+  int texts = 0;          // texts looked at
+  QString fontInUse;      // the font family of the first text
+};
+BrowserView viewInBrowser(const QString& htmlFile, const QString& extraCss = {});
+
+}  // namespace readers

@@ -1,0 +1,315 @@
+// Each export opened by the program or reader people use for it shows what
+// the preview shows: the same texts and numbers, the same pages, links that
+// work, nothing cut. Also the preview's own layout of long values.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <set>
+
+#include "platform/registry.h"
+#include "tests/tracker/db_fixture.h"
+#include "tests/tracker/export_readers.h"
+#include "tests/tracker/qrtest_util.h"
+#include "tests/tracker/sample_reports.h"
+
+namespace {
+
+using qrsample::Report;
+using qrtest::lines;
+using qrtest::readAll;
+
+const Report kAllReports[] = {Report::Properties, Report::Licences, Report::Summary, Report::OSSummary};
+
+const char* titleOf(Report r) {
+  switch (r) {
+    case Report::Properties: return kComputerPropertiesTitle;
+    case Report::Licences: return kLicenceReportTitle;
+    case Report::Summary: return kComputerSummaryTitle;
+    case Report::OSSummary: return kOSSummaryTitle;
+  }
+  return "";
+}
+
+// The sample reports, no database.
+class ExportReaders : public qrtest::NoDatabaseTest {
+ protected:
+  std::unique_ptr<TqrReportForm> report(Report r, int rows) {
+    g_.ReportTitle = QString::fromLatin1(titleOf(r));
+    auto form = qrsample::make(*dm_, r, rows);
+    form->now = qrtest::fixedNow;
+    return form;
+  }
+};
+
+// ---- the preview's layout -------------------------------------------------------
+
+// A company name of the 200 characters its box takes.
+const QString kLongCompany = QStringLiteral("Northern Regional Health and Social Care Partnership Trust, ") +
+                             QStringLiteral("Department of Information Technology Infrastructure and Desktop ") +
+                             QStringLiteral("Services, Asset Management and Licence Compliance Office (East)");
+
+class ReportLayout : public ExportReaders, public ::testing::WithParamInterface<Report> {};
+
+TEST_P(ReportLayout, EveryTextIsWholeOnThePageAndNoTwoTextsOverlap) {
+  g_.ReportCompanyName = kLongCompany.left(200);
+  auto form = report(GetParam(), 40);
+  const std::vector<QrPage> pages = form->Generate();
+  const QRectF paper(form->marginLeft, form->marginTop, form->bandWidth(),
+                     form->pageHeight - form->marginTop - form->marginBottom);
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const auto& texts = pages[p].texts;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const QrTextItem& t = texts[i];
+      const std::string what = "page " + std::to_string(p + 1) + ": " + t.text.toStdString();
+      EXPECT_TRUE(paper.contains(t.rect.adjusted(0.5, 0.5, -0.5, -0.5))) << what;
+      // Every line the preview draws fits its box, and the box holds them all.
+      const QStringList shown = t.wrap ? QrWrapLines(t.text, t.font, t.rect.width()) : QStringList{t.text};
+      EXPECT_EQ(shown.join(QString()).remove(QLatin1Char(' ')), QString(t.text).remove(QLatin1Char(' ')).remove(QLatin1Char('\n')))
+          << what;
+      const QFontMetricsF fm(t.font);
+      for (const QString& l : shown) EXPECT_LE(fm.horizontalAdvance(l), t.rect.width() + 0.01) << what;
+      EXPECT_LE(double(shown.size()) * QrLineHeight(t.font), t.rect.height() + 0.01) << what;
+      for (size_t j = 0; j < i; ++j)
+        EXPECT_FALSE(t.rect.adjusted(0.5, 0.5, -0.5, -0.5).intersects(texts[j].rect))
+            << what << " overlaps " << texts[j].text.toStdString();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllReports, ReportLayout, ::testing::ValuesIn(kAllReports),
+                         [](const auto& info) { return std::string(qrsample::reportName(info.param)); });
+
+// ---- spreadsheet ---------------------------------------------------------------
+
+// The headings whose columns hold figures of number columns.
+const std::map<Report, std::set<QString>> kNumberColumns = {
+    {Report::Properties, {}},
+    {Report::Licences, {"No Of Purchased Licenses", "Total Installed Base"}},
+    {Report::Summary, {"Total RAM(MB)", "Total Page(MB)", "Total Virtual(MB)", "Other Peripheral Count"}},
+    {Report::OSSummary, {"Total RAM(MB)", "Total Page(MB)", "Total Virtual(MB)", "Other Peripheral Count"}}};
+
+class SpreadsheetExport : public ExportReaders, public ::testing::WithParamInterface<Report> {};
+
+TEST_P(SpreadsheetExport, EveryCellShowsThePreviewTextAndOnlyNumberColumnsAreNumbers) {
+  auto form = report(GetParam(), 40);
+  const std::vector<QrPage> pages = form->Generate();
+  ExportReport(*form, pages, ExportFormat::Excel, file("r.xml"));
+  const readers::Sheet sheet = readers::readSpreadsheet(file("r.xml"));
+  ASSERT_TRUE(sheet.error.isEmpty()) << sheet.error.toStdString();
+
+  std::vector<std::string> preview;
+  for (const QrPage& p : pages)
+    for (const std::string& l : lines(p)) preview.push_back(l);
+  std::vector<std::string> shown;
+  std::set<int> numberColumns;
+  int numbers = 0;
+  for (const auto& row : sheet.rows) {
+    std::string line;
+    bool heading = false;
+    for (const readers::SheetCell& c : row) {
+      const QString text = c.shown().replace(QLatin1Char('\n'), QLatin1Char(' '));
+      line += (line.empty() ? "" : "|") + text.toStdString();
+      if (kNumberColumns.at(GetParam()).count(text)) {
+        numberColumns.insert(c.column);
+        heading = true;
+      }
+    }
+    shown.push_back(line);
+    // A cell under a number column's heading is a Number, every other a String.
+    for (size_t i = 0; !heading && i < row.size(); ++i) {
+      const readers::SheetCell& c = row[i];
+      const bool underNumberHeading = numberColumns.count(c.column) > 0;
+      EXPECT_EQ(c.type.toStdString(), underNumberHeading ? "Number" : "String")
+          << "row " << shown.size() << ": " << line << " cell " << c.data.toStdString();
+      numbers += c.type == QLatin1String("Number");
+    }
+  }
+  ASSERT_EQ(shown.size(), preview.size());
+  for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], preview[i]) << "row " << i + 1;
+  EXPECT_EQ(numberColumns.size(), kNumberColumns.at(GetParam()).size());
+  if (!numberColumns.empty()) {
+    EXPECT_GT(numbers, 40);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllReports, SpreadsheetExport, ::testing::ValuesIn(kAllReports),
+                         [](const auto& info) { return std::string(qrsample::reportName(info.param)); });
+
+TEST_F(ExportReaders, SpreadsheetKeepsTextsThatLookLikeNumbersAndGroupsThousands) {
+  struct Want {
+    Report report;
+    const char* shown;
+    const char* type;
+    const char* data;
+  };
+  const Want cases[] = {{Report::Properties, "000123", "String", "000123"},                               // asset tag
+                        {Report::Properties, "12345678901234567890", "String", "12345678901234567890"},  // serial
+                        {Report::Properties, "0.270", "String", "0.270"},                                // version
+                        {Report::Summary, "000123", "String", "000123"},                                 // computer
+                        {Report::Summary, "134217727.99", "Number", "134217727.99"},
+                        {Report::Summary, "2048.5", "Number", "2048.5"},
+                        {Report::Licences, "1,500", "Number", "1500"}};
+  for (const Want& w : cases) {
+    auto form = report(w.report, 40);
+    const QString path = file(QStringLiteral("%1.xml").arg(qrsample::reportName(w.report)));
+    ExportReport(*form, form->Generate(), ExportFormat::Excel, path);
+    const readers::Sheet sheet = readers::readSpreadsheet(path);
+    bool found = false;
+    for (const auto& row : sheet.rows)
+      for (const readers::SheetCell& c : row)
+        if (c.shown() == QLatin1String(w.shown) && !found) {
+          found = true;
+          EXPECT_EQ(c.type.toStdString(), w.type) << w.shown;
+          EXPECT_EQ(c.data.toStdString(), w.data) << w.shown;
+        }
+    EXPECT_TRUE(found) << qrsample::reportName(w.report) << " shows no cell " << w.shown;
+  }
+}
+
+// ---- word processor ------------------------------------------------------------------
+
+TEST_F(ExportReaders, WordProcessorShowsEveryReportOnAsManyPagesAsThePreview) {
+  g_.ReportCompanyName = kLongCompany.left(200);
+  struct Case {
+    Report report;
+    int rows;
+  };
+  const Case cases[] = {{Report::Properties, 70}, {Report::Licences, 150}, {Report::Summary, 60}, {Report::OSSummary, 60}};
+  QStringList files;
+  std::vector<size_t> want;
+  for (const Case& c : cases) {
+    auto form = report(c.report, c.rows);
+    const std::vector<QrPage> pages = form->Generate();
+    ASSERT_GE(pages.size(), 2u) << qrsample::reportName(c.report);
+    files << file(QString::fromLatin1(qrsample::reportName(c.report)) + QStringLiteral(".rtf"));
+    ExportReport(*form, pages, ExportFormat::Rtf, files.back());
+    want.push_back(pages.size());
+  }
+  ASSERT_TRUE(QDir().mkpath(file("pdf")));
+  QString error;
+  const std::vector<int> got = readers::wordProcessorPageCounts(files, file("pdf"), error);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  for (size_t i = 0; i < want.size(); ++i)
+    EXPECT_EQ(got[i], int(want[i])) << files[qsizetype(i)].toStdString();
+}
+
+// ---- web browser ---------------------------------------------------------------
+
+TEST_F(ExportReaders, HtmlPageLinksReachTheirPagesWhateverTheFileName) {
+  auto form = report(Report::Summary, 60);
+  const std::vector<QrPage> pages = form->Generate();
+  ASSERT_GE(pages.size(), 3u);
+  const QString name = QStringLiteral("Lic #1 100%? a&b.html");
+  const QStringList files = ExportReport(*form, pages, ExportFormat::Html, file(name));
+  ASSERT_EQ(size_t(files.size()), pages.size());
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    const readers::BrowserView view = readers::viewInBrowser(files[i]);
+    ASSERT_TRUE(view.error.isEmpty()) << view.error.toStdString();
+    std::set<std::string> targets;
+    for (const QString& link : view.links) {
+      const QString target = QUrl(link).toLocalFile();
+      EXPECT_TRUE(QFileInfo(target).isFile()) << "page " << i + 1 << " links to " << link.toStdString();
+      targets.insert(QFileInfo(target).fileName().toStdString());
+    }
+    // First, previous, next and last, where there is one.
+    std::set<std::string> want;
+    for (qsizetype t : {qsizetype(0), i - 1, i + 1, files.size() - 1})
+      if (t >= 0 && t < files.size() && t != i) want.insert(QFileInfo(files[t]).fileName().toStdString());
+    EXPECT_EQ(targets, want) << "page " << i + 1;
+  }
+}
+
+TEST_F(ExportReaders, HtmlTextIsWholeWhenTheBrowserFontIsWider) {
+  g_.ReportCompanyName = kLongCompany.left(200);
+  for (Report r : {Report::Summary, Report::Properties, Report::Licences}) {
+    auto form = report(r, 20);
+    const QString path = file(QString::fromLatin1(qrsample::reportName(r)) + QStringLiteral(".html"));
+    const QStringList files = ExportReport(*form, form->Generate(), ExportFormat::Html, path);
+    // Arial's metric twins come first, so a browser without Arial keeps its widths.
+    EXPECT_TRUE(QString::fromUtf8(readAll(files[0])).contains(QStringLiteral("font-family:Arial,\"Liberation Sans\",Arimo,")));
+    // A font wider than every one the page names.
+    const readers::BrowserView view = readers::viewInBrowser(files[0], QStringLiteral("*{font-family:\"DejaVu Sans\" !important}"));
+    ASSERT_TRUE(view.error.isEmpty()) << view.error.toStdString();
+    EXPECT_TRUE(view.fontInUse.contains(QStringLiteral("DejaVu Sans"))) << view.fontInUse.toStdString();
+    EXPECT_GT(view.texts, 20);
+    EXPECT_TRUE(view.clipped.isEmpty()) << qrsample::reportName(r) << ": " << view.clipped.join(" | ").toStdString();
+  }
+}
+
+TEST_F(ExportReaders, HtmlPageNavigatorUsesSymbolsEveryTextFontHas) {
+  auto form = report(Report::Summary, 60);
+  const QStringList files = ExportReport(*form, form->Generate(), ExportFormat::Html, file("r.html"));
+  const QString html = QString::fromUtf8(readAll(files[1]));
+  const auto nav = QRegularExpression(QStringLiteral("<div class=\"nav\"[^>]*>(.*?)</div>")).match(html);
+  ASSERT_TRUE(nav.hasMatch());
+  QString symbols = nav.captured(1);
+  symbols.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+  symbols.remove(QRegularExpression(QStringLiteral("Page \\d+ of \\d+")));
+  symbols.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+  symbols.replace(QStringLiteral("&amp;"), QStringLiteral("&")).remove(QLatin1Char(' '));
+  ASSERT_EQ(symbols.size(), 4) << symbols.toStdString();
+  // Latin-1 is in every text font; each font installed here has them too.
+  for (QChar c : symbols) EXPECT_LT(c.unicode(), 0x100) << symbols.toStdString();
+  for (const QString& family : {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")})
+    if (QFontDatabase::families().contains(family)) {
+      for (QChar c : symbols) EXPECT_TRUE(QFontMetricsF(QFont(family)).inFont(c)) << family.toStdString();
+    }
+}
+
+// ---- images -----------------------------------------------------------------------
+
+TEST_F(ExportReaders, GifIsCompressedAndDecodesToThePageImage) {
+  auto form = report(Report::Summary, 60);
+  const std::vector<QrPage> pages = form->Generate();
+  const QStringList files = ExportReport(*form, pages, ExportFormat::Gif, file("r.gif"));
+  ASSERT_EQ(size_t(files.size()), pages.size());
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const QString& f = files[qsizetype(i)];
+    // A page of text: about 1 MB uncompressed.
+    EXPECT_LT(QFileInfo(f).size(), 150 * 1024) << f.toStdString();
+    const QImage back(f);
+    ASSERT_FALSE(back.isNull()) << f.toStdString();
+    EXPECT_EQ(back.convertToFormat(QImage::Format_Grayscale8),
+              form->PageImage(pages[i], 1.0).convertToFormat(QImage::Format_Grayscale8))
+        << f.toStdString();
+  }
+}
+
+// ---- plain text ---------------------------------------------------------------
+
+// The text export's lines that hold `needle`.
+QStringList linesWith(const QStringList& text, const QString& needle) { return text.filter(needle); }
+
+TEST_F(ExportReaders, TextKeepsColumnsInLineAndAddsNoBlankLinesBetweenRows) {
+  auto form = report(Report::Summary, 40);
+  ExportReport(*form, form->Generate(), ExportFormat::Text, file("s.txt"));
+  const QStringList text = QString::fromUtf8(readAll(file("s.txt"))).split(QLatin1Char('\n'));
+  // The RAM figures (16385 on) end in one column, whatever the name and OS before them.
+  std::set<qsizetype> ends;
+  for (int i = 1; i <= 40; ++i) {
+    const QString ram = QString::number(16384 + i);
+    const QStringList found = linesWith(text, ram);
+    ASSERT_EQ(found.size(), 1) << ram.toStdString();
+    ends.insert(found[0].indexOf(ram) + ram.size());
+  }
+  EXPECT_EQ(ends.size(), 1u);
+
+  // A title with two purchase rows prints like any other title.
+  auto licences = report(Report::Licences, 12);
+  ExportReport(*licences, licences->Generate(), ExportFormat::Text, file("l.txt"));
+  const QStringList lic = QString::fromUtf8(readAll(file("l.txt"))).split(QLatin1Char('\n'));
+  const qsizetype first = lic.indexOf(QRegularExpression(QStringLiteral("^\\s+1 000123\\b.*")));
+  ASSERT_GE(first, 0) << lic.join('\n').toStdString();
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(lic.value(first + i).contains(QRegularExpression(QStringLiteral("^\\s+%1 ").arg(i + 1))))
+      << i + 1 << ": " << lic.value(first + i).toStdString();
+}
+
+}  // namespace

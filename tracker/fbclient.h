@@ -1,0 +1,99 @@
+#pragma once
+// The Firebird client library, used directly on the attachment of the data
+// module's Qt connection: transactions whose end this code controls (the Qt
+// driver forgets a transaction whose commit failed, and with it the only
+// way to end it) and prepared statements that are executed again and again
+// (the driver frees its statement on every execute).
+#include <QDateTime>
+#include <QVariant>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+class QSqlDatabase;
+
+// A failure of the database: its text is Firebird's own message. SQLCODE and
+// the first status code tell a refused row from a failure of the database.
+class DbError : public std::runtime_error {
+ public:
+  explicit DbError(const std::string& what, long sqlcode = 0, long status = 0)
+      : std::runtime_error(what), sqlcode_(sqlcode), status_(status) {}
+  long sqlcode() const { return sqlcode_; }
+  long status() const { return status_; }
+  // A value that a column or a constraint refused: Firebird undid that one
+  // statement and the transaction goes on.
+  bool refusedRow() const;
+  // The server or the network went away.
+  bool connectionLost() const;
+
+ private:
+  long sqlcode_;
+  long status_;
+};
+
+namespace fbc {
+
+using Handle = unsigned int;  // FB_API_HANDLE
+
+// The attachment of an open QIBASE connection; 0 when there is none.
+Handle attachmentOf(const QSqlDatabase& db);
+
+// Ends an attachment at once, whatever it still holds (the engine rolls back
+// its transactions). The handle is 0 afterwards.
+void dropAttachment(Handle& db) noexcept;
+
+class Transaction {
+ public:
+  Transaction() = default;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction();
+
+  bool active() const { return handle_ != 0; }
+  Handle* handle() { return &handle_; }
+  // The server's default isolation and lock wait, as the Qt driver's.
+  void start(Handle db);
+  // DbError when the server refuses; the transaction then stays open.
+  void commit();
+  // False when the server refused; the handle is forgotten either way.
+  bool rollback() noexcept;
+  // Forgets the handle of a transaction whose attachment is gone.
+  void forget() { handle_ = 0; }
+
+ private:
+  Handle handle_ = 0;
+};
+
+// One prepared statement. Values are bound by position before each execute;
+// an output row (of a procedure or a select) is read with fetch() and value().
+class Statement {
+ public:
+  Statement(Handle db, Transaction& tx, const std::string& sql);
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  int inputCount() const;
+  // Characters a text parameter holds; -1 for other parameters.
+  int textWidth(int i) const;
+  void setNull(int i);
+  void setText(int i, std::string_view utf8);
+  void setInt(int i, int64_t v);
+  void setDouble(int i, double v);
+  void setTimestamp(int i, const QDateTime& v);
+  // By the value's type: null, integers, floating point, date-times, else text.
+  void set(int i, const QVariant& v);
+
+  void execute(Transaction& tx);
+  bool fetch();
+  int outputCount() const;
+  QVariant value(int i) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
+
+}  // namespace fbc
