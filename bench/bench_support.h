@@ -49,7 +49,8 @@ double medianMs(int runs, F&& f) {
 
 // This computer, ready to be scanned as the windows scan it.
 struct LiveComputer {
-  std::unique_ptr<plat::Platform> platform = plat::makeLivePlatform();
+  explicit LiveComputer(const plat::LiveRoots& roots = {}) : platform(plat::makeLivePlatform(roots)) {}
+  std::unique_ptr<plat::Platform> platform;
   KestrelState state = KestrelStartup(*platform);
   PrintErrors errors;
   CollectorContext ctx{*platform, errors, state};

@@ -1,6 +1,6 @@
 // Runs the whole scan road of this computer without a window, as the
 // windows do, and prints the median time per scan and per collector step.
-//   scan_bench [runs]
+//   scan_bench [runs] [dpkg folder]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -45,7 +45,9 @@ struct TimedContainer : CollectorSet {
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-  LiveComputer pc;
+  plat::LiveRoots roots;
+  if (argc > 2) roots.dpkgAdmin = argv[2];
+  LiveComputer pc(roots);
   auto& [platform, state, errors, ctx, qvcomputer, progress] = pc;
   std::map<std::string, std::vector<double>> times;
 

@@ -508,8 +508,9 @@ void ReadDriveInfo(plat::Platform& platform, std::string_view sign, TDiskInfo& i
   if (vol) {
     info.VolumeLabel = vol->label;
     info.FileSystem = vol->fileSystem;
-    info.Serial = vol->serial;
-    info.SerialNumber = FormatVolumeSerial(vol->serial);
+    // A serial that cannot be read is left empty, not written as 0000-0000.
+    info.Serial = vol->serial.value_or(0);
+    info.SerialNumber = vol->serial ? FormatVolumeSerial(*vol->serial) : std::string();
     info.FileFlags = FileFlagsOf(vol->fileSystemFlags, vol->maxComponentLength);
   }
 }

@@ -205,16 +205,22 @@ void TDevices::ClearDevices() {
 
 void TDevices::WriteSection(ScanText& list) const {
   scantext::appendTag(list, "DEVICES");
-  scantext::LineSet written(list);
+  std::vector<std::string> lines;
   for (int i = 0; i < DeviceCount; ++i) {
     TDevice d;
     GetDevice(i, d);
     const std::string& name = plat::trimAnsi(d.FriendlyName).empty() ? d.DeviceDesc : d.FriendlyName;
     const std::string& cls = plat::trimAnsi(d.ClassDesc).empty() ? d.ClassName : d.ClassDesc;
-    const std::string line = scantext::clean(cls) + "=" + scantext::clean(name);
+    lines.push_back(scantext::clean(cls) + "=" + scantext::clean(name));
+  }
+  // The text before holds a line per program; only a device line that
+  // begins with "=" could equal one of those value lines.
+  const bool valueLines = std::any_of(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with('='); });
+  scantext::LineSet written(list, valueLines);
+  for (auto& line : lines) {
     if (written.contains(line)) continue;
     written.insert(line);
-    scantext::appendList(list, cls, name);
+    list.push_back(std::move(line));
   }
   scantext::appendEndTag(list, "DEVICES");
 }

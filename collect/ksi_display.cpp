@@ -95,7 +95,7 @@ void TDisplay::GetWinNTDisplayInfo(const std::string& service, TDisplayInfo& inf
         std::string raw = reg.readBinaryData("HardwareInformation.MemorySize", 4);
         uint32_t v = 0;
         for (size_t i = 0; i < raw.size(); ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(raw[i])) << (8 * i);
-        info.Memory = static_cast<int32_t>(v);
+        info.Memory = v;
       });
   });
 }
@@ -106,7 +106,17 @@ void TDisplay::GetWin9xDisplayInfo(TDisplayInfo& info) {
     if (!reg.openKeyReadOnly("System\\CurrentControlSet\\Services\\Class\\Display\\0000\\INFO")) return;
     if (reg.valueExists("DacType")) info.DAC = reg.readString("DacType");
     if (reg.valueExists("ChipType")) info.Chipset = reg.readString("ChipType");
-    if (reg.valueExists("VideoMemory")) info.Memory = reg.readInteger("VideoMemory");
+    if (reg.valueExists("VideoMemory")) {
+      // Sizes of 4 GiB and more come as eight bytes; a 32-bit one is unsigned.
+      if (reg.getDataType("VideoMemory") == plat::RegType::Qword) {
+        const std::string raw = reg.readBinaryData("VideoMemory", 8);
+        uint64_t v = 0;
+        for (size_t i = 0; i < raw.size(); ++i) v |= uint64_t{static_cast<uint8_t>(raw[i])} << (8 * i);
+        info.Memory = static_cast<int64_t>(v);
+      } else {
+        info.Memory = static_cast<uint32_t>(reg.readInteger("VideoMemory"));
+      }
+    }
   });
 }
 

@@ -31,10 +31,11 @@ enum class TTextCap {
   tcNoScrollUsingBlts,
 };
 
+// Video memory is a 64-bit count of bytes: cards have more than 4 GiB.
 struct TDisplayInfo {
   std::string DAC;
   std::string Chipset;
-  int32_t Memory = 0;
+  int64_t Memory = 0;
 };
 
 class TDisplay {
@@ -50,7 +51,7 @@ class TDisplay {
   std::string Adapter;
   std::string DAC;
   std::string Chipset;
-  int32_t Memory = 0;
+  int64_t Memory = 0;
   int32_t HorzRes = 0;
   int32_t VertRes = 0;
   int32_t ColorDepth = 0;

@@ -30,9 +30,9 @@ void appendList(ScanText& text, std::string_view name, std::string_view value) {
   text.push_back(clean(name) + "=" + clean(value));
 }
 
-LineSet::LineSet(const ScanText& text) {
-  folded_.reserve(text.size() * 2);
-  for (const auto& line : text) insert(line);
+LineSet::LineSet(const ScanText& text, bool valueLines) {
+  for (const auto& line : text)
+    if (valueLines || !line.starts_with('=')) insert(line);
 }
 
 bool LineSet::contains(std::string_view line) const { return folded_.count(plat::upperCase(line)) != 0; }

@@ -26,7 +26,9 @@ void appendList(ScanText& text, std::string_view name, std::string_view value); 
 class LineSet {
  public:
   LineSet() = default;
-  explicit LineSet(const ScanText& text);
+  // Without `valueLines` the positional lines ("=value") are left out: no
+  // line that begins otherwise can equal one of them.
+  explicit LineSet(const ScanText& text, bool valueLines = true);
   bool contains(std::string_view line) const;
   void insert(std::string_view line);
 

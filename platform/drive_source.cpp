@@ -83,7 +83,8 @@ class FixtureDriveSource : public DriveSource {
         VolumeInformation vi;
         vi.label = v->value("label", "");
         vi.fileSystem = v->value("fileSystem", "");
-        vi.serial = v->value("serial", 0u);
+        if (auto serial = v->find("serial"); serial != v->end() && !serial->is_null())
+          vi.serial = serial->get<uint32_t>();
         vi.maxComponentLength = v->value("maxComponentLength", 255u);
         if (auto f = v->find("flags"); f != v->end()) {
           if (f->is_array())

@@ -54,7 +54,7 @@ struct DiskFreeSpaceEx {  // GetDiskFreeSpaceExA
 struct VolumeInformation {  // GetVolumeInformationA
   std::string label;
   std::string fileSystem;
-  uint32_t serial = 0;
+  std::optional<uint32_t> serial;  // none when the volume's serial cannot be read
   uint32_t maxComponentLength = 0;
   uint32_t fileSystemFlags = 0;
 };
@@ -92,7 +92,7 @@ std::unique_ptr<DriveSource> makeLiveDriveSource(const std::string& mountInfoPat
 //         "clusters": {"sectorsPerCluster": 8, "bytesPerSector": 512, "freeClusters": 1, "totalClusters": 2},
 //         "mediaCalls": 1,   // only the first n free-space queries answer
 //         "ex": {"free": 1, "total": 2, "totalFree": 1} | "unavailable" | {"raise": "msg"} | {"fail": true},
-//         "volume": {"label": "SYS", "fileSystem": "NTFS", "serial": 43981, "maxComponentLength": 255,
+//         "volume": {"label": "SYS", "fileSystem": "NTFS", "serial": 43981 | null, "maxComponentLength": 255,
 //                    "flags": 3 | ["FILE_CASE_PRESERVED_NAMES", ...]} | null (fails),
 //         "mountPoint": "C:\\"},
 //  "logicalFails": true}

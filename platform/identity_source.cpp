@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "platform/live_system_registry.h"
+
 namespace plat {
 
 namespace {
@@ -27,13 +29,10 @@ void addUnique(std::vector<std::string>& list, const std::string& address) {
 
 class LiveIdentitySource : public IdentitySource {
  public:
-  explicit LiveIdentitySource(std::chrono::milliseconds lookupTimeout) : lookupTimeout_(lookupTimeout) {}
+  LiveIdentitySource(std::chrono::milliseconds lookupTimeout, std::string hostnameFile)
+      : lookupTimeout_(lookupTimeout), hostnameFile_(std::move(hostnameFile)) {}
 
-  std::optional<std::string> hostName() override {
-    char buf[256] = {};
-    if (gethostname(buf, sizeof buf - 1) != 0) return std::nullopt;
-    return std::string(buf);
-  }
+  std::optional<std::string> hostName() override { return liveComputerName(hostnameFile_); }
   int processorCount() override {
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<int>(n) : 1;
@@ -66,6 +65,7 @@ class LiveIdentitySource : public IdentitySource {
 
  private:
   std::chrono::milliseconds lookupTimeout_;
+  std::string hostnameFile_;
 };
 
 std::optional<std::string> optionalText(const nlohmann::ordered_json& s, const char* name, const char* fallback) {
@@ -102,8 +102,9 @@ class FixtureIdentitySource : public IdentitySource {
 
 }  // namespace
 
-std::unique_ptr<IdentitySource> makeLiveIdentitySource(std::chrono::milliseconds lookupTimeout) {
-  return std::make_unique<LiveIdentitySource>(lookupTimeout);
+std::unique_ptr<IdentitySource> makeLiveIdentitySource(std::chrono::milliseconds lookupTimeout,
+                                                       const std::string& hostnameFile) {
+  return std::make_unique<LiveIdentitySource>(lookupTimeout, hostnameFile);
 }
 
 std::unique_ptr<IdentitySource> makeFixtureIdentitySource(const nlohmann::ordered_json& section) {

@@ -25,8 +25,10 @@ class IdentitySource {
   virtual std::optional<std::vector<std::string>> ipv4Addresses(const std::string& host) = 0;
 };
 
-// Look-ups of other hosts give up after `lookupTimeout`.
-std::unique_ptr<IdentitySource> makeLiveIdentitySource(std::chrono::milliseconds lookupTimeout = kHostLookupTimeout);
+// Look-ups of other hosts give up after `lookupTimeout`. The host name is
+// the configured one of `hostnameFile` (hostname(5)), else the running one.
+std::unique_ptr<IdentitySource> makeLiveIdentitySource(std::chrono::milliseconds lookupTimeout = kHostLookupTimeout,
+                                                       const std::string& hostnameFile = "/etc/hostname");
 // {"hostName": "PC01" | null, "processorCount": 4, "userName": "joe" | null,
 //  "addresses": {"PC01": ["192.0.2.7", "10.0.0.1"], "other": null} | null}
 // A host missing from "addresses" does not resolve; null "addresses" is a

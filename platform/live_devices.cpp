@@ -14,11 +14,11 @@
 #include <mutex>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 
 #include "platform/network_source.h"
+#include "platform/numbers.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -26,7 +26,6 @@ namespace plat {
 namespace {
 
 constexpr uint32_t kAnyDevice = 0xFFFFFFFF;
-constexpr uint32_t kMaxVideoMemory = 0x7FFFFFFF;  // the stored size is a signed 32-bit number
 
 struct ClassInfo {
   const char* name;
@@ -79,7 +78,7 @@ struct LiveDevice {
   std::string service;
   // Display adapters only.
   std::string chipType;
-  uint32_t videoMemory = 0;
+  uint64_t videoMemory = 0;
 };
 
 std::vector<std::string> listDir(const std::string& path) {
@@ -108,6 +107,12 @@ std::string linkName(const std::string& path) {
 
 uint32_t readHex(const std::string& path) {
   return static_cast<uint32_t>(std::strtoul(readFirstLine(path).c_str(), nullptr, 16));
+}
+
+// A device the ids database does not name, under its maker's name when
+// that is known.
+std::string withMaker(const std::string& maker, const std::string& device) {
+  return maker.empty() ? device : maker + " " + device;
 }
 
 std::string hex4(uint32_t v) {
@@ -151,23 +156,16 @@ std::string pciDriver(const std::string& dir) {
   return driver;
 }
 
-// Video memory of a display adapter: the driver's figure, else its largest
-// prefetchable memory window.
-uint32_t videoMemory(const std::string& dir) {
-  uint64_t bytes = std::strtoull(readFirstLine(dir + "/mem_info_vram_total").c_str(), nullptr, 10);
-  if (bytes == 0) {
-    std::ifstream in(dir + "/resource");
-    unsigned long long start, end, flags;
-    while (in >> std::hex >> start >> end >> flags)
-      if ((flags & 0x2000) && end > start) bytes = std::max<uint64_t>(bytes, end - start + 1);
-  }
-  return static_cast<uint32_t>(std::min<uint64_t>(bytes, kMaxVideoMemory));
+// Video memory of a display adapter as its driver states it; 0 when the
+// driver states none (a memory window of the card says nothing of it).
+uint64_t videoMemory(const std::string& dir) {
+  return std::strtoull(readFirstLine(dir + "/mem_info_vram_total").c_str(), nullptr, 10);
 }
 
-void scanPci(std::vector<LiveDevice>& out) {
-  const std::string bus = "/sys/bus/pci/devices";
-  const auto netPaths = classDevicePaths("/sys/class/net");
-  const auto drmPaths = classDevicePaths("/sys/class/drm");
+void scanPci(const LiveRoots& roots, std::vector<LiveDevice>& out) {
+  const std::string bus = roots.sys + "/bus/pci/devices";
+  const auto netPaths = classDevicePaths(roots.sys + "/class/net");
+  const auto drmPaths = classDevicePaths(roots.sys + "/class/drm");
   struct Raw {
     std::string address, path;
     uint32_t cls, vendor, device, subVendor, subDevice, revision;
@@ -182,7 +180,7 @@ void scanPci(std::vector<LiveDevice>& out) {
     raws.push_back(std::move(r));
   }
   if (raws.empty()) return;
-  IdsNames names = lookupIds("/usr/share/misc/pci.ids", wanted);
+  IdsNames names = lookupIds(roots.ids + "/pci.ids", wanted);
   for (const auto& r : raws) {
     const std::string d = bus + "/" + r.address;
     LiveDevice dev;
@@ -203,7 +201,7 @@ void scanPci(std::vector<LiveDevice>& out) {
     if (deviceName != names.devices.end())
       dev.deviceDesc = dev.mfg.empty() ? deviceName->second : dev.mfg + " " + deviceName->second;
     else
-      dev.deviceDesc = "PCI device " + hex4(r.vendor) + ":" + hex4(r.device);
+      dev.deviceDesc = withMaker(dev.mfg, "PCI device " + hex4(r.vendor) + ":" + hex4(r.device));
     unsigned domain = 0, busNo = 0, slot = 0, function = 0;
     if (std::sscanf(r.address.c_str(), "%x:%x:%x.%x", &domain, &busNo, &slot, &function) == 4)
       dev.location = "PCI bus " + std::to_string(busNo) + ", device " + std::to_string(slot) + ", function " +
@@ -229,8 +227,8 @@ const char* usbInterfaceClass(uint32_t cls, uint32_t protocol) {
   }
 }
 
-void scanUsb(std::vector<LiveDevice>& out) {
-  const std::string bus = "/sys/bus/usb/devices";
+void scanUsb(const LiveRoots& roots, std::vector<LiveDevice>& out) {
+  const std::string bus = roots.sys + "/bus/usb/devices";
   std::vector<std::string> devices;
   std::vector<std::pair<uint32_t, uint32_t>> wanted;
   for (const auto& n : listDir(bus)) {
@@ -239,8 +237,8 @@ void scanUsb(std::vector<LiveDevice>& out) {
     wanted.emplace_back(readHex(bus + "/" + n + "/idVendor"), readHex(bus + "/" + n + "/idProduct"));
   }
   if (devices.empty()) return;
-  IdsNames names = lookupIds("/usr/share/misc/usb.ids", wanted);
-  const auto netPaths = classDevicePaths("/sys/class/net");
+  IdsNames names = lookupIds(roots.ids + "/usb.ids", wanted);
+  const auto netPaths = classDevicePaths(roots.sys + "/class/net");
   for (size_t i = 0; i < devices.size(); ++i) {
     const std::string d = bus + "/" + devices[i];
     auto [vendor, product] = wanted[i];
@@ -267,8 +265,9 @@ void scanUsb(std::vector<LiveDevice>& out) {
     if (dev.mfg.empty() && vendorName != names.vendors.end()) dev.mfg = vendorName->second;
     dev.deviceDesc = readFirstLine(d + "/product");
     if (dev.deviceDesc.empty())
-      dev.deviceDesc = productName != names.devices.end() ? productName->second
-                                                           : "USB device " + hex4(vendor) + ":" + hex4(product);
+      dev.deviceDesc = productName != names.devices.end()
+                           ? productName->second
+                           : withMaker(dev.mfg, "USB device " + hex4(vendor) + ":" + hex4(product));
     dev.location = "USB port " + devices[i];
     dev.service = linkName(d + "/driver");
     out.push_back(std::move(dev));
@@ -291,8 +290,24 @@ bool isWholeDisk(const std::string& n) {
   return false;
 }
 
-void scanBlock(std::vector<LiveDevice>& out) {
-  const std::string dir = "/sys/class/block";
+std::string diskKind(const std::string& name) {
+  if (name.starts_with("vd")) return "Virtual disk";
+  if (name.starts_with("xvd")) return "Xen virtual disk";
+  if (name.starts_with("nvme")) return "NVMe disk";
+  if (name.starts_with("mmcblk")) return "Memory card";
+  return "Disk drive";
+}
+
+// A block device's size (its "size" file counts 512-byte sectors) in GB or
+// MB, to one decimal.
+std::string sizeText(const std::string& sizeFile) {
+  const double bytes = static_cast<double>(std::strtoull(readFirstLine(sizeFile).c_str(), nullptr, 10)) * 512;
+  const bool gb = bytes >= 1024.0 * 1024 * 1024;
+  return formatDecimal(bytes / (gb ? 1024.0 * 1024 * 1024 : 1024.0 * 1024), 0, 1) + (gb ? " GB" : " MB");
+}
+
+void scanBlock(const LiveRoots& roots, std::vector<LiveDevice>& out) {
+  const std::string dir = roots.sys + "/class/block";
   for (const auto& n : listDir(dir)) {
     if (!isWholeDisk(n) || access((dir + "/" + n + "/partition").c_str(), F_OK) == 0) continue;
     const std::string dev = dir + "/" + n + "/device";
@@ -308,6 +323,8 @@ void scanBlock(std::vector<LiveDevice>& out) {
     if (model.empty()) model = trimAnsi(readFirstLine(dev + "/name"));  // memory cards
     if (vendor.starts_with("0x")) vendor.clear();                        // a number, not a name
     d.friendlyName = vendor.empty() ? model : model.empty() ? vendor : vendor + " " + model;
+    // Without a maker's name, the kind and size tell disks apart.
+    if (d.friendlyName.empty() && !cd) d.friendlyName = diskKind(n) + " (" + sizeText(dir + "/" + n + "/size") + ")";
     d.mfg = vendor;
     d.hardwareIds = {"STORAGE\\" + d.device};
     d.service = linkName(dev + "/driver");
@@ -328,8 +345,8 @@ bool capabilityBit(const std::string& bitmap, unsigned bit) {
   return (words[words.size() - 1 - index] >> (bit % perWord)) & 1;
 }
 
-void scanInput(std::vector<LiveDevice>& out) {
-  const std::string dir = "/sys/class/input";
+void scanInput(const LiveRoots& roots, std::vector<LiveDevice>& out) {
+  const std::string dir = roots.sys + "/class/input";
   for (const auto& n : listDir(dir)) {
     if (!n.starts_with("input")) continue;
     const std::string base = dir + "/" + n;
@@ -351,8 +368,8 @@ void scanInput(std::vector<LiveDevice>& out) {
 
 // Display adapters that are not PCI devices (built into the chip set, or a
 // firmware frame buffer), known only by their DRM card.
-void scanDrmCards(std::vector<LiveDevice>& out) {
-  const std::string dir = "/sys/class/drm";
+void scanDrmCards(const LiveRoots& roots, std::vector<LiveDevice>& out) {
+  const std::string dir = roots.sys + "/class/drm";
   for (const auto& n : listDir(dir)) {
     if (!n.starts_with("card") || n.find('-') != std::string::npos) continue;
     const std::string device = realPath(dir + "/" + n + "/device");
@@ -369,8 +386,8 @@ void scanDrmCards(std::vector<LiveDevice>& out) {
   }
 }
 
-void scanMonitors(std::vector<LiveDevice>& out) {
-  const std::string dir = "/sys/class/drm";
+void scanMonitors(const LiveRoots& roots, std::vector<LiveDevice>& out) {
+  const std::string dir = roots.sys + "/class/drm";
   for (const auto& n : listDir(dir)) {
     if (!n.starts_with("card") || n.find('-') == std::string::npos) continue;
     if (readFirstLine(dir + "/" + n + "/status") != "connected") continue;
@@ -394,8 +411,8 @@ void scanMonitors(std::vector<LiveDevice>& out) {
   }
 }
 
-void scanBatteries(std::vector<LiveDevice>& out) {
-  const std::string dir = "/sys/class/power_supply";
+void scanBatteries(const LiveRoots& roots, std::vector<LiveDevice>& out) {
+  const std::string dir = roots.sys + "/class/power_supply";
   for (const auto& n : listDir(dir)) {
     if (readFirstLine(dir + "/" + n + "/type") != "Battery") continue;
     LiveDevice d;
@@ -421,6 +438,12 @@ RegValue multiText(const char* name, const std::vector<std::string>& items) {
 }
 
 RegValue dword(const char* name, uint32_t value) { return {name, RegType::Dword, {}, value, {}}; }
+
+RegValue qword(const char* name, uint64_t value) {
+  RegValue v{name, RegType::Qword, {}, 0, {}};
+  for (int i = 0; i < 8; ++i) v.data += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return v;
+}
 
 std::string kernelRelease() {
   utsname u{};
@@ -450,14 +473,14 @@ std::string driverNumber(size_t n) {
   return text;
 }
 
-void mountNetworkClasses(RegKey& classRoot, bool ipv4) {
+void mountNetworkClasses(const LiveRoots& roots, RegKey& classRoot, bool ipv4) {
   std::string inet6;
-  readTextFile("/proc/net/if_inet6", inet6);
+  readTextFile(roots.proc + "/net/if_inet6", inet6);
   std::vector<std::string> protocols;
   if (ipv4) protocols.push_back("TCP/IP");
   if (!trimAnsi(inet6).empty()) protocols.push_back("TCP/IPv6");
   std::string filesystems;
-  readTextFile("/proc/filesystems", filesystems);
+  readTextFile(roots.proc + "/filesystems", filesystems);
   std::set<std::string> fs;
   std::istringstream lines(filesystems);
   std::string line;
@@ -609,15 +632,15 @@ std::string edidMonitorName(const std::string& edid) {
   return {};
 }
 
-void mountLiveDevices(RegKey& root) {
+void mountDevices(RegKey& root, const LiveRoots& roots) {
   std::vector<LiveDevice> devices;
-  scanPci(devices);
-  scanUsb(devices);
-  scanDrmCards(devices);
-  scanBlock(devices);
-  scanInput(devices);
-  scanMonitors(devices);
-  scanBatteries(devices);
+  scanPci(roots, devices);
+  scanUsb(roots, devices);
+  scanDrmCards(roots, devices);
+  scanBlock(roots, devices);
+  scanInput(roots, devices);
+  scanMonitors(roots, devices);
+  scanBatteries(roots, devices);
 
   RegKey& enumRoot = root.ensureChild("Enum");
   RegKey& classRoot = root.ensureChild("SYSTEM").ensureChild("CurrentControlSet").ensureChild("Services").ensureChild("Class");
@@ -646,18 +669,20 @@ void mountLiveDevices(RegKey& root) {
     driver.setValue(text("DriverDesc", d.deviceDesc));
     std::string module = d.service;
     std::replace(module.begin(), module.end(), '-', '_');
-    std::string version = readFirstLine("/sys/module/" + keyName(module) + "/version");
+    std::string version = readFirstLine(roots.sys + "/module/" + keyName(module) + "/version");
     driver.setValue(text("DriverVersion", version.empty() ? release : version));
     if (row == classRow("Display")) {
       RegKey& info = driver.ensureChild("INFO");
       if (!d.chipType.empty()) info.setValue(text("ChipType", d.chipType));
-      info.setValue(dword("VideoMemory", d.videoMemory));
+      info.setValue(qword("VideoMemory", d.videoMemory));
     }
     RegKey& service = services.ensureChild(keyName(d.service));
     service.setValue(text("DisplayName", d.service));
     service.setValue(dword("Type", 1));  // kernel driver
   }
-  mountNetworkClasses(classRoot, !liveInterfaceAddresses().empty());
+  mountNetworkClasses(roots, classRoot, !liveInterfaceAddresses().empty());
 }
+
+void mountLiveDevices(RegKey& root) { mountDevices(root, LiveRoots{}); }
 
 }  // namespace plat

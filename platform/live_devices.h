@@ -9,11 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/live_roots.h"
 #include "platform/registry.h"
 
 namespace plat {
 
-// Mounts the tree below the given HKEY_LOCAL_MACHINE root.
+// Mounts the tree read below `roots` (sys, proc, ids) under the given
+// HKEY_LOCAL_MACHINE root.
+void mountDevices(RegKey& root, const LiveRoots& roots);
 void mountLiveDevices(RegKey& root);
 
 // Names from an ids database (pci.ids / usb.ids layout) for the wanted

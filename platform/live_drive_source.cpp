@@ -151,7 +151,7 @@ class LiveDriveSource : public DriveSource {
         uuid = nameLinkedTo("/dev/disk/by-uuid", d->mount.source);
       }
       v.label = label;
-      v.serial = serialFromUuid(uuid).value_or(0);
+      v.serial = serialFromUuid(uuid);
     }
     return v;
   }

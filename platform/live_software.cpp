@@ -136,6 +136,7 @@ void mountSoftware(RegKey& root, const std::string& adminDir, const std::string&
   std::vector<const DpkgPackage*> installed;
   installed.reserve(all.size());
   std::unordered_map<std::string_view, int> archCount;
+  archCount.reserve(all.size());
   for (const auto& p : all)
     if (isInstalledState(p.status)) {
       installed.push_back(&p);
@@ -145,6 +146,7 @@ void mountSoftware(RegKey& root, const std::string& adminDir, const std::string&
   RegKey& uninstall = ensurePath(root, kUninstallPath);
   uninstall.subkeys.reserve(uninstall.subkeys.size() + installed.size());
   std::unordered_set<std::string> seen;
+  seen.reserve(installed.size());
   const std::string infoDir = adminDir + "/info/";
   for (const DpkgPackage* p : installed) {
     std::string qualified = p->arch.empty() ? p->name : p->name + ":" + p->arch;

@@ -1,11 +1,43 @@
 #include "platform/live_system_registry.h"
 
+#include <unistd.h>
+
 #include "platform/text.h"
 
 namespace plat {
 
+std::string configuredHostName(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line = trimAnsi(text.substr(pos, end - pos));
+    pos = end + 1;
+    if (!line.empty() && line.front() != '#') return line;
+  }
+  return {};
+}
+
+namespace {
+
+std::string configuredHostNameOf(const std::string& hostnameFile) {
+  std::string text;
+  if (!readTextFile(hostnameFile, text)) return {};
+  return configuredHostName(text);
+}
+
+}  // namespace
+
+std::optional<std::string> liveComputerName(const std::string& hostnameFile) {
+  std::string name = configuredHostNameOf(hostnameFile);
+  if (!name.empty()) return name;
+  char buf[256] = {};
+  if (gethostname(buf, sizeof buf - 1) != 0) return std::nullopt;
+  return std::string(buf);
+}
+
 void mountComputerNameFrom(RegKey& root, const std::string& hostnameFile) {
-  const std::string name = trimAnsi(readFirstLine(hostnameFile));
+  const std::string name = configuredHostNameOf(hostnameFile);
   if (name.empty()) return;
   RegKey& key = root.ensureChild("SYSTEM")
                     .ensureChild("CurrentControlSet")
@@ -18,7 +50,5 @@ void mountComputerNameFrom(RegKey& root, const std::string& hostnameFile) {
   v.data = name;
   key.setValue(std::move(v));
 }
-
-void mountComputerName(RegKey& root) { mountComputerNameFrom(root, "/etc/hostname"); }
 
 }  // namespace plat

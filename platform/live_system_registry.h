@@ -1,15 +1,23 @@
 #pragma once
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/registry.h"
 
 namespace plat {
 
-// Mounts the configured computer name (first line of /etc/hostname) at
-// SYSTEM\CurrentControlSet\Control\ComputerName\ComputerName.
-void mountComputerName(RegKey& root);
-// The same from a given hostname file; nothing is mounted when it cannot be
-// read or holds no name.
+// The name hostname(5) configures: the first line of the file's text that
+// is neither blank nor a comment ("#"), trimmed; "" when there is none.
+std::string configuredHostName(std::string_view text);
+// This computer's one name, wherever it is written (the scan file's name,
+// the MACHINE section, the tracker's record): the configured name, else
+// the running host name; nullopt when neither can be read.
+std::optional<std::string> liveComputerName(const std::string& hostnameFile = "/etc/hostname");
+
+// Mounts the configured computer name at
+// SYSTEM\CurrentControlSet\Control\ComputerName\ComputerName; nothing is
+// mounted when the file cannot be read or configures no name.
 void mountComputerNameFrom(RegKey& root, const std::string& hostnameFile);
 
 }  // namespace plat

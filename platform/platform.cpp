@@ -27,13 +27,17 @@ void Platform::refresh() {
   if (auto* lazy = dynamic_cast<LazyHive*>(hklm_.get())) lazy->reset();
 }
 
-std::unique_ptr<Platform> makeLivePlatform() {
+std::unique_ptr<Platform> makeLivePlatform(const LiveRoots& roots) {
   std::unique_ptr<Platform> p(new Platform());
-  p->hklm_ = std::make_unique<LazyHive>(buildLiveLocalMachine, false);
+  auto hklm = std::make_unique<LazyHive>(false);
+  addLiveLocalMachineParts(*hklm, roots);
+  p->hklm_ = std::move(hklm);
   p->hkcu_ = makeUserStoreHive();
   p->wmi_ = makeLiveWmi();
-  p->system_ = makeLiveSystemSource();
-  p->identity_ = makeLiveIdentitySource();
+  // One computer name for every reader: the scan file's name, the MACHINE
+  // section and the tracker's record.
+  p->system_ = makeLiveSystemSource(roots.hostnameFile);
+  p->identity_ = makeLiveIdentitySource(kHostLookupTimeout, roots.hostnameFile);
   p->memory_ = makeLiveMemorySource();
   p->drives_ = makeLiveDriveSource();
   p->display_ = makeLiveDisplaySource();

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/live_roots.h"
 #include "platform/registry.h"
 
 namespace plat {
@@ -49,7 +50,7 @@ class Platform {
   // Forgets facts read for an earlier scan, so the next one reads afresh.
   void refresh();
 
-  friend std::unique_ptr<Platform> makeLivePlatform();
+  friend std::unique_ptr<Platform> makeLivePlatform(const LiveRoots& roots);
   friend std::unique_ptr<Platform> makeFixturePlatform(const nlohmann::ordered_json& computer);
 
  private:
@@ -69,7 +70,7 @@ class Platform {
   std::unique_ptr<OsSource> os_;
 };
 
-std::unique_ptr<Platform> makeLivePlatform();
+std::unique_ptr<Platform> makeLivePlatform(const LiveRoots& roots = {});
 std::unique_ptr<Platform> makeFixturePlatform(const nlohmann::ordered_json& computer);
 // Reads a fixture computer from a JSON file; throws std::runtime_error.
 std::unique_ptr<Platform> loadFixturePlatform(const std::string& path);
@@ -80,7 +81,8 @@ std::unique_ptr<Platform> loadFixturePlatform(const std::string& path);
 //     multi_sz|other", "data": "..." | 12 | ["a","b"], "hex": "41 00",
 //     "fail": "message"}}, "openable": false, "writable": false}
 void loadRegistryJson(RegKey& root, const nlohmann::ordered_json& keys);
-// Builds the live HKEY_LOCAL_MACHINE from this computer's facts.
-void buildLiveLocalMachine(RegKey& root);
+// The parts of the live HKEY_LOCAL_MACHINE, each read from this computer
+// when first reached.
+void addLiveLocalMachineParts(LazyHive& hive, const LiveRoots& roots);
 
 }  // namespace plat

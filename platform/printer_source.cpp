@@ -62,14 +62,16 @@ class CupsPrinterSource : public PrinterSource {
     return out;
   }
 
-  // One printer group after the other; remote and discovered queues are
-  // not installed on this computer and are left out.
+  // One printer group after the other. Queues the server found on the
+  // network by itself are not installed on this computer and are left out;
+  // a queue installed here that prints to another server carries the
+  // server's "remote" bit and is listed.
   static void collect(ipp_t* reply, std::vector<PrintQueue>& out) {
     PrintQueue q;
     int type = 0;
     bool inPrinter = false;
     auto flush = [&] {
-      if (inPrinter && !q.name.empty() && !(type & (CUPS_PRINTER_REMOTE | CUPS_PRINTER_DISCOVERED)))
+      if (inPrinter && !q.name.empty() && !(type & CUPS_PRINTER_DISCOVERED))
         out.push_back(q);
       q = {};
       type = 0;
@@ -128,14 +130,24 @@ std::unique_ptr<PrinterSource> makeFixturePrinterSource(const nlohmann::ordered_
 }
 
 std::string stripUriCredentials(std::string_view uri) {
-  size_t colon = uri.find(':');
-  if (colon == std::string_view::npos || uri.substr(colon + 1, 2) != "//") return std::string(uri);
-  size_t start = colon + 3;
-  size_t end = uri.find_first_of("/?#", start);
-  if (end == std::string_view::npos) end = uri.size();
-  size_t at = uri.substr(start, end - start).rfind('@');
-  if (at == std::string_view::npos) return std::string(uri);
-  return std::string(uri.substr(0, start)) + std::string(uri.substr(start + at + 1));
+  // A device address may wrap others ("beh:/1/3/5/ipp://u:p@host/q"): the
+  // user information of every address in it goes, whatever its scheme.
+  std::string out;
+  size_t pos = 0;
+  for (;;) {
+    const size_t mark = uri.find("://", pos);
+    if (mark == std::string_view::npos) break;
+    const size_t start = mark + 3;
+    size_t end = uri.find_first_of("/?#", start);
+    if (end == std::string_view::npos) end = uri.size();
+    std::string_view authority = uri.substr(start, end - start);
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    out += uri.substr(pos, start - pos);
+    out += authority;
+    pos = end;
+  }
+  out += uri.substr(pos);
+  return out;
 }
 
 void mountPrinters(RegKey& root, PrinterSource& source) {

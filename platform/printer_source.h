@@ -36,8 +36,9 @@ std::unique_ptr<PrinterSource> makeLivePrinterSource(std::chrono::milliseconds b
 // "running" false or a missing section is a computer without a print system.
 std::unique_ptr<PrinterSource> makeFixturePrinterSource(const nlohmann::ordered_json& section);
 
-// The address without its user name and password: "ipp://u:p@h/q" gives
-// "ipp://h/q". Addresses without an authority part are returned unchanged.
+// The address without user names and passwords: "ipp://u:p@h/q" gives
+// "ipp://h/q", and so does every address wrapped inside another
+// ("beh:/1/3/5/ipp://u:p@h/q"). Parts without an authority stay as they are.
 std::string stripUriCredentials(std::string_view uri);
 
 // Mounts the queues as the printer keys ("Name" and "Port" text values)

@@ -83,32 +83,84 @@ std::vector<std::string> splitRegPath(std::string_view path) {
   return parts;
 }
 
-RegKey* RegistryHive::find(std::string_view path) {
-  RegKey* k = &root();
-  for (const auto& part : splitRegPath(path)) {
+namespace {
+
+RegKey* walk(RegKey& root, const std::vector<std::string>& parts) {
+  RegKey* k = &root;
+  for (const auto& part : parts) {
     k = k->child(part);
     if (!k) return nullptr;
   }
   return k;
 }
 
+// True when `head` is the start of `path`, names compared without regard
+// to case.
+bool startsPath(const std::vector<std::string>& path, const std::vector<std::string>& head) {
+  if (head.size() > path.size()) return false;
+  for (size_t i = 0; i < head.size(); ++i)
+    if (!sameText(head[i], path[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+RegKey* RegistryHive::find(std::string_view path) {
+  const auto parts = splitRegPath(path);
+  reach(parts);
+  if (RegKey* k = walk(root(), parts)) return k;
+  reachBelow(parts);
+  return walk(root(), parts);
+}
+
 RegKey& RegistryHive::ensure(std::string_view path) {
+  const auto parts = splitRegPath(path);
+  reach(parts);
+  reachBelow(parts);
   RegKey* k = &root();
-  for (const auto& part : splitRegPath(path)) k = &k->ensureChild(part);
+  for (const auto& part : parts) k = &k->ensureChild(part);
   return *k;
 }
 
-LazyHive::LazyHive(Builder b, bool writable) : builder_(std::move(b)), writable_(writable) {}
+LazyHive::LazyHive(Builder b, bool writable) : writable_(writable) { addPart({""}, std::move(b)); }
+
+void LazyHive::addPart(const std::vector<std::string>& anchors, Builder build) {
+  Part part;
+  for (const auto& a : anchors) part.anchors.push_back(splitRegPath(a));
+  part.build = std::move(build);
+  parts_.push_back(std::move(part));
+}
 
 RegKey& LazyHive::root() {
-  if (!root_) {
-    root_ = std::make_unique<RegKey>();
-    builder_(*root_);
-  }
+  if (!root_) root_ = std::make_unique<RegKey>();
   return *root_;
 }
 
-void LazyHive::reset() { root_.reset(); }
+template <class Wanted>
+void LazyHive::buildWhere(Wanted&& wanted) {
+  // Parts that one read reaches are built in the order they were added.
+  for (auto& part : parts_) {
+    if (part.built) continue;
+    bool hit = false;
+    for (const auto& anchor : part.anchors) hit = hit || wanted(anchor);
+    if (!hit) continue;
+    part.built = true;
+    part.build(root());
+  }
+}
+
+void LazyHive::reach(const std::vector<std::string>& parts) {
+  buildWhere([&](const std::vector<std::string>& anchor) { return startsPath(parts, anchor); });
+}
+
+void LazyHive::reachBelow(const std::vector<std::string>& parts) {
+  buildWhere([&](const std::vector<std::string>& anchor) { return startsPath(anchor, parts); });
+}
+
+void LazyHive::reset() {
+  root_.reset();
+  for (auto& part : parts_) part.built = false;
+}
 
 Registry::Registry(Platform& platform, Hive root)
     : platform_(&platform), hive_(&platform.hive(root)) {}
@@ -120,20 +172,38 @@ void Registry::setRoot(Hive root) {
   if (platform_) hive_ = &platform_->hive(root);
 }
 
-RegKey* Registry::resolve(std::string_view path, bool create) {
+std::vector<std::string> Registry::absoluteParts(std::string_view path) const {
   // A path with a leading "\" starts at the root, any other at the open key.
-  RegKey* k = (!path.empty() && path.front() == '\\') || !current_ ? &hive_->root() : current_;
-  for (const auto& part : splitRegPath(path)) {
-    RegKey* next = k->child(part);
-    if (!next) {
-      // A new subkey needs write access to its parent.
-      if (!create || !k->writable) return nullptr;
-      next = &k->ensureChild(part);
+  std::vector<std::string> parts;
+  if (current_ && !(!path.empty() && path.front() == '\\')) parts = splitRegPath(currentPath_);
+  for (auto& p : splitRegPath(path)) parts.push_back(std::move(p));
+  return parts;
+}
+
+RegKey* Registry::resolve(std::string_view path, bool create) {
+  const std::vector<std::string> parts = absoluteParts(path);
+  hive_->reach(parts);
+  bool missing = false;
+  auto walkTo = [&](bool mayCreate) -> RegKey* {
+    RegKey* k = &hive_->root();
+    for (const auto& part : parts) {
+      RegKey* next = k->child(part);
+      if (!next) {
+        missing = true;
+        // A new subkey needs write access to its parent.
+        if (!mayCreate || !k->writable) return nullptr;
+        next = &k->ensureChild(part);
+      }
+      if (!next->openable) return nullptr;
+      k = next;
     }
-    if (!next->openable) return nullptr;
-    k = next;
-  }
-  return k;
+    return k;
+  };
+  RegKey* k = walkTo(false);
+  if (k || !missing) return k;
+  // A key on the way may belong to a part of the hive not built yet.
+  hive_->reachBelow(parts);
+  return walkTo(create);
 }
 
 static std::string joinPath(const std::string& base, std::string_view path) {
@@ -178,8 +248,10 @@ bool Registry::keyExists(std::string_view path) { return resolve(path, false) !=
 
 std::vector<std::string> Registry::getKeyNames() const {
   std::vector<std::string> names;
-  if (current_)
-    for (const auto& k : current_->subkeys) names.push_back(k->name);
+  if (!current_) return names;
+  hive_->reachBelow(splitRegPath(currentPath_));
+  names.reserve(current_->subkeys.size());
+  for (const auto& k : current_->subkeys) names.push_back(k->name);
   return names;
 }
 
@@ -190,7 +262,11 @@ std::vector<std::string> Registry::getValueNames() const {
   return names;
 }
 
-bool Registry::hasSubKeys() const { return current_ && !current_->subkeys.empty(); }
+bool Registry::hasSubKeys() const {
+  if (!current_) return false;
+  hive_->reachBelow(splitRegPath(currentPath_));
+  return !current_->subkeys.empty();
+}
 
 const RegValue* Registry::query(std::string_view name) const {
   if (!current_) return nullptr;
@@ -238,7 +314,9 @@ std::string Registry::readString(std::string_view name) const {
 
 int32_t Registry::readInteger(std::string_view name) const {
   const RegValue* v = query(name);
-  if (!v) throw RegistryError("Failed to get data for '" + std::string(name) + "'");
+  // The value is fetched into four bytes: a longer one fails there, before
+  // its type is looked at.
+  if (!v || dataSize(*v) > 4) throw RegistryError("Failed to get data for '" + std::string(name) + "'");
   if (v->type != RegType::Dword) throw RegistryError(invalidType(name));
   return static_cast<int32_t>(v->dword);
 }

@@ -19,7 +19,8 @@ enum class RegType : uint32_t {
   Binary = 3,
   Dword = 4,
   MultiSz = 7,
-  Other = 11,  // any type the collectors read only as raw bytes
+  Other = 8,   // any type the collectors read only as raw bytes
+  Qword = 11,  // eight bytes, little-endian
 };
 
 struct RegValue {
@@ -60,6 +61,12 @@ class RegistryHive {
   virtual bool writable() const { return true; }
   // Called after every change made through Registry.
   virtual void commit() {}
+  // A hive that builds its keys on first use builds, before a walk along
+  // the key path `parts`, what lies on that path...
+  virtual void reach(const std::vector<std::string>& parts) { (void)parts; }
+  // ...and, before the subkeys of that key are listed or when the walk
+  // found a key missing, what lies below it.
+  virtual void reachBelow(const std::vector<std::string>& parts) { (void)parts; }
 
   RegKey* find(std::string_view path);
   RegKey& ensure(std::string_view path);
@@ -76,18 +83,36 @@ class MemoryHive : public RegistryHive {
   bool writable_;
 };
 
-// A hive built on first use by a function, and dropped again by reset() so
-// that the next use reads fresh facts.
+// A hive made of parts, each built by its function when first reached and
+// dropped again by reset(), so that the next use reads fresh facts. A part
+// names the keys at and below which it writes (its anchors): a walk that
+// reaches an anchor builds the part, and so does listing the subkeys of a
+// key above an anchor. So reading one key costs only the parts behind it.
 class LazyHive : public RegistryHive {
  public:
   using Builder = std::function<void(RegKey& root)>;
+  explicit LazyHive(bool writable = false) : writable_(writable) {}
+  // One part that fills the whole hive.
   explicit LazyHive(Builder b, bool writable = false);
+  // Anchors are key paths ("SOFTWARE\\Vendor"); "" anchors the root.
+  void addPart(const std::vector<std::string>& anchors, Builder build);
+
   RegKey& root() override;
   bool writable() const override { return writable_; }
+  void reach(const std::vector<std::string>& parts) override;
+  void reachBelow(const std::vector<std::string>& parts) override;
   void reset();
 
  private:
-  Builder builder_;
+  struct Part {
+    std::vector<std::vector<std::string>> anchors;
+    Builder build;
+    bool built = false;
+  };
+  template <class Wanted>
+  void buildWhere(Wanted&& wanted);
+
+  std::vector<Part> parts_;
   std::unique_ptr<RegKey> root_;
   bool writable_;
 };
@@ -126,7 +151,8 @@ class Registry {
   // Text of REG_SZ / REG_EXPAND_SZ (unexpanded); "" when missing;
   // "Invalid data type for '<name>'" for another type.
   std::string readString(std::string_view name) const;
-  // REG_DWORD; "Failed to get data for '<name>'" when missing.
+  // REG_DWORD; "Failed to get data for '<name>'" when missing or longer
+  // than four bytes, else "Invalid data type for '<name>'" for another type.
   int32_t readInteger(std::string_view name) const;
   // Raw bytes of any other type, at most `limit` bytes; "" when missing.
   std::string readBinaryData(std::string_view name, size_t limit) const;
@@ -142,6 +168,9 @@ class Registry {
 
  private:
   RegKey* resolve(std::string_view path, bool create);
+  // The components of `path` from the root (relative paths start at the
+  // open key).
+  std::vector<std::string> absoluteParts(std::string_view path) const;
   const RegValue* query(std::string_view name) const;
   void write(RegValue v);
 

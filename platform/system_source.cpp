@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "platform/live_system_registry.h"
 #include "platform/text.h"
 
 extern char** environ;
@@ -147,6 +148,7 @@ void kernelNumbers(const char* release, VersionRecord& v) {
 
 class LiveSystemSource : public SystemSource {
  public:
+  explicit LiveSystemSource(std::string hostnameFile) : hostnameFile_(std::move(hostnameFile)) {}
   DateTime now() override {
     timeval tv{};
     gettimeofday(&tv, nullptr);
@@ -167,11 +169,7 @@ class LiveSystemSource : public SystemSource {
     return v;
   }
 
-  std::optional<std::string> computerName() override {
-    char buf[256] = {};
-    if (gethostname(buf, sizeof buf - 1) != 0) return std::nullopt;
-    return std::string(buf);
-  }
+  std::optional<std::string> computerName() override { return liveComputerName(hostnameFile_); }
 
   std::optional<std::string> networkUserName() override {
     // The login name of the session the process belongs to; none outside
@@ -211,6 +209,8 @@ class LiveSystemSource : public SystemSource {
     if (t.back() != '/') t += '/';
     return t;
   }
+ private:
+  std::string hostnameFile_;
 };
 
 std::optional<std::string> optionalText(const nlohmann::ordered_json& s, const char* key) {
@@ -303,7 +303,9 @@ DateTime parseFixtureDateTime(const std::string& text) {
   return encodeDateTime(p);
 }
 
-std::unique_ptr<SystemSource> makeLiveSystemSource() { return std::make_unique<LiveSystemSource>(); }
+std::unique_ptr<SystemSource> makeLiveSystemSource(const std::string& hostnameFile) {
+  return std::make_unique<LiveSystemSource>(hostnameFile);
+}
 
 std::unique_ptr<SystemSource> makeFixtureSystemSource(const nlohmann::ordered_json& section) {
   return std::make_unique<FixtureSystemSource>(section);

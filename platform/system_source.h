@@ -66,7 +66,9 @@ class SystemSource {
   virtual std::optional<std::string> tempPath() = 0;  // ends with the delimiter
 };
 
-std::unique_ptr<SystemSource> makeLiveSystemSource();
+// The computer name is the configured one of `hostnameFile` (hostname(5)),
+// else the running host name.
+std::unique_ptr<SystemSource> makeLiveSystemSource(const std::string& hostnameFile = "/etc/hostname");
 // {"now": "2024-03-05 07:08:09", "nowStep": 0 (seconds the clock moves on after each read),
 //  "version": {"platformId": 2, "major": 5, "minor": 1, "build": 2600, "csd": " B "} | null (fails),
 //  "computerName": "PC01" | null, "networkUserName": "x" | null, "userName": "x" | null,

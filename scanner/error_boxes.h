@@ -11,6 +11,21 @@ class MessageBoxErrors : public ErrorReporter {
   void showError(const std::string& caption, const std::string& text) override;
 };
 
+// Made before the application object and dropped after it: when no
+// graphical display can be opened (which the application object takes as
+// fatal, aborting with advice to reinstall), the program says so on
+// standard error and ends with status 1.
+class DisplayRequired {
+ public:
+  explicit DisplayRequired(const char* program);
+  ~DisplayRequired();
+  DisplayRequired(const DisplayRequired&) = delete;
+  DisplayRequired& operator=(const DisplayRequired&) = delete;
+
+ private:
+  QtMessageHandler previous_;
+};
+
 class GuardedApplication : public QApplication {
  public:
   GuardedApplication(int& argc, char** argv, ErrorReporter& boxes);

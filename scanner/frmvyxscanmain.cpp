@@ -1,6 +1,7 @@
 #include "scanner/frmvyxscanmain.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFrame>
 #include <QGroupBox>
@@ -11,39 +12,70 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/system_source.h"
+#include "scanner/scan_file.h"
 
 namespace {
 
+// The scan runs on this thread, so the bar and the log show its progress
+// only through explicit repaints. Painting them at every step costs more
+// than the scan itself, so what changed is painted at most once a frame.
+class ScanPainter {
+ public:
+  void changed(QWidget* widget) {
+    if (std::find(dirty_.begin(), dirty_.end(), widget) == dirty_.end()) dirty_.push_back(widget);
+    if (sincePaint_.isValid() && sincePaint_.elapsed() < kFrameMsec) return;
+    for (QWidget* w : dirty_) w->repaint();
+    dirty_.clear();
+    sincePaint_.start();
+  }
+
+ private:
+  static constexpr qint64 kFrameMsec = 40;
+  QElapsedTimer sincePaint_;
+  std::vector<QWidget*> dirty_;
+};
+
+// A progress bar repaints at once on every visible change of its value;
+// this one is painted later, by the event loop or the painter.
+void setBarValue(QProgressBar* bar, int value) {
+  bar->setUpdatesEnabled(false);
+  bar->setValue(value);
+  bar->setUpdatesEnabled(true);
+}
+
 class BarProgress : public ProgressSink {
  public:
-  explicit BarProgress(QProgressBar* bar) : bar_(bar) {}
+  BarProgress(QProgressBar* bar, ScanPainter& painter) : bar_(bar), painter_(painter) {}
   void setPosition(int position) override {
-    bar_->setValue(position);
-    bar_->repaint();  // the thread stays busy until the scan ends
+    setBarValue(bar_, position);
+    painter_.changed(bar_);
   }
 
  private:
   QProgressBar* bar_;
+  ScanPainter& painter_;
 };
 
 class MemoLog : public LogSink {
  public:
-  explicit MemoLog(QPlainTextEdit* memo) : memo_(memo) {}
+  MemoLog(QPlainTextEdit* memo, ScanPainter& painter) : memo_(memo), painter_(painter) {}
   void addLine(const std::string& line) override {
     memo_->appendPlainText(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
-    memo_->repaint();
+    painter_.changed(memo_);
   }
 
  private:
   QPlainTextEdit* memo_;
+  ScanPainter& painter_;
 };
 
 struct BusyCursor {
@@ -174,33 +206,26 @@ Tfrmvyxscanmainform::Tfrmvyxscanmainform(plat::Platform& platform, const Kestrel
 }
 
 std::string Tfrmvyxscanmainform::scanFileName(const std::string& computerName, plat::DateTime today) {
-  std::string name = computerName;
-  for (char& c : name)
-    if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
-  return name + "-" + plat::formatDateTime("yyyymmdd", today) + ".vyx";
+  return fileNameOf(computerName) + "-" + plat::formatDateTime("yyyymmdd", today) + ".vyx";
 }
 
-void Tfrmvyxscanmainform::AddLogLine(const std::string& text) { MemoLog(mmAuditLog).addLine(text); }
+// Painted by the event loop once the click has been handled.
+void Tfrmvyxscanmainform::AddLogLine(const std::string& text) {
+  mmAuditLog->appendPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
 
 void Tfrmvyxscanmainform::SaveScanFile(const std::string& fileName, const ScanText& list) {
-  const QString path = QString::fromUtf8(fileName.c_str());
-  const std::string bytes = scantext::toFileBytes(list);
-  QSaveFile file(path);
-  bool ok = file.open(QIODevice::WriteOnly) &&
-            file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
-  if (ok) ok = file.commit();
-  else file.cancelWriting();
-  if (!ok)
-    throw std::runtime_error("Cannot create file \"" + fileName + "\". " + file.errorString().toStdString());
+  saveScanFile(currentFolder(), fileName, scantext::toFileBytes(list));
 }
 
 void Tfrmvyxscanmainform::JvXPButton1Click() {
   ScanText list;
   BusyCursor busy;
   try {
-    FComputerName = qvcomputer_.localComputerName();
-    BarProgress progress(pbScan);
-    MemoLog log(mmAuditLog);
+    FComputerName = logTextOf(qvcomputer_.localComputerName());
+    ScanPainter painter;
+    BarProgress progress(pbScan, painter);
+    MemoLog log(mmAuditLog, painter);
     ScanDriver driver(ctx_, qvcomputer_, progress, {"yyyymmdd hh:mm:ss", &log, FComputerName});
     if (makeContainer_) driver.setContainerFactory(makeContainer_);
     driver.CollectScanText(list);
@@ -209,7 +234,7 @@ void Tfrmvyxscanmainform::JvXPButton1Click() {
       SaveScanFile(fileName, list);
     }
     AddLogLine("Extract " + FComputerName + " audit details completed");
-    pbScan->setValue(100);
+    setBarValue(pbScan, 100);
   } catch (const std::exception& e) {
     dialogs_.showError("Error", e.what());
   }

@@ -31,8 +31,7 @@ class Tfrmvyxscanmainform : public QWidget {
   // Tests hand in their own collector containers.
   void setContainerFactory(ScanDriver::ContainerFactory f) { makeContainer_ = std::move(f); }
 
-  // The name of today's scan file for a computer name: "/" and control
-  // characters become "_".
+  // The name of today's scan file for a computer name (see fileNameOf).
   static std::string scanFileName(const std::string& computerName, plat::DateTime today);
 
  public slots:
@@ -42,8 +41,7 @@ class Tfrmvyxscanmainform : public QWidget {
 
  private:
   void AddLogLine(const std::string& text);
-  // Writes the text to a temporary file beside the target and renames it
-  // over the target, so a failed save never leaves a partial file.
+  // Saves the text as the scan file in the current folder (saveScanFile).
   void SaveScanFile(const std::string& fileName, const ScanText& list);
 
   plat::Platform& platform_;

@@ -1,4 +1,6 @@
 // Gathrel: scans the computer it runs on into a scan file.
+#include <optional>
+
 #include "collect/computer_info.h"
 #include "collect/kestrel_routines.h"
 #include "platform/platform.h"
@@ -11,7 +13,9 @@ int main(int argc, char** argv) {
   PlatformComputerInfo qvcomputer(*platform);
 
   MessageBoxErrors boxes;
+  std::optional<DisplayRequired> display(std::in_place, "Gathrel");
   GuardedApplication app(argc, argv, boxes);
+  display.reset();
   Tfrmvyxscanmainform window(*platform, state, qvcomputer, boxes, boxes);
   window.show();
   return app.exec();

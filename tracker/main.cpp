@@ -1,5 +1,6 @@
 // QuarvaneZiva: the inventory tracker.
 #include <QLocale>
+#include <optional>
 
 #include "collect/computer_info.h"
 #include "collect/kestrel_routines.h"
@@ -17,8 +18,10 @@ int main(int argc, char** argv) {
 
   Globini& settings = Globini::instance();
   InitTracker(settings, ProgramFilePath(), QLocale::system().dateFormat(QLocale::ShortFormat));
+  std::optional<DisplayRequired> display(std::in_place, "QuarvaneZiva");
   // An exception that escapes a handler is shown, and the program goes on.
   GuardedApplication app(argc, argv, boxes);
+  display.reset();
   QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
 
   DialogFolderChooser chooser;

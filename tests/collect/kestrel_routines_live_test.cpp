@@ -1,4 +1,5 @@
 // The routines on this computer, compared with an independent read.
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -8,8 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
+#include "collect/computer_info.h"
 #include "collect/kestrel_routines.h"
+#include "collect/ksi_machine.h"
+#include "collect/ksi_software.h"
+#include "support/test_support.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -37,13 +43,43 @@ TEST(LiveRoutines, KindZeroWhateverTheKernel) {
 
 TEST(LiveRoutines, ComputerNameIsTheConfiguredOrTheHostName) {
   auto pc = plat::makeLivePlatform();
-  std::string want = firstLineTrimmed("/etc/hostname");
-  if (want.empty()) {
-    char host[256] = {};
-    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-    want = host;
+  EXPECT_EQ(ReadComputerName(*pc), testsupport::thisComputerName());
+}
+
+// Every reader of the computer name gets one name: the scan file's name
+// (the identity's), MACHINE line 0 and so the tracker's record. The running
+// host name ("vm" here, say) stands only where nothing is configured.
+TEST(LiveRoutines, OneComputerNameForEveryReader) {
+  char running[256] = {};
+  ASSERT_EQ(gethostname(running, sizeof running - 1), 0);
+  const fs::path dir = fs::temp_directory_path() / ("qz-names-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  struct {
+    const char* hostname;
+    std::string name;
+  } cases[] = {
+      {"office-pc\n", "office-pc"},
+      {"# set at installation\n\noffice-pc\n", "office-pc"},
+      {"# nothing configured\n", running},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir / "hostname") << c.hostname;
+    plat::LiveRoots roots;
+    roots.hostnameFile = (dir / "hostname").string();
+    auto pc = plat::makeLivePlatform(roots);
+    testsupport::RecordingErrors errors;
+    KestrelState state = KestrelStartup(*pc);
+    CollectorContext ctx{*pc, errors, state};
+    TMachine machine(ctx);
+    machine.GetInfo(1);
+    ScanText text;
+    machine.WriteSection(text);
+    PlatformComputerInfo qvcomputer(*pc);
+    EXPECT_EQ(state.StartComputerName, c.name) << c.hostname;
+    EXPECT_EQ(qvcomputer.localComputerName(), c.name) << c.hostname;
+    EXPECT_EQ(text.at(1), "=" + c.name) << c.hostname;
   }
-  EXPECT_EQ(ReadComputerName(*pc), want);
+  fs::remove_all(dir);
 }
 
 TEST(LiveRoutines, UserNameChain) {
@@ -60,6 +96,39 @@ TEST(LiveRoutines, UserNameChain) {
   EXPECT_EQ(ReadUserName(*pc), want);
 }
 
+// Start-up reads the computer name: the packages, devices and print queues
+// are read only when a collector reaches them.
+TEST(LiveRoutines, StartUpReadsOnlyTheComputerNameOfTheRegistry) {
+  const fs::path dir = fs::temp_directory_path() / ("qz-startup-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "dpkg");
+  std::ofstream(dir / "dpkg" / "status") << "Package: tool\nStatus: install ok installed\nVersion: 1\n";
+  std::ofstream(dir / "hostname") << "office-pc\n";
+  plat::LiveRoots roots;
+  roots.dpkgAdmin = (dir / "dpkg").string();
+  roots.hostnameFile = (dir / "hostname").string();
+  auto pc = plat::makeLivePlatform(roots);
+
+  const KestrelState state = KestrelStartup(*pc);
+  PlatformComputerInfo qvcomputer(*pc);
+  EXPECT_EQ(state.StartComputerName, "office-pc");
+  // What has been built so far, looked at without reaching anything more.
+  plat::RegKey& root = pc->hive(plat::Hive::LocalMachine).root();
+  EXPECT_EQ(root.child("SOFTWARE"), nullptr);
+  EXPECT_EQ(root.child("Enum"), nullptr);
+  plat::RegKey* control = root.child("SYSTEM")->child("CurrentControlSet")->child("Control");
+  EXPECT_NE(control->child("ComputerName"), nullptr);
+  EXPECT_EQ(control->child("Print"), nullptr);
+
+  testsupport::RecordingErrors errors;
+  CollectorContext ctx{*pc, errors, state};
+  TSoftware software(ctx);
+  software.GetInfo();
+  ASSERT_EQ(software.Installed.size(), 9u);
+  EXPECT_EQ(software.Installed[0], "tool");
+  fs::remove_all(dir);
+}
+
 TEST(LiveRoutines, DriveCIsTheRootFileSystem) {
   auto pc = plat::makeLivePlatform();
   struct statvfs st{};
@@ -71,7 +140,28 @@ TEST(LiveRoutines, DriveCIsTheRootFileSystem) {
   EXPECT_EQ(info.Capacity, static_cast<int64_t>(uint64_t{st.f_blocks} * st.f_frsize));
   EXPECT_GT(info.Capacity, 0);
   EXPECT_EQ(info.MediaType, dtFixed);
-  EXPECT_EQ(info.SerialNumber.size(), 9u);
+
+  // The serial comes from the file system's device. Where that cannot be
+  // read (no permission, as in a container) and no by-uuid name stands for
+  // it, the serial is empty, never a made-up 0000-0000.
+  std::string device;
+  std::ifstream mounts("/proc/self/mountinfo");
+  for (std::string line; std::getline(mounts, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, numbers, root, point, word;
+    fields >> id >> parent >> numbers >> root >> point;
+    if (point != "/") continue;
+    while (fields >> word && word != "-") {
+    }
+    fields >> word >> device;  // type, source
+  }
+  const int fd = ::open(device.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd >= 0) ::close(fd);
+  if (fd < 0 && !fs::exists("/dev/disk/by-uuid")) {
+    EXPECT_EQ(info.SerialNumber, "") << device;
+  }
+  EXPECT_TRUE(info.SerialNumber.empty() || info.SerialNumber.size() == 9u) << info.SerialNumber;
+  EXPECT_NE(info.SerialNumber, "0000-0000");
 }
 
 TEST(LiveRoutines, ProfileFolderIsTheParentOfTheDesktop) {

@@ -93,6 +93,24 @@ INSTANTIATE_TEST_SUITE_P(
                  {"<DEVICES>", "Display adapters=Vision 3D", "Mouse=", "Network adapters=Fast NIC",
                   "Network adapters=Second NIC", "Printer=Laser", "USB controllers=USB hub", "</DEVICES>"}}));
 
+// Only list lines are indexed for the look-up unless a device line itself
+// begins with "=": then the value lines before count too.
+TEST(DeviceSection, ALineEqualToAnEarlierValueLineIsLeftOut) {
+  json r = json::object();
+  const std::string guid = "{11111111-0000-0000-0000-000000000099}";
+  r[std::string(k9xClass) + "\\" + guid] = {{"values", {{"Class", "Odd"}, {"Link", "Odd"}}}};
+  r[std::string(k9xClass) + "\\Odd"] = {{"values", {{"", "=odd"}}}};
+  addDevice(r, k9xEnum, "ROOT\\ODD\\0000", {{"ClassGUID", guid}, {"DeviceDesc", "x"}});
+  addDevice(r, k9xEnum, "ROOT\\ODD\\0001", {{"ClassGUID", guid}, {"DeviceDesc", "y"}});
+  Computer pc(r, 0);
+  TDevices devices(pc.ctx);
+  devices.GetInfo();
+  const ScanText seed = {"<OTHER>", "=ODD=X", "</OTHER>"};
+  ScanText expected = seed;
+  for (const char* line : {"<DEVICES>", "=odd=y", "</DEVICES>"}) expected.push_back(line);
+  EXPECT_EQ(section(devices, seed), expected);
+}
+
 TEST(DeviceWalk, UpperCaseNetworkEnumeratorIsWalkedOn9x) {
   json r;
   addDevice(r, k9xEnum, "NETWORK\\MS_TCPIP\\0000", {{"Class", "NetTrans"}, {"DeviceDesc", "Protocol X"}}, false);

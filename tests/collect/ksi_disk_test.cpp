@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
+#include <cstdio>
+#include <fstream>
 #include <set>
 
 #include "platform/drive_source.h"
@@ -81,6 +83,25 @@ TEST(TDisk, NoDrivesGiveAnEmptySection) {
     TDisk disk(pc.ctx);
     EXPECT_EQ(diskSection(disk), (ScanText{"<DISK>", "</DISK>"})) << drives.dump();
   }
+}
+
+// A serial that cannot be read is written empty: a made-up 0000-0000 would
+// give every such disk one serial in the inventory.
+TEST(TDisk, UnreadableVolumeSerialIsWrittenEmpty) {
+  json unread = fixedDrive(2147483648ull, 1048576, "NTFS", 0);
+  unread["volume"]["serial"] = nullptr;
+  Computer pc(json{{"drives", {{"C:", unread}}}});
+  TDisk disk(pc.ctx);
+  EXPECT_EQ(diskSection(disk).at(4), "=");
+
+  // The live drives: a file system whose device cannot be opened.
+  const std::string table = testing::TempDir() + "qz-serial-mountinfo";
+  std::ofstream(table) << "28 1 254:0 / / rw - ext4 /dev/qz-no-such-disk rw\n";
+  pc.platform->replaceDriveSource(plat::makeLiveDriveSource(table));
+  const ScanText live = diskSection(disk);
+  EXPECT_EQ(live.at(1), "=C:");
+  EXPECT_EQ(live.at(4), "=");
+  std::remove(table.c_str());
 }
 
 TEST(TDisk, ClusterProductIsSixtyFourBitWhenByteCountsAreUnavailable) {

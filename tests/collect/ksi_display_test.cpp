@@ -47,6 +47,17 @@ TEST(DisplayRoads, EachKindReadsItsRoad) {
   }
 }
 
+// The 9x road's size is a count of bytes, so a 32-bit value is unsigned
+// (the live computer's eight-byte value: the sysfs fixture test).
+TEST(DisplayRoads, VideoMemoryOfThreeGigabytesIsNotNegative) {
+  json r = displayRegistry(0);
+  r[k9xInfo]["values"]["VideoMemory"] = {{"type", "dword"}, {"data", 3221225472}};
+  Computer pc(r, 0);
+  TDisplay display(pc.ctx);
+  display.GetInfo();
+  EXPECT_EQ(section(display).at(4), "=3221225472");
+}
+
 TEST(DisplayRoads, NoDisplayDeviceOnNTGivesEmptyValues) {
   json r = displayRegistry(5);
   r.erase(std::string(kNTEnum) + "\\PCI\\VEN_10DE\\00");
@@ -64,13 +75,15 @@ TEST(DisplayValues, NTValueTypes) {
     const char* name;
     json value;
     std::string dac, chip;
-    int32_t memory;
+    int64_t memory;
   };
   const Case cases[] = {
       {"HardwareInformation.ChipType", "text", "", "", 0},
       {"HardwareInformation.MemorySize", {{"type", "dword"}, {"data", 64}}, "", "", 0},
       {"HardwareInformation.MemorySize", {{"type", "binary"}, {"hex", "00 00 00 02 00 00 00 00"}}, "", "", 0},
       {"HardwareInformation.MemorySize", {{"type", "binary"}, {"hex", "34 12"}}, "", "", 0x1234},
+      // Sizes are counts: 3 GiB is not a negative number.
+      {"HardwareInformation.MemorySize", {{"type", "binary"}, {"hex", "00 00 00 c0"}}, "", "", 3221225472},
       {"HardwareInformation.DacType", {{"type", "multi_sz"}, {"data", {"A", "B"}}}, "AB", "", 0},
   };
   for (const auto& c : cases) {
@@ -97,7 +110,7 @@ TEST(DisplayValues, FailingReaderShowsItsBoxAndTheRestGoesOn) {
   display.GetInfo();
   ASSERT_EQ(pc.errors.shown.size(), 2u);
   EXPECT_EQ(pc.errors.shown[0], std::make_pair(std::string("TDisplay.GetWin9xDisplayInfo"),
-                                               std::string("Invalid data type for 'VideoMemory'")));
+                                               std::string("Failed to get data for 'VideoMemory'")));
   EXPECT_EQ(pc.errors.shown[1], std::make_pair(std::string("TDisplay.GetVideoBIOSInfo"),
                                                std::string("Invalid data type for 'VideoBiosDate'")));
   EXPECT_EQ(display.Chipset, "9x chip");

@@ -259,9 +259,7 @@ TEST(TMachineLive, SectionMatchesThisComputer) {
   ASSERT_EQ(text.size(), 15u);
   for (const auto& line : text) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
 
-  char host[256] = {};
-  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-  EXPECT_EQ(text.at(1), std::string("=") + host);
+  EXPECT_EQ(text.at(1), "=" + testsupport::thisComputerName());
 
   std::ifstream uptime("/proc/uptime");
   double seconds = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unistd.h>
 
 #include "collect/ksi_devices.h"
 #include "collect/ksi_display.h"
@@ -19,7 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct LiveComputer {
-  LiveComputer() : platform(plat::makeLivePlatform()), state(KestrelStartup(*platform)), ctx{*platform, errors, state} {}
+  explicit LiveComputer(const plat::LiveRoots& roots = {})
+      : platform(plat::makeLivePlatform(roots)), state(KestrelStartup(*platform)), ctx{*platform, errors, state} {}
   std::unique_ptr<plat::Platform> platform;
   KestrelState state;
   testsupport::RecordingErrors errors;
@@ -38,7 +40,70 @@ size_t pciNetworkCards() {
   return n;
 }
 
+// The live readers on the small computer of tests/fixtures/sysfs (or a copy
+// of it): a discrete display card, USB devices, disks with and without a
+// maker's name, input devices, a monitor, a battery.
+plat::LiveRoots fixtureRoots(const fs::path& base = testsupport::fixturePath("sysfs")) {
+  plat::LiveRoots roots;
+  roots.sys = (base / "sys").string();
+  roots.proc = (base / "proc").string();
+  roots.ids = (base / "ids").string();
+  return roots;
+}
+
+template <class Collector>
+ScanText sectionOf(LiveComputer& pc) {
+  Collector c(pc.ctx);
+  c.GetInfo();
+  ScanText text;
+  c.WriteSection(text);
+  return text;
+}
+
 }  // namespace
+
+TEST(SysfsFixture, DevicesSection) {
+  LiveComputer pc(fixtureRoots());
+  EXPECT_EQ(sectionOf<TDevices>(pc),
+            (ScanText{"<DEVICES>",
+                      "Batteries=5B10W13975",
+                      "DVD/CD-ROM drives=QEMU QEMU DVD-ROM",
+                      // Disks without a maker's name keep apart by kind and size.
+                      "Disk drives=ATA Samsung SSD 860",
+                      "Disk drives=Virtual disk (20 GB)",
+                      "Disk drives=Virtual disk (100 GB)",
+                      "Display adapters=Advanced Micro Devices, Inc. [AMD/ATI] Navi 21 [Radeon RX 6800/6800 XT / 6900 XT]",
+                      "Display adapters=simple-framebuffer display adapter",
+                      "Keyboards=AT Translated Set 2 keyboard",
+                      "Monitors=DELL U2720Q",
+                      "Mice and other pointing devices=M105 Optical Mouse",
+                      "Mice and other pointing devices=ImExPS/2 Generic Explorer Mouse",
+                      // Devices the ids database does not name keep their maker's name.
+                      "System devices=Intel Corporation PCI device 8086:0D57",
+                      "Universal Serial Bus controllers=Intel Corporation Tiger Lake-LP USB 3.2 Gen 2x1 xHCI Host Controller",
+                      "Universal Serial Bus controllers=Logitech, Inc. USB device 046D:FFFF",
+                      "</DEVICES>"}));
+  EXPECT_TRUE(pc.errors.shown.empty());
+}
+
+// Video memory is what the card's driver states, in 64 bits; without a
+// figure from the driver it is 0, whatever memory windows the card has.
+TEST(SysfsFixture, DisplaySectionWithTheDriversMemoryFigure) {
+  const std::string card = "Navi 21 [Radeon RX 6800/6800 XT / 6900 XT]";
+  {
+    LiveComputer pc(fixtureRoots());
+    EXPECT_EQ(sectionOf<TDisplay>(pc), (ScanText{"<DISPLAY>", "=Advanced Micro Devices, Inc. [AMD/ATI] " + card,
+                                                 "=" + card, "=", "=8589934592", "</DISPLAY>"}));
+    EXPECT_TRUE(pc.errors.shown.empty());
+  }
+  const fs::path copy = fs::path(testing::TempDir()) / ("qz-sysfs-" + std::to_string(::getpid()));
+  fs::remove_all(copy);
+  fs::copy(testsupport::fixturePath("sysfs"), copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::remove(copy / "sys/bus/pci/devices/0000:00:01.0/mem_info_vram_total");
+  LiveComputer pc(fixtureRoots(copy));
+  EXPECT_EQ(sectionOf<TDisplay>(pc).at(4), "=0");
+  fs::remove_all(copy);
+}
 
 TEST(LiveDevices, SectionListsTheDevicesWithAClassAndIsRepeatable) {
   if (!fs::exists("/sys/bus/pci/devices") || fs::is_empty("/sys/bus/pci/devices")) GTEST_SKIP() << "no PCI bus";

@@ -104,9 +104,7 @@ TEST(LocalIdentity, RegisteredCompanyByValueType) {
 
 TEST(LocalIdentityLive, MatchesThisComputer) {
   auto p = plat::makeLivePlatform();
-  char host[256] = {};
-  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-  EXPECT_EQ(ReadLocalComputerName(*p), host);
+  EXPECT_EQ(ReadLocalComputerName(*p), testsupport::thisComputerName());
   if (passwd* pw = getpwuid(geteuid())) {
     EXPECT_EQ(ReadLocalUserName(*p), pw->pw_name);
   }

@@ -61,7 +61,12 @@ TEST_F(PrintServerTest, ScanListsTheServersQueuesWithTheirAddresses) {
   started_ = true;
   if (rc != 0) GTEST_SKIP() << "cupsd could not be started on this computer (" << kScript << " start failed)";
   const std::string sock = (dir_ / "cups.sock").string();
-  for (const char* queue : {"office 'ipp://alice:hunter2@printhost.invalid/ipp/print'", "Archive file:///dev/null"})
+  // The server strips plain credentials itself, not those of an address
+  // wrapped in another; a queue printing to another server's /printers/
+  // path carries the server's "remote" bit, yet is installed here.
+  for (const char* queue : {"office 'ipp://alice:hunter2@printhost.invalid/ipp/print'", "Archive file:///dev/null",
+                            "wrapped 'beh:/1/3/5/ipp://carol:secret@host.invalid/ipp/print'",
+                            "shared 'ipp://otherserver.invalid/printers/shared'"})
     ASSERT_EQ(std::system((kScript + " queue " + quoted(dir_.string()) + " " + queue).c_str()), 0) << queue;
   useServer(sock);
 
@@ -69,7 +74,8 @@ TEST_F(PrintServerTest, ScanListsTheServersQueuesWithTheirAddresses) {
   ScanText text = livePrinterSection(errors);
   EXPECT_TRUE(errors.shown.empty());
   EXPECT_EQ(text, (ScanText{"<PRINTER>", "Archive=file:///dev/null", "office=ipp://printhost.invalid/ipp/print",
-                            "</PRINTER>"}));
+                            "shared=ipp://otherserver.invalid/printers/shared",
+                            "wrapped=beh:/1/3/5/ipp://host.invalid/ipp/print", "</PRINTER>"}));
 }
 
 TEST_F(PrintServerTest, NoServerGivesAnEmptySectionWithoutABox) {

@@ -225,6 +225,91 @@ INSTANTIATE_TEST_SUITE_P(
                    "Transmeta", "Transmeta(tm) Crusoe(tm) Processor TM5800", 5, 4, 3, true, cpuCrusoe, true}),
     [](const testing::TestParamInfo<VendorCase>& info) { return "case" + std::to_string(info.index); });
 
+// Every name the vendor completion gives a processor without extended
+// leaves (the tracker stores these texts and compares them).
+TEST(ProcessorNames, EveryNameOfTheVendorCompletion) {
+  const std::string reg = "\u00AE", tm = "\u2122";
+  using Complete = void (*)(TCPURecord&);
+  const struct {
+    Complete complete;
+    int family, model, l2, brandIndex;
+    std::string name;
+  } cases[] = {
+      {CompleteIntelInfo, 4, 1, 0, 0, "Intel 486DX Processor"},
+      {CompleteIntelInfo, 4, 2, 0, 0, "Intel 486SX Processor"},
+      {CompleteIntelInfo, 4, 3, 0, 0, "Intel DX2 Processor"},
+      {CompleteIntelInfo, 4, 4, 0, 0, "Intel 486 Processor"},
+      {CompleteIntelInfo, 4, 5, 0, 0, "Intel SX2 Processor"},
+      {CompleteIntelInfo, 4, 7, 0, 0, "Write-Back Enhanced Intel DX2 Processor"},
+      {CompleteIntelInfo, 4, 8, 0, 0, "Intel DX4 Processor"},
+      {CompleteIntelInfo, 4, 0, 0, 0, "Intel 486 Processor"},
+      {CompleteIntelInfo, 5, 2, 0, 0, "Pentium"},
+      {CompleteIntelInfo, 6, 1, 0, 0, "Pentium Pro"},
+      {CompleteIntelInfo, 6, 3, 0, 0, "Pentium II"},
+      {CompleteIntelInfo, 6, 5, 0, 0, "Celeron"},
+      {CompleteIntelInfo, 6, 5, 1024, 0, "Pentium II Xeon"},
+      {CompleteIntelInfo, 6, 5, 2048, 0, "Pentium II Xeon"},
+      {CompleteIntelInfo, 6, 5, 512, 0, "Pentium II"},
+      {CompleteIntelInfo, 6, 6, 0, 0, "Celeron"},
+      {CompleteIntelInfo, 6, 6, 128, 0, "Celeron"},
+      {CompleteIntelInfo, 6, 6, 256, 0, "Pentium II"},
+      {CompleteIntelInfo, 6, 7, 1024, 0, "Pentium III Xeon"},
+      {CompleteIntelInfo, 6, 7, 2048, 0, "Pentium III Xeon"},
+      {CompleteIntelInfo, 6, 7, 512, 0, "Pentium III"},
+      {CompleteIntelInfo, 6, 8, 0, 1, "Celeron"},
+      {CompleteIntelInfo, 6, 8, 0, 2, "Pentium III"},
+      {CompleteIntelInfo, 6, 8, 0, 3, "Pentium III Xeon"},
+      {CompleteIntelInfo, 6, 8, 0, 4, "Pentium III"},
+      {CompleteIntelInfo, 6, 10, 0, 0, "Pentium III Xeon"},
+      {CompleteIntelInfo, 6, 11, 0, 0, "Pentium III"},
+      {CompleteIntelInfo, 6, 13, 0, 0, "P6 (Model 13)"},
+      {CompleteIntelInfo, 15, 0, 0, 1, "Celeron"},
+      {CompleteIntelInfo, 15, 0, 0, 8, "Pentium 4"},
+      {CompleteIntelInfo, 15, 0, 0, 14, "Xeon"},
+      {CompleteIntelInfo, 15, 0, 0, 2, "Pentium 4"},
+      {CompleteIntelInfo, 7, 0, 0, 0, "P7"},
+      {CompleteCyrixInfo, 4, 0, 0, 0, "Cyrix MediaGX"},
+      {CompleteCyrixInfo, 5, 2, 0, 0, "Cyrix 6x86"},
+      {CompleteCyrixInfo, 5, 4, 0, 0, "Cyrix GXm"},
+      {CompleteCyrixInfo, 5, 3, 0, 0, ""},
+      {CompleteCyrixInfo, 6, 0, 0, 0, "6x86MX"},
+      {CompleteCyrixInfo, 7, 0, 0, 0, "7x86"},
+      {CompleteAMDInfo, 4, 3, 0, 0, "Am486(R) or Am5x86"},
+      {CompleteAMDInfo, 5, 0, 0, 0, "AMD-K5 (Model 0)"},
+      {CompleteAMDInfo, 5, 1, 0, 0, "AMD-K5 (Model 1)"},
+      {CompleteAMDInfo, 5, 2, 0, 0, "AMD-K5 (Model 2)"},
+      {CompleteAMDInfo, 5, 3, 0, 0, "AMD-K5 (Model 3)"},
+      {CompleteAMDInfo, 5, 6, 0, 0, "AMD-K6" + reg + " (Model 6)"},
+      {CompleteAMDInfo, 5, 7, 0, 0, "AMD-K6" + reg + " (Model 7)"},
+      {CompleteAMDInfo, 5, 8, 0, 0, "AMD-K6" + reg + "-2 (Model 8)"},
+      {CompleteAMDInfo, 5, 9, 0, 0, "AMD-K6" + reg + "-III (Model 9)"},
+      {CompleteAMDInfo, 5, 4, 0, 0, "Unknown AMD (Model 4)"},
+      {CompleteAMDInfo, 6, 1, 0, 0, "AMD Athlon" + tm + " (Model 1)"},
+      {CompleteAMDInfo, 6, 2, 0, 0, "AMD Athlon" + tm + " (Model 2)"},
+      {CompleteAMDInfo, 6, 3, 0, 0, "AMD Duron" + tm + " (Model 3)"},
+      {CompleteAMDInfo, 6, 4, 0, 0, "AMD Athlon" + tm + " (Model 4)"},
+      {CompleteAMDInfo, 6, 6, 0, 0, "AMD Athlon" + tm + " XP (Model 6)"},
+      {CompleteAMDInfo, 6, 7, 0, 0, "AMD Duron" + tm + " (Model 7)"},
+      {CompleteAMDInfo, 6, 8, 0, 0, "AMD Athlon" + tm + " XP (Model 8)"},
+      {CompleteAMDInfo, 6, 10, 0, 0, "AMD Athlon" + tm + " XP (Model 10)"},
+      {CompleteAMDInfo, 6, 5, 0, 0, "Unknown AMD (Model 5)"},
+      {CompleteAMDInfo, 8, 0, 0, 0, ""},
+      {CompleteAMDInfo, 9, 0, 0, 0, "Unknown AMD Chip"},
+      {CompleteTransmetaInfo, 5, 4, 0, 0, "Crusoe"},
+      {CompleteViaInfo, 6, 9, 0, 0, "C3"},
+  };
+  for (const auto& c : cases) {
+    TCPURecord r{};
+    r.Family = static_cast<uint8_t>(c.family);
+    r.Model = static_cast<uint8_t>(c.model);
+    r.L2Cache = static_cast<uint32_t>(c.l2);
+    r.IntelSpecific.BrandIndex = static_cast<uint8_t>(c.brandIndex);
+    c.complete(r);
+    EXPECT_EQ(fieldText(r.Name), c.name) << fieldText(r.Manufacturer) << " " << c.family << "/" << c.model << " L2 "
+                                         << c.l2 << " brand index " << c.brandIndex;
+  }
+}
+
 TEST(ProcessorIdentification, UnknownVendorKeepsItsText) {
   TCPURecord r = identify([](FixtureProcessorSource& cpu) {
     vendor(cpu, "ThisIsAFakeV", 1);

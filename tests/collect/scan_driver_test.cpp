@@ -186,6 +186,7 @@ TEST(ScanDriver, RealContainerOnAnEmptyComputerGivesTheSmallestText) {
   ScanDriver driver(pc.ctx, qvcomputer, progress, {"yyyymmdd hh:mm:ss", nullptr, ""});
   ScanText text;
   driver.CollectScanText(text);
-  EXPECT_GE(text.size(), 65u);
+  // The time, ten tags, ten end tags, and 13 + 11 + 4 + 12 + 4 value lines.
+  EXPECT_EQ(text.size(), 65u);
   EXPECT_EQ(progress.positions.back(), 70);
 }

@@ -15,6 +15,7 @@
 #include "platform/live_system_registry.h"
 #include "platform/platform.h"
 #include "platform/system_source.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -48,9 +49,7 @@ fs::path freshDir(const std::string& name) {
 
 TEST(LiveSystem, NamesAndEnvironment) {
   auto src = plat::makeLiveSystemSource();
-  char host[256] = {};
-  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-  EXPECT_EQ(src->computerName(), std::string(host));
+  EXPECT_EQ(src->computerName(), testsupport::thisComputerName());
 
   if (passwd* pw = getpwuid(geteuid()))
     EXPECT_EQ(src->userName(), std::string(pw->pw_name));
@@ -97,20 +96,41 @@ TEST(LiveSystem, SpecialFoldersFollowXdgAndExistOnly) {
   fs::remove_all(home);
 }
 
+// hostname(5): blank and comment lines are passed over; the first other
+// line, trimmed, is the name. A file without one configures nothing.
 TEST(LiveRegistry, ConfiguredComputerName) {
-  fs::path dir = freshDir("qz-hostname");
-  std::ofstream(dir / "hostname") << "  configured-name-longer-than-fifteen \nsecond line\n";
-  plat::MemoryHive hive(false);
-  plat::mountComputerNameFrom(hive.root(), (dir / "hostname").string());
-  plat::Registry reg(hive);
-  ASSERT_TRUE(reg.openKeyReadOnly("SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName"));
-  EXPECT_EQ(reg.readString("ComputerName"), "configured-name-longer-than-fifteen");
-
-  plat::RegKey empty;
-  std::ofstream(dir / "blank") << "\n";
-  plat::mountComputerNameFrom(empty, (dir / "blank").string());
-  plat::mountComputerNameFrom(empty, (dir / "missing").string());
-  EXPECT_TRUE(empty.subkeys.empty());
+  const fs::path dir = freshDir("qz-hostname");
+  struct {
+    const char* text;
+    const char* name;
+  } cases[] = {
+      {"office-pc\n", "office-pc"},
+      {"# Written by the installer\noffice-pc\n", "office-pc"},
+      {"\n   \n\t# indented comment\n  configured-name-longer-than-fifteen \nsecond line\n",
+       "configured-name-longer-than-fifteen"},
+      {"no-line-end", "no-line-end"},
+      {"# only a comment\n\n", ""},
+      {"", ""},
+  };
+  char running[256] = {};
+  ASSERT_EQ(gethostname(running, sizeof running - 1), 0);
+  for (const auto& c : cases) {
+    std::ofstream(dir / "hostname", std::ios::trunc) << c.text;
+    plat::MemoryHive hive(false);
+    plat::mountComputerNameFrom(hive.root(), (dir / "hostname").string());
+    plat::Registry reg(hive);
+    if (*c.name) {
+      ASSERT_TRUE(reg.openKeyReadOnly("SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName")) << c.text;
+      EXPECT_EQ(reg.readString("ComputerName"), c.name);
+    } else {
+      EXPECT_TRUE(hive.root().subkeys.empty()) << c.text;
+    }
+    EXPECT_EQ(plat::liveComputerName((dir / "hostname").string()), *c.name ? c.name : running) << c.text;
+  }
+  plat::RegKey none;
+  plat::mountComputerNameFrom(none, (dir / "missing").string());
+  EXPECT_TRUE(none.subkeys.empty());
+  EXPECT_EQ(plat::liveComputerName((dir / "missing").string()), running);
   fs::remove_all(dir);
 }
 

@@ -25,6 +25,11 @@ TEST(StripUriCredentials, RemovesUserAndPasswordOnly) {
       {"file:///dev/null", "file:///dev/null"},
       {"hp:/usb/Model?serial=1", "hp:/usb/Model?serial=1"},
       {"", ""},
+      // Addresses wrapped in another keep no credentials either.
+      {"beh:/1/3/5/ipp://carol:secret@host/ipp/print", "beh:/1/3/5/ipp://host/ipp/print"},
+      {"beh:/0/5/30/smb://WORKGROUP;bob:pw@server/queue", "beh:/0/5/30/smb://server/queue"},
+      {"beh:/1/3/5/beh:/0/1/1/lpd://dave@printhost/q", "beh:/1/3/5/beh:/0/1/1/lpd://printhost/q"},
+      {"ipp://u:p@outer/?via=socket://v:q@inner:9100", "ipp://outer/?via=socket://inner:9100"},
   };
   for (const auto& c : cases) EXPECT_EQ(plat::stripUriCredentials(c.uri), c.expected) << c.uri;
 }

@@ -15,7 +15,7 @@ namespace {
 std::unique_ptr<plat::Platform> computer() {
   json hklm = json::parse(R"({
     "SOFTWARE\\Vendor\\Product": {"values": {
-      "Text": "hello", "Expand": {"type": "expand_sz", "data": "%SystemRoot%\\x"},
+      "Text": "hello", "Tiny": "ab", "Expand": {"type": "expand_sz", "data": "%SystemRoot%\\x"},
       "Number": 42, "Negative": {"type": "dword", "data": -1},
       "Blob": {"type": "binary", "hex": "01 02 0a ff"},
       "Multi": {"type": "multi_sz", "data": ["a", "b"]},
@@ -85,7 +85,11 @@ TEST(Registry, TypedReadsAndTheirErrorTexts) {
       {[&] { reg.readString("Number"); }, "Invalid data type for 'Number'"},
       {[&] { reg.readString("Blob"); }, "Invalid data type for 'Blob'"},
       {[&] { reg.readString("Multi"); }, "Invalid data type for 'Multi'"},
-      {[&] { reg.readInteger("Text"); }, "Invalid data type for 'Text'"},
+      // An integer is fetched into four bytes: a longer value fails there,
+      // before its type is looked at.
+      {[&] { reg.readInteger("Text"); }, "Failed to get data for 'Text'"},
+      {[&] { reg.readInteger("Multi"); }, "Failed to get data for 'Multi'"},
+      {[&] { reg.readInteger("Tiny"); }, "Invalid data type for 'Tiny'"},
       {[&] { reg.readInteger("Blob"); }, "Invalid data type for 'Blob'"},
       {[&] { reg.readInteger("Missing"); }, "Failed to get data for 'Missing'"},
       {[&] { reg.readBinaryData("Text", 100); }, "Invalid data type for 'Text'"},
@@ -144,6 +148,74 @@ TEST(Registry, LiveLocalMachineIsReadOnlyAndRebuiltAfterRefresh) {
   before->ensureChild("Scratch");
   pc->refresh();
   EXPECT_EQ(pc->hive(plat::Hive::LocalMachine).find("Scratch"), nullptr);
+}
+
+// A hive of three parts that count how often they are built.
+struct CountingHive {
+  plat::LazyHive hive;
+  int vendorA = 0, vendorB = 0, system = 0;
+  CountingHive() {
+    hive.addPart({"SOFTWARE\\Vendor\\A"}, [this](plat::RegKey& root) {
+      ++vendorA;
+      root.ensureChild("SOFTWARE").ensureChild("Vendor").ensureChild("A").ensureChild("Key").setValue(
+          {"V", plat::RegType::Sz, "a", 0, {}});
+    });
+    hive.addPart({"SOFTWARE\\Vendor\\B"}, [this](plat::RegKey& root) {
+      ++vendorB;
+      root.ensureChild("SOFTWARE").ensureChild("Vendor").ensureChild("B");
+    });
+    // Two anchors: one under the first part's key.
+    hive.addPart({"SYSTEM\\X", "SOFTWARE\\Vendor\\A\\Deep"}, [this](plat::RegKey& root) {
+      ++system;
+      root.ensureChild("SYSTEM").ensureChild("X");
+      root.ensureChild("SOFTWARE").ensureChild("Vendor").ensureChild("A").ensureChild("Deep");
+    });
+  }
+  std::vector<int> built() const { return {vendorA, vendorB, system}; }
+};
+
+TEST(LazyHive, AReadBuildsOnlyThePartsOnItsWayOncePerRefresh) {
+  CountingHive c;
+  plat::Registry reg(c.hive);
+  ASSERT_TRUE(reg.openKeyReadOnly("software\\VENDOR\\a\\key"));
+  EXPECT_EQ(reg.readString("V"), "a");
+  EXPECT_EQ(c.built(), (std::vector<int>{1, 0, 0}));
+  ASSERT_TRUE(reg.openKeyReadOnly("\\SOFTWARE\\Vendor\\A\\Key"));
+  EXPECT_EQ(c.built(), (std::vector<int>{1, 0, 0}));
+
+  // Listing a key lists what every part puts below it.
+  ASSERT_TRUE(reg.openKeyReadOnly("\\SOFTWARE\\Vendor"));
+  EXPECT_EQ(c.built(), (std::vector<int>{1, 0, 0}));
+  EXPECT_EQ(reg.getKeyNames(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(c.built(), (std::vector<int>{1, 1, 1}));
+
+  // A refresh drops every part; the next read builds what it reaches anew.
+  c.hive.reset();
+  EXPECT_NE(c.hive.find("SOFTWARE\\Vendor\\B"), nullptr);
+  EXPECT_EQ(c.built(), (std::vector<int>{1, 2, 1}));
+}
+
+TEST(LazyHive, KeysAboveAnUnbuiltPartOpenAndListIt) {
+  struct Case {
+    const char* open;
+    bool lists;
+    std::vector<int> built;
+  } cases[] = {
+      {"SYSTEM", false, {0, 0, 1}},             // made only by the third part
+      {"SYSTEM\\X\\Missing", false, {0, 0, 1}},
+      {"SOFTWARE\\Vendor\\A\\Deep", false, {1, 0, 1}},
+      {"SOFTWARE", true, {1, 1, 1}},
+  };
+  for (const auto& t : cases) {
+    CountingHive c;
+    plat::Registry reg(c.hive);
+    const bool opened = reg.openKeyReadOnly(t.open);
+    EXPECT_EQ(opened, std::string(t.open).find("Missing") == std::string::npos) << t.open;
+    if (t.lists) {
+      EXPECT_TRUE(reg.hasSubKeys());
+    }
+    EXPECT_EQ(c.built(), t.built) << t.open;
+  }
 }
 
 TEST(FixtureLoader, RejectsUnknownTypesAndBadValues) {

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <cstdlib>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
+#include <chrono>
+#include <optional>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,8 +63,12 @@ struct FakeComputer : ComputerInfo {
 struct ScriptedContainer : CollectorSet {
   int extraLines;
   std::string failWriting;
-  ScriptedContainer(int extra, std::string fail) : extraLines(extra), failWriting(std::move(fail)) {}
-  void refresh(ScanStep) override {}
+  std::optional<ScanStep> slowStep;
+  ScriptedContainer(int extra, std::string fail, std::optional<ScanStep> slow)
+      : extraLines(extra), failWriting(std::move(fail)), slowStep(slow) {}
+  void refresh(ScanStep s) override {
+    if (s == slowStep) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   void write(ScanStep s, ScanText& list) override {
     static const char* names[] = {"MEMORY", "OS", "DISK", "NETW", "DISPLAY", "DEVICES", "PRINTER", "SOFTWARE", "MACHINE"};
     const char* tag = names[static_cast<int>(s)];
@@ -89,12 +99,14 @@ struct WindowRig {
   std::unique_ptr<Tfrmvyxscanmainform> window;
   int extraLines = 1;
   std::string failWriting;
+  std::optional<ScanStep> slowStep;
 
   WindowRig() {
     ensureApp();
     QDir::setCurrent(dir.path());
     window = std::make_unique<Tfrmvyxscanmainform>(*pc.platform, pc.state, qvcomputer, pc.errors, dialogs);
-    window->setContainerFactory([this] { return std::make_unique<ScriptedContainer>(extraLines, failWriting); });
+    window->setContainerFactory(
+        [this] { return std::make_unique<ScriptedContainer>(extraLines, failWriting, slowStep); });
   }
   ~WindowRig() { QDir::setCurrent(oldCwd); }
   std::string path(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
@@ -124,6 +136,27 @@ TEST(ScannerWindow, ScanWritesTheFileInTheCurrentFolderWithCrLf) {
   EXPECT_EQ(memo.last(), "Extract PC01 audit details completed");
   EXPECT_EQ(rig.window->progressBar()->value(), 100);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The scan runs on the window's thread, so only explicit painting shows its
+// progress: after a long step the bar is painted with the position reached.
+TEST(ScannerWindow, TheBarIsPaintedAfterALongStep) {
+  struct PaintedValues : QObject {
+    std::vector<int> values;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Paint) values.push_back(static_cast<QProgressBar*>(o)->value());
+      return false;
+    }
+  } painted;
+  WindowRig rig;
+  rig.slowStep = ScanStep::Software;  // followed by position 23
+  rig.window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.window.get()));
+  rig.window->progressBar()->installEventFilter(&painted);
+  rig.scan();
+  EXPECT_NE(std::find(painted.values.begin(), painted.values.end(), 23), painted.values.end())
+      << ::testing::PrintToString(painted.values);
+  EXPECT_EQ(rig.window->progressBar()->value(), 100);
 }
 
 TEST(ScannerWindow, SecondScanOfTheDayReplacesTheFileWhole) {
@@ -162,27 +195,38 @@ TEST(ScannerWindow, FileThatCannotBeCreatedGivesOneClearError) {
   std::filesystem::create_directory(rig.path("PC01-20240229.vyx"));
   rig.scan();
   ASSERT_EQ(rig.dialogs.shown.size(), 1u);
-  EXPECT_NE(rig.dialogs.shown[0].second.find("PC01-20240229.vyx"), std::string::npos);
+  EXPECT_EQ(rig.dialogs.shown[0].second, "Cannot save the scan file \"PC01-20240229.vyx\" in the folder \"" +
+                                             QDir(rig.dir.path()).canonicalPath().toStdString() +
+                                             "\": " + std::strerror(EISDIR) + ".");
   EXPECT_EQ(memoLines(*rig.window).last(), "Extracting printer details of PC01...");
   EXPECT_EQ(rig.window->progressBar()->value(), 70);
 }
 
-TEST(ScannerWindow, ComputerNamesInTheFileName) {
+// What a file name or a log line cannot hold is replaced: a leading "."
+// would hide the file, a line break would split every log line.
+TEST(ScannerWindow, ComputerNamesInTheFileNameAndTheLog) {
   struct {
     const char* name;
     const char* file;
+    const char* logged;
   } cases[] = {
-      {"", "-20240229.vyx"},
-      {"a-very-long-hostname-of-a-laptop", "a-very-long-hostname-of-a-laptop-20240229.vyx"},
-      {"../evil/x", ".._evil_x-20240229.vyx"},
-      {"tab\there", "tab_here-20240229.vyx"},
+      {"", "-20240229.vyx", ""},
+      {"a-very-long-hostname-of-a-laptop", "a-very-long-hostname-of-a-laptop-20240229.vyx",
+       "a-very-long-hostname-of-a-laptop"},
+      {"../evil/x", "_._evil_x-20240229.vyx", "../evil/x"},
+      {".hidden", "_hidden-20240229.vyx", ".hidden"},
+      {"tab\there", "tab_here-20240229.vyx", "tab_here"},
+      {"two\nlines", "two_lines-20240229.vyx", "two_lines"},
   };
   for (const auto& c : cases) {
     WindowRig rig;
     rig.qvcomputer.name = c.name;
     rig.scan();
     EXPECT_TRUE(std::filesystem::is_regular_file(rig.path(c.file))) << c.file;
-    EXPECT_EQ(memoLines(*rig.window).first().toStdString(), std::string("Extracting machine details of ") + c.name + "...");
+    const QStringList memo = memoLines(*rig.window);
+    ASSERT_EQ(memo.size(), 11) << c.file;
+    EXPECT_EQ(memo.first().toStdString(), std::string("Extracting machine details of ") + c.logged + "...");
+    EXPECT_EQ(memo.last().toStdString(), std::string("Extract ") + c.logged + " audit details completed");
   }
 }
 
@@ -206,7 +250,7 @@ TEST(ScannerWindow, RealContainerScanOfAFixtureComputer) {
   rig.scan();
   ASSERT_TRUE(rig.dialogs.shown.empty());
   ScanText lines = scantext::fromFileBytes(readFile(rig.path("PC01-20240229.vyx")));
-  EXPECT_GE(lines.size(), 65u);
+  EXPECT_EQ(lines.size(), 65u);  // the smallest scan text: no drives, programs, devices or printers
   EXPECT_EQ(lines.back(), "</PRINTER>");
 }
 

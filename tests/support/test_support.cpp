@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "collect/kestrel_routines.h"
 
 namespace testsupport {
@@ -34,6 +36,19 @@ nlohmann::ordered_json loadMergedFixture(const std::string& folder) {
 }
 
 std::string fixturePath(const std::string& relative) { return std::string(QZ_FIXTURES_DIR) + "/" + relative; }
+
+std::string thisComputerName() {
+  std::ifstream in("/etc/hostname");
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t b = line.find_first_not_of(" \t\r");
+    if (b == std::string::npos || line[b] == '#') continue;
+    return line.substr(b, line.find_last_not_of(" \t\r") - b + 1);
+  }
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  return host;
+}
 
 std::vector<std::string> readLines(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -47,6 +47,10 @@ nlohmann::ordered_json loadMergedFixture(const std::string& folder);
 std::string fixturePath(const std::string& relative);
 // Reads a text file's lines (LF or CR LF).
 std::vector<std::string> readLines(const std::string& path);
+// This computer's name, read apart from the code under test: the first line
+// of /etc/hostname that is neither blank nor a comment, else the running
+// host name.
+std::string thisComputerName();
 
 // A fixture computer with everything a collector needs.
 struct FixtureComputer {
