@@ -10,19 +10,12 @@
 #include <thread>
 
 #include "collect/scan_text.h"
+#include "tests/tracker/licence_rows.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tests/tracker/scan_import_db_fixture.h"
 #include "tracker/fbclient.h"
-#include "tracker/qrsoftlic.h"
 
 namespace {
-
-// The report's rows as they were read before the counts were kept: every
-// software row counted.
-const char* kCountingEveryRow =
-    "select a.software,count(a.software) as totinstalled,0 as liccount from qzcom050 a "
-    "where a.software not in (select software from qzsys112) group by a.software "
-    "union all select b.software,0 as totinstalled,b.liccount from qzsys110 b order by 1";
 
 // A scan text with its machine name and the given programs.
 ScanText scanText(const std::string& name, const std::vector<std::string>& titles) {
@@ -39,17 +32,6 @@ ScanText scanText(const std::string& name, const std::vector<std::string>& title
   }
   appendEndTag(t, "SOFTWARE");
   return t;
-}
-
-using Row = std::tuple<std::string, qint64, qint64>;
-
-std::vector<Row> sortedRows(const QrDataSet& data) {
-  std::vector<Row> out;
-  for (const QrRow& r : data)
-    out.emplace_back(r.value(QStringLiteral("software")).toString().toStdString(), r.value(QStringLiteral("totinstalled")).toLongLong(),
-                     r.value(QStringLiteral("liccount")).toLongLong());
-  std::sort(out.begin(), out.end());
-  return out;
 }
 
 class LicenceCounts : public ImportDb {
@@ -70,14 +52,9 @@ class LicenceCounts : public ImportDb {
   // The report's rows and printed lines against those of counting every row.
   void expectAsCountingEveryRow(const std::string& step) {
     SCOPED_TRACE(step);
-    TqrslForm1 kept(*dm_), counted(*dm_);
-    {
-      TxScope scope(tx());
-      kept.OpenLicences();
-      counted.dataSet = OpenQuery(*dm_, QString::fromLatin1(kCountingEveryRow));
-      scope.commit();
-    }
-    EXPECT_EQ(sortedRows(kept.dataSet), sortedRows(counted.dataSet));
+    qztest::LicenceForms forms(*dm_);
+    TqrslForm1 &kept = forms.kept, &counted = forms.counted;
+    EXPECT_EQ(qztest::sortedLicenceRows(kept.dataSet), qztest::sortedLicenceRows(counted.dataSet));
     kept.now = counted.now = qrtest::fixedNow;
     const auto keptPages = kept.Generate(), countedPages = counted.Generate();
     ASSERT_EQ(keptPages.size(), countedPages.size());
