@@ -2,6 +2,7 @@
    database made from quarvane-schema.sql: on a new one right after that
    script, on an existing one at its first start after the update. Each
    statement may run again, so an upgrade cut short is simply run again.
+   The tracker commits each statement; the COMMITs let isql-fb run it too.
    - The licence report reads the installations per title from QZSYS111
      and QZSYS113 rather than counting every software row.
    - Indexes serve the software change views (computer ID and title) and
@@ -23,6 +24,7 @@ SET TERM ; ^
 
 /* The version of the schema this database has reached (one row). */
 EXECUTE PROCEDURE SPCREATEMISSING ('QZSYS001', 'CREATE TABLE QZSYS001 (VERSION INTEGER NOT NULL)');
+COMMIT;
 
 /* Installations per software title: a title's number is its INSTCOUNT in
    QZSYS111 plus the INSTCOUNT of its rows in QZSYS113; together they count
@@ -34,6 +36,7 @@ EXECUTE PROCEDURE SPCREATEMISSING ('QZSYS111',
 EXECUTE PROCEDURE SPCREATEMISSING ('QZSYS113',
   'CREATE TABLE QZSYS113 (SOFTWARE VARCHAR(150) NOT NULL, INSTCOUNT INTEGER NOT NULL)');
 EXECUTE PROCEDURE SPCREATEMISSING ('GEN_QZSYS113_FOLD', 'CREATE SEQUENCE GEN_QZSYS113_FOLD');
+COMMIT;
 
 /* The change views look each title of a computer up in its other audit. */
 EXECUTE PROCEDURE SPCREATEMISSING ('QZCOM050_SOFTWARE', 'CREATE INDEX QZCOM050_SOFTWARE ON QZCOM050 (ID, SOFTWARE)');
@@ -41,6 +44,7 @@ EXECUTE PROCEDURE SPCREATEMISSING ('QZTMP050_SOFTWARE', 'CREATE INDEX QZTMP050_S
 /* SPCREATENEWWS finds a new computer's user by UPPER(TRIM(USERNAME)). */
 EXECUTE PROCEDURE SPCREATEMISSING ('QZSYS050_NAME',
   'CREATE INDEX QZSYS050_NAME ON QZSYS050 COMPUTED BY (UPPER(TRIM(USERNAME)))');
+COMMIT;
 
 SET TERM ^ ;
 
@@ -117,6 +121,8 @@ DELETE FROM QZSYS113;
 DELETE FROM QZSYS111;
 INSERT INTO QZSYS111 (SOFTWARE, INSTCOUNT)
   SELECT SOFTWARE, COUNT(*) FROM QZCOM050 WHERE SOFTWARE IS NOT NULL GROUP BY SOFTWARE;
+COMMIT;
 
 DELETE FROM QZSYS001;
 INSERT INTO QZSYS001 (VERSION) VALUES (1);
+COMMIT;
