@@ -89,33 +89,36 @@ void appendProgram(ScanText& t, const std::string& title, int k, int audit) {
   appendValue(t, "");
 }
 
+// A section of value lines, and one of name=value lines.
+void section(ScanText& t, const char* tag, const std::vector<std::string>& values) {
+  scantext::appendTag(t, tag);
+  for (const std::string& v : values) scantext::appendValue(t, v);
+  scantext::appendEndTag(t, tag);
+}
+void listSection(ScanText& t, const char* tag, const std::vector<std::pair<std::string, std::string>>& items) {
+  scantext::appendTag(t, tag);
+  for (const auto& [name, value] : items) scantext::appendList(t, name, value);
+  scantext::appendEndTag(t, tag);
+}
+
 // The scan text of computer `c` at its audit `audit` (0 first).
 ScanText scanText(int c, int audit, const Shape& shape) {
   using namespace scantext;
   ScanText t{"20240301 09:00:00"};
-  const std::string name = computerName(c);
-  appendTag(t, "MACHINE");
-  for (const std::string& v :
-       {name, "user." + number(c, 5), std::string("Firmware 2.1"), std::string("Version 1.07"),
-        std::string("05/11/2021"), std::string(), std::string("02/03/2024 08:00:00"),
-        std::string("3 Hours, 1 Minutes, 0 Seconds."), std::string("Desktop"), "SN" + number(c, 7),
-        std::string("Example Maker"), "Model " + std::to_string(400 + c % 5), "ASSET-" + number(c, 5)})
-    appendValue(t, v);
-  appendEndTag(t, "MACHINE");
-  appendTag(t, "CPU");
-  for (const char* v : {"Example", "GenuineExample", "Example", "3192", "6", "158", "10", "0", "",
-                        "Example Core i5 CPU @ 3.00GHz", "6"})
-    appendValue(t, v);
-  appendEndTag(t, "CPU");
+  section(t, "MACHINE",
+          {computerName(c), "user." + number(c, 5), "Firmware 2.1", "Version 1.07", "05/11/2021", "",
+           "02/03/2024 08:00:00", "3 Hours, 1 Minutes, 0 Seconds.", "Desktop", "SN" + number(c, 7), "Example Maker",
+           "Model " + std::to_string(400 + c % 5), "ASSET-" + number(c, 5)});
+  section(t, "CPU",
+          {"Example", "GenuineExample", "Example", "3192", "6", "158", "10", "0", "", "Example Core i5 CPU @ 3.00GHz",
+           "6"});
   appendTag(t, "MEMORY");
   for (int64_t b : {int64_t(17041457152), int64_t(19327352832), int64_t(140737488224256), int64_t(9437184000)})
     appendMegabytes(t, b);
   appendEndTag(t, "MEMORY");
-  appendTag(t, "OS");
-  for (const char* v : {"Windows NT", "Windows 10 Pro", "10", "0", "19045", "00330-80000-00000-AA123", "XXXXX",
-                        "Owner", "Example Office Ltd.", "Professional", "0", "0"})
-    appendValue(t, v);
-  appendEndTag(t, "OS");
+  section(t, "OS",
+          {"Windows NT", "Windows 10 Pro", "10", "0", "19045", "00330-80000-00000-AA123", "XXXXX", "Owner",
+           "Example Office Ltd.", "Professional", "0", "0"});
   appendTag(t, "DISK");
   for (const char* d : {"C:", "D:"}) {
     for (const char* v : {d, "Fixed", "NTFS", "1A2B-3C4D"}) appendValue(t, v);
@@ -123,14 +126,13 @@ ScanText scanText(int c, int audit, const Shape& shape) {
     appendMegabytes(t, 123456789012 + int64_t(c) * 1000000);
   }
   appendEndTag(t, "DISK");
-  appendTag(t, "NETW");
-  appendList(t, "Adapter", "Example Ethernet Connection I219-LM");
-  appendList(t, "Protocol", "TCP/IP");
-  appendList(t, "IPAddress", "10." + std::to_string(c / 62500) + "." + std::to_string(c / 250 % 250) + "." +
-                                 std::to_string(c % 250));
-  appendList(t, "MACAddress", "00:1A:2B:" + number(c / 10000 % 100, 2) + ":" + number(c / 100 % 100, 2) + ":" +
-                                  number(c % 100, 2));
-  appendEndTag(t, "NETW");
+  listSection(t, "NETW",
+              {{"Adapter", "Example Ethernet Connection I219-LM"},
+               {"Protocol", "TCP/IP"},
+               {"IPAddress", "10." + std::to_string(c / 62500) + "." + std::to_string(c / 250 % 250) + "." +
+                                 std::to_string(c % 250)},
+               {"MACAddress", "00:1A:2B:" + number(c / 10000 % 100, 2) + ":" + number(c / 100 % 100, 2) + ":" +
+                                  number(c % 100, 2)}});
 
   appendTag(t, "SOFTWARE");
   int k = 0;
@@ -149,17 +151,12 @@ ScanText scanText(int c, int audit, const Shape& shape) {
   }
   appendEndTag(t, "SOFTWARE");
 
-  appendTag(t, "DISPLAY");
-  for (const char* v : {"Example Graphics 630", "Example", "Internal", "1073741824"}) appendValue(t, v);
-  appendEndTag(t, "DISPLAY");
-  appendTag(t, "DEVICES");
+  section(t, "DISPLAY", {"Example Graphics 630", "Example", "Internal", "1073741824"});
+  std::vector<std::pair<std::string, std::string>> devices;
   for (int d = 0; d < 60; ++d)
-    appendList(t, "Class " + std::to_string(d % 12), "Device " + std::to_string(d) + " of kind " + std::to_string(d % 12));
-  appendEndTag(t, "DEVICES");
-  appendTag(t, "PRINTER");
-  appendList(t, "Office Laser", "LPT1:");
-  appendList(t, "Label Printer", "USB001");
-  appendEndTag(t, "PRINTER");
+    devices.emplace_back("Class " + std::to_string(d % 12), "Device " + std::to_string(d) + " of kind " + std::to_string(d % 12));
+  listSection(t, "DEVICES", devices);
+  listSection(t, "PRINTER", {{"Office Laser", "LPT1:"}, {"Label Printer", "USB001"}});
   return t;
 }
 
