@@ -315,30 +315,34 @@ void changeViews(Tdm& dm, const std::vector<int>& ids) {
   printGoal("software change views, slowest click", *std::max_element(all.begin(), all.end()), 50);
 }
 
-// New computers and then their second audit, each file timed; the new
-// computers are deleted again afterwards.
+// New computers and then their second audit, each file timed, stored in
+// turn into each database so that both meet the same load of the machine;
+// the new computers are deleted again afterwards.
 struct ImportTimes {
-  double added = 0, addedCreate = 0, reaudit = 0;
+  std::vector<double> added, addedCreate, reaudit;
 };
 
-ImportTimes importFiles(Tdm& dm, int files, const Shape& shape, int firstComputer) {
-  std::vector<double> added, addedCreate, reaudit;
-  std::vector<int> ids;
+std::vector<ImportTimes> importFiles(const std::vector<Tdm*>& databases, int files, const Shape& shape,
+                                     int firstComputer) {
+  std::vector<ImportTimes> times(databases.size());
   for (int audit = 0; audit < 2; ++audit) {
-    setAuditTime(dm, 10 + audit);
+    for (Tdm* dm : databases) setAuditTime(*dm, 10 + audit);
     for (int f = 0; f < files; ++f) {
       const int c = firstComputer + f;
-      const QString name = QString::fromStdString(computerName(c));
-      const FileTime t = storeFile(dm, scanText(c, audit, shape), groupOf(c), name,
-                                   QString::fromStdString("user." + number(c, 5)));
-      (audit == 0 ? added : reaudit).push_back(t.total);
-      if (audit == 0) addedCreate.push_back(t.create);
+      const ScanText text = scanText(c, audit, shape);
+      for (size_t d = 0; d < databases.size(); ++d) {
+        const FileTime t = storeFile(*databases[d], text, groupOf(c), QString::fromStdString(computerName(c)),
+                                     QString::fromStdString("user." + number(c, 5)));
+        (audit == 0 ? times[d].added : times[d].reaudit).push_back(t.total);
+        if (audit == 0) times[d].addedCreate.push_back(t.create);
+      }
     }
   }
-  for (int f = 0; f < files; ++f)
-    dm.ExecSQLFmt(QStringLiteral("delete from qzcom000 where machinename=?"),
-                  {QString::fromStdString(computerName(firstComputer + f))});
-  return {median(added), median(addedCreate), median(reaudit)};
+  for (Tdm* dm : databases)
+    for (int f = 0; f < files; ++f)
+      dm->ExecSQLFmt(QStringLiteral("delete from qzcom000 where machinename=?"),
+                     {QString::fromStdString(computerName(firstComputer + f))});
+  return times;
 }
 
 // Synchronous page writes on or off. The build runs without them (no
@@ -433,19 +437,21 @@ int main(int argc, char** argv) {
   changeViews(*fleet.dm, ids);
 
   const int files = 30;
-  std::printf("\nimport of %d new computers' files and of their second audit, median per file:\n", files);
+  std::printf("\nimport of %d new computers' files and of their second audit, median per file, the two\n"
+              "databases in turn:\n", files);
   QTemporaryDir freshDir;
   Tracker fresh(freshDir.path());
   fresh.dm->ConnectDatabase();
-  const ImportTimes f = importFiles(*fresh.dm, files, shape, 900000);
-  const ImportTimes b = importFiles(*fleet.dm, files, shape, 900000);
-  std::printf("  fresh database: new computer %.1f ms (SPCREATENEWWS %.1f ms), second audit %.1f ms\n", f.added,
-              f.addedCreate, f.reaudit);
-  std::printf("  fleet database: new computer %.1f ms (SPCREATENEWWS %.1f ms), second audit %.1f ms\n", b.added,
-              b.addedCreate, b.reaudit);
+  const std::vector<ImportTimes> t = importFiles({fresh.dm.get(), fleet.dm.get()}, files, shape, 900000);
+  const double freshAdded = median(t[0].added), fleetAdded = median(t[1].added);
+  const double freshAudit = median(t[0].reaudit), fleetAudit = median(t[1].reaudit);
+  std::printf("  fresh database: new computer %.1f ms (SPCREATENEWWS %.1f ms), second audit %.1f ms\n", freshAdded,
+              median(t[0].addedCreate), freshAudit);
+  std::printf("  fleet database: new computer %.1f ms (SPCREATENEWWS %.1f ms), second audit %.1f ms\n", fleetAdded,
+              median(t[1].addedCreate), fleetAudit);
   std::printf("%-44s %9.2f      goal <= 1.10 (no growth) %s\n", "import per new computer, fleet / fresh",
-              b.added / f.added, b.added / f.added <= 1.10 ? "(met)" : "(NOT met)");
+              fleetAdded / freshAdded, fleetAdded / freshAdded <= 1.10 ? "(met)" : "(NOT met)");
   std::printf("%-44s %9.2f      goal <= 1.10 (no growth) %s\n", "import per second audit, fleet / fresh",
-              b.reaudit / f.reaudit, b.reaudit / f.reaudit <= 1.10 ? "(met)" : "(NOT met)");
+              fleetAudit / freshAudit, fleetAudit / freshAudit <= 1.10 ? "(met)" : "(NOT met)");
   return 0;
 }
