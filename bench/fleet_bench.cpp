@@ -191,7 +191,7 @@ struct FileTime {
 FileTime storeFile(Tdm& dm, const ScanText& text, const QString& group, const QString& name, const QString& user) {
   FileTime t;
   const auto t0 = Clock::now();
-  TxScope tx(dm.QZIBTrans());
+  TxScope tx(dm.QZIBTrans(), SharedTransaction::Kind::Native);
   const int id = dm.ExecProc(QStringLiteral("SPCREATENEWWS"), {group, name, QString(), user}).value(0).toInt();
   t.create = msSince(t0);
   NullLog log;

@@ -106,6 +106,10 @@ TEST_F(LicenceCounts, EveryChangeOfTheInventoryKeepsTheReportAsCountingEveryRow)
          for (int i = 0; i < 40; ++i)
            store("pc-" + std::to_string(100 + i % 20), {"Editor", "Browser", "Title " + std::to_string(i % 7)});
        }},
+      {"enough deleted computers to fold on their own", [&] {
+         for (int i = 0; i < 20; ++i)
+           exec("delete from qzcom000 where machinename=?", {QString::fromStdString("PC-" + std::to_string(100 + i))});
+       }},
   };
   for (const auto& s : steps) {
     s.run();

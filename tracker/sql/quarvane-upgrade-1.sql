@@ -84,18 +84,13 @@ BEGIN
   EXECUTE PROCEDURE ADDTOTAL (:TITLE, :TOTAL);
 END^
 
-/* Adds the programs that the current transaction stored for computer ID
-   to the installation counts. The import calls it once per computer,
-   after the computer's last program. Every 16th call also folds the
-   counts, in a transaction of its own: a fold that meets another
-   tracker's fold gives way and leaves its rows to the next one. */
-CREATE OR ALTER PROCEDURE SPCOUNTSOFT (ID INTEGER)
+/* Every 16th call folds the counts, in a transaction of its own: a fold
+   that meets another tracker's fold gives way and leaves its rows to the
+   next one. Imports and deletes of computers call it, so the rows waiting
+   in QZSYS113 stay few. */
+CREATE OR ALTER PROCEDURE SPFOLDSOFTCOUNTDUE
 AS
 BEGIN
-  INSERT INTO QZSYS113 (SOFTWARE, INSTCOUNT)
-    SELECT SOFTWARE, COUNT(*) FROM QZCOM050
-     WHERE ID = :ID AND SOFTWARE IS NOT NULL AND RDB$RECORD_VERSION = CURRENT_TRANSACTION
-     GROUP BY SOFTWARE;
   IF (MOD(NEXT VALUE FOR GEN_QZSYS113_FOLD, 16) = 0) THEN
   BEGIN
     IN AUTONOMOUS TRANSACTION DO
@@ -106,12 +101,30 @@ BEGIN
   END
 END^
 
+/* Adds the programs that the current transaction stored for computer ID
+   to the installation counts. The import calls it once per computer,
+   after the computer's last program. */
+CREATE OR ALTER PROCEDURE SPCOUNTSOFT (ID INTEGER)
+AS
+BEGIN
+  INSERT INTO QZSYS113 (SOFTWARE, INSTCOUNT)
+    SELECT SOFTWARE, COUNT(*) FROM QZCOM050
+     WHERE ID = :ID AND SOFTWARE IS NOT NULL AND RDB$RECORD_VERSION = CURRENT_TRANSACTION
+     GROUP BY SOFTWARE;
+  EXECUTE PROCEDURE SPFOLDSOFTCOUNTDUE;
+END^
+
 /* A program that leaves QZCOM050 (for QZTMP050 at its computer's next
    audit, or with a deleted computer) leaves the installation counts. */
 CREATE OR ALTER TRIGGER QZCOM050_SOFTCOUNT FOR QZCOM050 AFTER DELETE AS
 BEGIN
   IF (OLD.SOFTWARE IS NOT NULL) THEN
     INSERT INTO QZSYS113 (SOFTWARE, INSTCOUNT) VALUES (OLD.SOFTWARE, -1);
+END^
+
+CREATE OR ALTER TRIGGER QZCOM000_SOFTCOUNT FOR QZCOM000 AFTER DELETE AS
+BEGIN
+  EXECUTE PROCEDURE SPFOLDSOFTCOUNTDUE;
 END^
 
 SET TERM ; ^
