@@ -48,6 +48,13 @@ class LicenceCounts : public ImportDb {
   void exec(const QString& sql, const QVariantList& args = {}) {
     ASSERT_GE(dm_->ExecSQLFmt(sql, args), 0) << sql.toStdString();
   }
+  // The counts are folded every so many imports and deletes: the next one's
+  // number becomes a multiple of any such period.
+  void makeTheNextCallFold() {
+    const qint64 calls = value("select gen_id(gen_qzsys113_fold, 0) from rdb$database").toLongLong();
+    const qint64 due = ((calls >> 20) + 1) << 20;
+    value(QStringLiteral("select gen_id(gen_qzsys113_fold, %1) from rdb$database").arg(due - 1 - calls));
+  }
 
   // The report's rows and printed lines against those of counting every row.
   void expectAsCountingEveryRow(const std::string& step) {
@@ -102,13 +109,19 @@ TEST_F(LicenceCounts, EveryChangeOfTheInventoryKeepsTheReportAsCountingEveryRow)
          import(scanText("pc-d", {"Editor", "Archiver"}), pcD, at(3));
          scope.commit();
        }},
-      {"enough imports to fold on their own", [&] {
-         for (int i = 0; i < 40; ++i)
-           store("pc-" + std::to_string(100 + i % 20), {"Editor", "Browser", "Title " + std::to_string(i % 7)});
+      {"an import that folds the counts", [&] {
+         for (int i = 0; i < 10; ++i) store("pc-" + std::to_string(100 + i), {"Editor", "Title " + std::to_string(i % 3)});
+         makeTheNextCallFold();
+         store("pc-110", {"Editor", "Browser", "Tool"});
+         // The fold took everything before; only this file's rows wait.
+         EXPECT_EQ(value("select count(*) from qzsys113").toInt(), 3);
        }},
-      {"enough deleted computers to fold on their own", [&] {
-         for (int i = 0; i < 20; ++i)
+      {"a deleted computer that folds the counts", [&] {
+         for (int i = 0; i < 5; ++i)
            exec("delete from qzcom000 where machinename=?", {QString::fromStdString("PC-" + std::to_string(100 + i))});
+         makeTheNextCallFold();
+         exec("delete from qzcom000 where machinename='PC-110'");
+         EXPECT_EQ(value("select count(*) from qzsys113").toInt(), 3);
        }},
   };
   for (const auto& s : steps) {
@@ -216,9 +229,7 @@ TEST_F(TwoTrackers, AnImportDoesNotWaitForAnotherTrackersOpenImport) {
 TEST_F(TwoTrackers, AFoldGivesWayToAnotherTrackersFold) {
   store("pc-a", {"Editor", "Browser"});
   store("pc-b", {"Editor", "Mail"});
-  // The other tracker's next file is due to fold.
-  const int calls = value("select gen_id(gen_qzsys113_fold, 0) from rdb$database").toInt();
-  value(QStringLiteral("select gen_id(gen_qzsys113_fold, %1) from rdb$database").arg((calls / 16 + 1) * 16 - 1 - calls));
+  makeTheNextCallFold();  // the other tracker's next file
   // This tracker folds the counts and has not committed yet.
   TxScope open(tx());
   exec("execute procedure SPFOLDSOFTCOUNT");

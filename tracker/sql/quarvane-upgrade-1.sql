@@ -84,14 +84,15 @@ BEGIN
   EXECUTE PROCEDURE ADDTOTAL (:TITLE, :TOTAL);
 END^
 
-/* Every 16th call folds the counts, in a transaction of its own: a fold
+/* Every 64th call folds the counts, in a transaction of its own: a fold
    that meets another tracker's fold gives way and leaves its rows to the
    next one. Imports and deletes of computers call it, so the rows waiting
-   in QZSYS113 stay few. */
+   in QZSYS113 stay few; a fold costs mostly one update per title, so the
+   more computers it takes in at once, the less each one costs. */
 CREATE OR ALTER PROCEDURE SPFOLDSOFTCOUNTDUE
 AS
 BEGIN
-  IF (MOD(NEXT VALUE FOR GEN_QZSYS113_FOLD, 16) = 0) THEN
+  IF (MOD(NEXT VALUE FOR GEN_QZSYS113_FOLD, 64) = 0) THEN
   BEGIN
     IN AUTONOMOUS TRANSACTION DO
       EXECUTE PROCEDURE SPFOLDSOFTCOUNT;
@@ -103,14 +104,15 @@ END^
 
 /* Adds the programs that the current transaction stored for computer ID
    to the installation counts. The import calls it once per computer,
-   after the computer's last program. */
+   after the computer's last program. One row per program: the fold sums
+   them, and a computer's titles differ anyway (the import stores a title
+   once), so grouping them here would only cost time. */
 CREATE OR ALTER PROCEDURE SPCOUNTSOFT (ID INTEGER)
 AS
 BEGIN
   INSERT INTO QZSYS113 (SOFTWARE, INSTCOUNT)
-    SELECT SOFTWARE, COUNT(*) FROM QZCOM050
-     WHERE ID = :ID AND SOFTWARE IS NOT NULL AND RDB$RECORD_VERSION = CURRENT_TRANSACTION
-     GROUP BY SOFTWARE;
+    SELECT SOFTWARE, 1 FROM QZCOM050
+     WHERE ID = :ID AND SOFTWARE IS NOT NULL AND RDB$RECORD_VERSION = CURRENT_TRANSACTION;
   EXECUTE PROCEDURE SPFOLDSOFTCOUNTDUE;
 END^
 
