@@ -21,6 +21,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -30,6 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <memory>
+#include <optional>
 
 #include "platform/memory_source.h"
 #include "platform/registry.h"
@@ -646,13 +649,31 @@ void Tfrmvyxmainform::FormCreate() {
     sysinfo->addItem(QStringLiteral("%1: %2 MB").arg(QStringLiteral("Available RAM")).arg(mb(mem.availPhys)));
 
     ShowVersionDetails();
+    // A database made by an earlier version is upgraded as it connects,
+    // which takes minutes on a large inventory: a progress box shows it.
+    std::unique_ptr<QProgressDialog> upgrade;
+    std::optional<BusyScope> busy;
+    dm_.upgradeProgress = [&](int done, int total) {
+      if (!upgrade) {
+        busy.emplace();
+        upgrade = std::make_unique<QProgressDialog>(
+            QStringLiteral("Updating the inventory database for this version of the tracker..."), QString(), 0, total,
+            this);
+        upgrade->setWindowTitle(QString::fromLatin1(kApplicationTitle));
+        upgrade->setMinimumDuration(0);
+      }
+      upgrade->setValue(done);
+      QCoreApplication::processEvents();
+    };
     // Without its database the window still gets its texts and pictures,
     // and serves what needs none.
     try {
       dm_.ConnectDatabase();
     } catch (const std::exception& e) {
+      upgrade.reset();
       dialogs_.showError("Error", e.what());
     }
+    dm_.upgradeProgress = nullptr;
     if (TvelLanguage* lng = dm_.qzLng()) lng->LoadLanguage(this);
   } catch (const std::exception& e) {
     dialogs_.showError("Error", e.what());

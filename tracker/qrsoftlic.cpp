@@ -4,10 +4,15 @@
 
 namespace {
 
-// UNION ALL: two purchases of the same title and count are two purchases.
+// The installations per title are kept as counts (QZSYS111 and QZSYS113,
+// which together count each title's qzcom050 rows), so the report reads
+// one row per title rather than every installed program. UNION ALL: two
+// purchases of the same title and count are two purchases.
 const char* kSql =
-    "select a.software,count(a.software) as totinstalled,0 as liccount from qzcom050 a "
-    "where a.software not in (select software from qzsys112) group by a.software "
+    "select a.software,sum(a.instcount) as totinstalled,0 as liccount from "
+    "(select software,instcount from qzsys111 union all select software,instcount from qzsys113) a "
+    "where not exists (select 1 from qzsys112 x where x.software=a.software) "
+    "group by a.software having sum(a.instcount)>0 "
     "union all select b.software,0 as totinstalled,b.liccount from qzsys110 b order by 1";
 
 }  // namespace

@@ -280,7 +280,8 @@ void Tdm::openConnection() {
   db.setUserName(g_.DatabaseUser);
   db.setPassword(g_.DBPASS);
   db.setConnectOptions();
-  if (!db.open()) {
+  const auto open = [&] {
+    if (db.open()) return;
     QString msg = errorText(db.lastError());
     db.close();
     // The embedded engine of another process holds the file: Firebird's
@@ -291,7 +292,33 @@ void Tdm::openConnection() {
                            "this tracker. Close that program and try again.")
                 .arg(QDir::toNativeSeparators(name));
     throw DbError(msg.toStdString());
+  };
+  open();
+  // A database made by an earlier version gets the upgrades it lacks
+  // before anything reads it.
+  const int version = SchemaVersion();
+  if (version < CurrentSchemaVersion()) {
+    db.close();
+    try {
+      UpgradeDatabase(name, g_.DatabaseUser, g_.DBPASS, version, upgradeProgress);
+    } catch (const DbError& e) {
+      throw DbError("The inventory database could not be updated for this version of the tracker: " +
+                    std::string(e.what()));
+    }
+    open();
   }
+}
+
+int Tdm::SchemaVersion() {
+  QSqlQuery q(QZIBDB());
+  q.setForwardOnly(true);
+  // QZSYS001 came with the first upgrade.
+  if (!q.exec(QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = 'QZSYS001'")) || !q.next())
+    throw DbError(errorText(q.lastError()).toStdString());
+  if (q.value(0).toInt() == 0) return 0;
+  if (!q.exec(QStringLiteral("select max(version) from qzsys001")) || !q.next())
+    throw DbError(errorText(q.lastError()).toStdString());
+  return q.value(0).toInt();
 }
 
 void Tdm::DisconnectDatabase() {

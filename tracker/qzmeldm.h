@@ -134,9 +134,14 @@ class Tdm : public QObject {
   void DataModuleCreate();
   // Opens UncToServerPath(DBPATH) + "quarvane.fdb". An embedded database
   // file that does not exist is created from the shipped schema (never a
-  // server one). Nothing happens when already connected. DbError with
-  // Firebird's message on failure.
+  // server one); one made by an earlier version is upgraded first
+  // (upgradeProgress is told how far it is). Nothing happens when already
+  // connected. DbError with Firebird's message on failure.
   void ConnectDatabase();
+  std::function<void(int done, int total)> upgradeProgress;
+  // The schema version of the connected database (0: made by the first
+  // schema, before any upgrade). DbError on failure.
+  int SchemaVersion();
   void DisconnectDatabase();
   bool connected() const;
   // The file or server name ConnectDatabase opens.

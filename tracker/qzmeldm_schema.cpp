@@ -4,15 +4,36 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tracker/qzmeldm.h"
 
-QString SchemaScript() {
-  QFile f(QStringLiteral(":/sql/quarvane-schema.sql"));
+namespace {
+
+QString resourceText(const QString& path) {
+  QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) throw DbError("The database schema is missing from the program.");
   return QString::fromUtf8(f.readAll());
+}
+
+QString upgradePath(int n) { return QStringLiteral(":/sql/quarvane-upgrade-%1.sql").arg(n); }
+
+}  // namespace
+
+QString SchemaScript() { return resourceText(QStringLiteral(":/sql/quarvane-schema.sql")); }
+
+QStringList SchemaUpgradeScripts() {
+  QStringList scripts;
+  for (int n = 1; QFile::exists(upgradePath(n)); ++n) scripts << resourceText(upgradePath(n));
+  return scripts;
+}
+
+int CurrentSchemaVersion() {
+  int n = 0;
+  while (QFile::exists(upgradePath(n + 1))) ++n;
+  return n;
 }
 
 QStringList SplitSqlScript(const QString& script) {
@@ -104,15 +125,50 @@ void addDpbInt(std::string& dpb, char tag, int value) {
   for (int k = 0; k < 4; ++k) dpb += static_cast<char>((value >> (8 * k)) & 0xff);
 }
 
-}  // namespace
-
-void CreateDatabaseFromSchema(const QString& name, const QString& user, const QString& password) {
-  const QStringList statements = SplitSqlScript(SchemaScript());
-  ISC_STATUS_ARRAY status{};
-  isc_db_handle db = 0;
+std::string userDpb(const QString& user, const QString& password) {
   std::string dpb(1, static_cast<char>(isc_dpb_version1));
   addDpb(dpb, isc_dpb_user_name, user.toUtf8());
   addDpb(dpb, isc_dpb_password, password.toUtf8());
+  return dpb;
+}
+
+// Runs each statement in a transaction of its own; the failure's text, or
+// "" when all ran.
+QString runStatements(isc_db_handle& db, const QStringList& statements, const UpgradeProgress& progress) {
+  ISC_STATUS_ARRAY status{};
+  for (qsizetype i = 0; i < statements.size(); ++i) {
+    if (progress) progress(int(i), int(statements.size()));
+    const QString& stmt = statements[i];
+    isc_tr_handle tr = 0;
+    if (isc_start_transaction(status, &tr, 1, &db, 0, nullptr)) return statusText(status);
+    const QByteArray sql = stmt.toUtf8();
+    if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), 3, nullptr)) {
+      const QString failure = statusText(status) + QStringLiteral(" - ") + stmt.left(60);
+      ISC_STATUS_ARRAY ignore{};
+      isc_rollback_transaction(ignore, &tr);
+      return failure;
+    }
+    if (isc_commit_transaction(status, &tr)) return statusText(status);
+  }
+  if (progress) progress(int(statements.size()), int(statements.size()));
+  return {};
+}
+
+QStringList upgradeStatements(int fromVersion, int toVersion) {
+  QStringList statements;
+  const QStringList upgrades = SchemaUpgradeScripts();
+  for (qsizetype n = fromVersion; n < std::min<qsizetype>(toVersion, upgrades.size()); ++n)
+    statements << SplitSqlScript(upgrades[n]);
+  return statements;
+}
+
+}  // namespace
+
+void CreateDatabaseFromSchema(const QString& name, const QString& user, const QString& password, int version) {
+  const QStringList statements = SplitSqlScript(SchemaScript()) + upgradeStatements(0, version);
+  ISC_STATUS_ARRAY status{};
+  isc_db_handle db = 0;
+  std::string dpb = userDpb(user, password);
   addDpb(dpb, isc_dpb_lc_ctype, "UTF8");
   addDpb(dpb, isc_dpb_set_db_charset, "UTF8");
   addDpbInt(dpb, isc_dpb_page_size, 8192);
@@ -126,30 +182,10 @@ void CreateDatabaseFromSchema(const QString& name, const QString& user, const QS
                           fastDpb.data(), 0))
     throw DbError(statusText(status).toStdString());
 
-  QString failure;
-  for (const QString& stmt : statements) {
-    isc_tr_handle tr = 0;
-    if (isc_start_transaction(status, &tr, 1, &db, 0, nullptr)) {
-      failure = statusText(status);
-      break;
-    }
-    const QByteArray sql = stmt.toUtf8();
-    if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), 3, nullptr)) {
-      failure = statusText(status) + QStringLiteral(" - ") + stmt.left(60);
-      ISC_STATUS_ARRAY ignore{};
-      isc_rollback_transaction(ignore, &tr);
-      break;
-    }
-    if (isc_commit_transaction(status, &tr)) {
-      failure = statusText(status);
-      break;
-    }
-  }
+  const QString failure = runStatements(db, statements, {});
   if (failure.isEmpty()) {
     if (isc_detach_database(status, &db)) throw DbError(statusText(status).toStdString());
-    std::string safeDpb(1, static_cast<char>(isc_dpb_version1));
-    addDpb(safeDpb, isc_dpb_user_name, user.toUtf8());
-    addDpb(safeDpb, isc_dpb_password, password.toUtf8());
+    std::string safeDpb = userDpb(user, password);
     addDpbByte(safeDpb, isc_dpb_force_write, 1);
     if (isc_attach_database(status, 0, dbName.constData(), &db, static_cast<short>(safeDpb.size()),
                             safeDpb.data()) ||
@@ -160,4 +196,26 @@ void CreateDatabaseFromSchema(const QString& name, const QString& user, const QS
   ISC_STATUS_ARRAY ignore{};
   isc_drop_database(ignore, &db);  // removes the half-made file
   throw DbError(failure.toStdString());
+}
+
+void UpgradeDatabase(const QString& name, const QString& user, const QString& password, int fromVersion,
+                     const UpgradeProgress& progress) {
+  const QStringList statements = upgradeStatements(fromVersion, CurrentSchemaVersion());
+  if (statements.isEmpty()) return;
+  ISC_STATUS_ARRAY status{};
+  isc_db_handle db = 0;
+  std::string dpb = userDpb(user, password);
+  addDpb(dpb, isc_dpb_lc_ctype, "UTF8");
+  const QByteArray dbName = name.toUtf8();
+  if (isc_attach_database(status, 0, dbName.constData(), &db, static_cast<short>(dpb.size()), dpb.data()))
+    throw DbError(statusText(status).toStdString());
+  struct Detach {
+    isc_db_handle& db;
+    ~Detach() {
+      ISC_STATUS_ARRAY ignore{};
+      if (db) isc_detach_database(ignore, &db);
+    }
+  } detach{db};
+  const QString failure = runStatements(db, statements, progress);
+  if (!failure.isEmpty()) throw DbError(failure.toStdString());
 }

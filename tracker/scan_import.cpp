@@ -657,6 +657,15 @@ class NativeSink : public RowSink {
     }
   }
 
+  // The computer's programs stored by this transaction join the licence
+  // report's installation counts (after its last program). Part of
+  // storing the text: a failure fails the whole file.
+  void countPrograms(int computerId) {
+    fbc::Statement& count = tx_.prepared("execute procedure SPCOUNTSOFT(?)");
+    count.setInt(0, computerId);
+    count.execute(tx_.native());
+  }
+
   int rows = 0;
   int problems = 0;
 
@@ -719,6 +728,7 @@ ImportResult importScanText(SharedTransaction& tx, const ScanText& text, int com
     NativeSink sink(tx, auditTime, problemLog);
     const Totals totals = readSections(indexed, computerId, sink, log, source);
     sink.addAuditRow(computerId, totals);
+    sink.countPrograms(computerId);  // installation counts of the licence report, once per file
     result.rows = sink.rows;
     result.problems = totals.problems + sink.problems;
   }

@@ -35,7 +35,10 @@ QString templateDatabase(std::string* why) {
   ensureLockFolder();
   // Keyed by the schema's text: a changed schema builds a new template.
   const QByteArray hash =
-      QCryptographicHash::hash(SchemaScript().toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+      QCryptographicHash::hash((QStringList{SchemaScript()} + SchemaUpgradeScripts()).join(u'\n').toUtf8(),
+                               QCryptographicHash::Sha1)
+          .toHex()
+          .left(12);
   const QString folder = QStringLiteral(QZ_TRACKER_TEST_DIR) + "/db-template";
   QDir().mkpath(folder);
   const QString path = folder + "/quarvane-" + QString::fromLatin1(hash) + ".fdb";

@@ -82,7 +82,9 @@ TEST_F(ServerMode, DataModuleRunsAgainstAServerDatabase) {
   else
     QFile::setPermissions(folder_, QFileDevice::Permissions(0x7777));
   const QString dbpath = "localhost:" + folder_ + "/";
-  ASSERT_NO_THROW(CreateDatabaseFromSchema(dbpath + "quarvane.fdb", "SYSDBA", password));
+  // A server inventory made by the previous version: the first connection
+  // upgrades it through the server.
+  ASSERT_NO_THROW(CreateDatabaseFromSchema(dbpath + "quarvane.fdb", "SYSDBA", password, 0));
 
   // DBPATH and DBPASS come from the settings, read before connecting.
   plat::MemoryHive hkcu;
@@ -97,6 +99,7 @@ TEST_F(ServerMode, DataModuleRunsAgainstAServerDatabase) {
     Tdm dm(g, hkcu, errors, [] { return QStringLiteral("H"); });
     EXPECT_EQ(dm.DatabaseName(), dbpath + "quarvane.fdb");
     ASSERT_TRUE(connectOrShow(dm, errors)) << (errors.boxes.empty() ? "" : errors.boxes[0].text);
+    EXPECT_EQ(dm.SchemaVersion(), CurrentSchemaVersion());
     const QVariantList id = dm.ExecProc("SPCREATENEWWS", {QString(), QString("pc-server "), QString("127.0.0.1"), QString("ann")});
     ASSERT_EQ(id.size(), 1);
     EXPECT_EQ(dm.ExecSQLFmt("update qzcom000 set OSVERSION = ?, LASTAUDIT = ? where ID = ?",

@@ -3,7 +3,10 @@
    Run on an empty Firebird 3 database whose default character set is UTF8
    (the tracker does so when it creates "quarvane.fdb"; isql-fb can too:
    CREATE DATABASE ... DEFAULT CHARACTER SET UTF8; INPUT this file;).
-   Identifiers are unquoted so the tracker's lower-case SQL finds them. */
+   Identifiers are unquoted so the tracker's lower-case SQL finds them.
+   This is schema version 0, as the first tracker made it; each later change
+   is an upgrade, quarvane-upgrade-N.sql, which the tracker runs after this
+   script on a new database and once on an existing one. */
 
 CREATE SEQUENCE GEN_QZCOM000_ID;
 CREATE SEQUENCE GEN_QZSYS050_ID;

@@ -1,0 +1,46 @@
+#pragma once
+// The licence report's rows as read through the report, and as they read
+// when every software row is counted (the report's reading before the
+// installation counts were kept): the two must agree.
+#include <QString>
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tracker/qrbaseform.h"
+#include "tracker/qrsoftlic.h"
+#include "tracker/qzmeldm.h"
+
+namespace qztest {
+
+inline constexpr const char* kCountingEveryRow =
+    "select a.software,count(a.software) as totinstalled,0 as liccount from qzcom050 a "
+    "where a.software not in (select software from qzsys112) group by a.software "
+    "union all select b.software,0 as totinstalled,b.liccount from qzsys110 b order by 1";
+
+using LicenceRow = std::tuple<std::string, qint64, qint64>;
+
+inline std::vector<LicenceRow> sortedLicenceRows(const QrDataSet& data) {
+  std::vector<LicenceRow> out;
+  for (const QrRow& r : data)
+    out.emplace_back(r.value(QStringLiteral("software")).toString().toStdString(),
+                     r.value(QStringLiteral("totinstalled")).toLongLong(),
+                     r.value(QStringLiteral("liccount")).toLongLong());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The report form opened as the report opens it, and one opened on every
+// software row counted.
+struct LicenceForms {
+  explicit LicenceForms(Tdm& dm) : kept(dm), counted(dm) {
+    TxScope scope(dm.QZIBTrans());
+    kept.OpenLicences();
+    counted.dataSet = OpenQuery(dm, QString::fromLatin1(kCountingEveryRow));
+    scope.commit();
+  }
+  TqrslForm1 kept, counted;
+};
+
+}  // namespace qztest

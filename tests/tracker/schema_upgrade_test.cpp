@@ -1,0 +1,230 @@
+// A database made by the previous version (the first schema, before any
+// upgrade) opens in this one: at its first connection it gets the upgrades,
+// keeps every row it held, and the licence report reads the same rows.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <map>
+
+#include "collect/scan_text.h"
+#include "db_fixture.h"
+#include "tests/tracker/licence_rows.h"
+#include "tracker/qzmeldm_schema.h"
+#include "tracker/scan_import.h"
+
+namespace {
+
+const QString kUser = QStringLiteral("SYSDBA");
+
+// Every row of every table, as text, by table.
+using Contents = std::map<std::string, std::vector<std::string>>;
+
+class SchemaUpgrade : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qztest::ensureApp();
+    qztest::ensureLockFolder();
+    ASSERT_TRUE(dir_.isValid());
+    previous_ = dir_.filePath("previous/quarvane.fdb");
+    QDir().mkpath(dir_.filePath("previous"));
+    ASSERT_NO_THROW(CreateDatabaseFromSchema(previous_, kUser, SettingDefault("DBPASS"), 0));
+    fillAsThePreviousVersion();
+  }
+
+  // A direct connection, which runs no upgrade.
+  QSqlDatabase connect(const QString& path, const QString& name = QStringLiteral("direct")) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+    db.setDatabaseName(path);
+    db.setUserName(kUser);
+    db.setPassword(SettingDefault("DBPASS"));
+    EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+    return db;
+  }
+  static void disconnect(const QString& name = QStringLiteral("direct")) {
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+  }
+  static QVariant exec(QSqlDatabase& db, const QString& sql, const QVariantList& args = {}) {
+    QSqlQuery q(db);
+    EXPECT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString() << " " << sql.toStdString();
+    for (const QVariant& a : args) q.addBindValue(a);
+    EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString() << " " << sql.toStdString();
+    return q.next() ? q.value(0) : QVariant();
+  }
+
+  // What the previous version stored: two audits of one computer (the first
+  // moved to the qztmp tables), a second computer, an audit row, purchases
+  // and an exclusion.
+  void fillAsThePreviousVersion() {
+    {
+      QSqlDatabase db = connect(previous_);
+      auto computer = [&](const char* group, const char* name, const char* user) {
+        return exec(db, "execute procedure SPCREATENEWWS(?,?,?,?)",
+                    {QString(group), QString(name), QString("10.0.0.1"), QString(user)})
+            .toInt();
+      };
+      auto program = [&](int id, const char* title) {
+        QVariantList args{id, QString(title), QString("1.0")};
+        for (int i = 0; i < 9; ++i) args << QString();
+        exec(db, "execute procedure SPCREATESOFT(?,?,?,?,?,?,?,?,?,?,?,?)", args);
+      };
+      const int a = computer("Office", "pc-a", "alice");
+      for (const char* t : {"Editor", "Browser", "Mail"}) program(a, t);
+      exec(db, "insert into qzcom080 (ID,DEVICES,DEVDET) values (?,'Disk','D1')", {a});
+      computer("Office", "pc-a", "alice");
+      for (const char* t : {"Editor", "Mail", "Tool"}) program(a, t);
+      const int b = computer("Lab", "pc-b", "bob");
+      for (const char* t : {"Editor", "Viewer", "editor"}) program(b, t);
+      exec(db, "insert into qzcom001 (ID,AUDITDATE,RAMFREE,DISKFREE,CPUUSAGE) values (?,?,1.5,2.25,0)",
+           {b, QDateTime(QDate(2024, 3, 1), QTime(9, 0, 0))});
+      exec(db, "insert into qzsys110 (SOFTWARE,LICCOUNT) values ('Editor',5)");
+      exec(db, "insert into qzsys110 (SOFTWARE,LICCOUNT) values ('Editor',5)");
+      exec(db, "insert into qzsys112 (SOFTWARE) values ('Viewer')");
+    }
+    disconnect();
+    before_ = contents(previous_);
+  }
+
+  Contents contents(const QString& path) {
+    Contents out;
+    {
+      QSqlDatabase db = connect(path, QStringLiteral("contents"));
+      QStringList tables;
+      QSqlQuery t(db);
+      t.exec("select trim(rdb$relation_name) from rdb$relations where rdb$system_flag = 0 and "
+             "rdb$view_blr is null order by 1");
+      while (t.next()) tables << t.value(0).toString();
+      for (const QString& table : tables) {
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec("select * from " + table)) << table.toStdString();
+        auto& rows = out[table.toStdString()];
+        while (q.next()) {
+          QStringList values;
+          for (int c = 0; c < q.record().count(); ++c)
+            values << (q.isNull(c) ? QStringLiteral("<null>") : q.value(c).toString());
+          rows.push_back(values.join(u'|').toStdString());
+        }
+        std::sort(rows.begin(), rows.end());
+      }
+    }
+    disconnect(QStringLiteral("contents"));
+    return out;
+  }
+
+  // The tracker's data module on the database in `folder`.
+  std::unique_ptr<Tdm> tracker(const QString& folder) {
+    g_.SettingsKey = kSettingsKey;
+    g_.DBPATH = folder + "/";
+    g_.AuditTime = QDateTime(QDate(2024, 4, 1), QTime(9, 0, 0));
+    return std::make_unique<Tdm>(g_, hkcu_, errors_, [] { return QStringLiteral("H"); });
+  }
+
+  // What the upgrade must leave: the current version, the new indexes, the
+  // earlier rows unchanged, the licence report as counting every row, and
+  // an import that keeps it so.
+  void expectUpgraded(const QString& folder) {
+    auto m = tracker(folder);
+    ASSERT_NO_THROW(m->ConnectDatabase());
+    EXPECT_EQ(m->SchemaVersion(), CurrentSchemaVersion());
+    for (const char* index : {"QZCOM050_SOFTWARE", "QZTMP050_SOFTWARE", "QZSYS050_NAME"})
+      EXPECT_EQ(m->SelectInteger("select count(*) from rdb$indices where rdb$index_name = ?", {QString(index)}), 1)
+          << index;
+    m->DisconnectDatabase();
+    Contents after = contents(folder + "/quarvane.fdb");
+    for (const auto& [table, rows] : before_) EXPECT_EQ(after[table], rows) << table;
+
+    m->ConnectDatabase();
+    expectReportAsCountingEveryRow(*m, "upgraded");
+    {
+      TxScope scope(m->QZIBTrans(), SharedTransaction::Kind::Native);
+      const int id = m->ExecProc(QStringLiteral("SPCREATENEWWS"),
+                                 {QString("Lab"), QString("pc-b"), QString(), QString("bob")})[0]
+                         .toInt();
+      ScanText text{"20240401 09:00:00"};
+      scantext::appendTag(text, "SOFTWARE");
+      for (const char* v : {"Editor", "2.0", "", "", "", "", "", "", ""}) scantext::appendValue(text, v);
+      scantext::appendEndTag(text, "SOFTWARE");
+      NullLog log;
+      scanimport::importScanText(m->QZIBTrans(), text, id, g_.AuditTime, log);
+      scope.commit();
+    }
+    expectReportAsCountingEveryRow(*m, "after a re-audit");
+    EXPECT_TRUE(errors_.boxes.empty()) << errors_.boxes[0].text;
+  }
+  static void expectReportAsCountingEveryRow(Tdm& m, const char* when) {
+    qztest::LicenceForms forms(m);
+    EXPECT_EQ(qztest::sortedLicenceRows(forms.kept.dataSet), qztest::sortedLicenceRows(forms.counted.dataSet)) << when;
+    EXPECT_FALSE(forms.kept.dataSet.empty()) << when;
+  }
+
+  struct NullLog : TextLog {
+    void addLine(const QString&) override {}
+  };
+
+  QTemporaryDir dir_;
+  QString previous_;
+  Contents before_;
+  Globini g_;
+  plat::MemoryHive hkcu_{true};
+  qztest::RecordingErrors errors_;
+};
+
+TEST_F(SchemaUpgrade, APreviousVersionsDatabaseIsUpgradedAtItsFirstConnection) {
+  {
+    auto m = tracker(dir_.filePath("previous"));
+    ASSERT_NO_THROW(m->ConnectDatabase());
+    // Connected again, it is not upgraded twice.
+    m->DisconnectDatabase();
+    ASSERT_NO_THROW(m->ConnectDatabase());
+  }
+  expectUpgraded(dir_.filePath("previous"));
+}
+
+// An upgrade cut short is completed by the next connection. Cut before its
+// last statement, every statement before it runs twice.
+TEST_F(SchemaUpgrade, AnUpgradeCutShortIsCompletedByTheNextConnection) {
+  const int statements = int(SplitSqlScript(SchemaUpgradeScripts().value(0)).size());
+  ASSERT_GT(statements, 4);
+  for (int cut : {1, statements / 4, statements / 2, statements * 3 / 4, statements - 1}) {
+    SCOPED_TRACE("cut after statement " + std::to_string(cut));
+    const QString folder = dir_.filePath(QStringLiteral("cut-%1").arg(cut));
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::copy(previous_, folder + "/quarvane.fdb"));
+    struct Cut {};
+    EXPECT_THROW(UpgradeDatabase(folder + "/quarvane.fdb", kUser, SettingDefault("DBPASS"), 0,
+                                 [cut](int done, int) {
+                                   if (done == cut) throw Cut{};
+                                 }),
+                 Cut);
+    expectUpgraded(folder);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(SchemaUpgrade, AFailedUpgradeIsReportedAndLeavesTheRowsAsTheyWere) {
+  // A table of the upgrade's name that someone made with other columns.
+  {
+    QSqlDatabase db = connect(previous_);
+    exec(db, "create table QZSYS113 (NOTE varchar(20))");
+  }
+  disconnect();
+  before_ = contents(previous_);
+  auto m = tracker(dir_.filePath("previous"));
+  try {
+    m->ConnectDatabase();
+    ADD_FAILURE() << "the upgrade went through";
+  } catch (const DbError& e) {
+    EXPECT_NE(std::string(e.what()).find("could not be updated"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(m->connected());
+  m.reset();
+  Contents after = contents(previous_);
+  for (const auto& [table, rows] : before_) EXPECT_EQ(after[table], rows) << table;
+}
+
+}  // namespace
