@@ -310,11 +310,11 @@ ComputerViewsPage::ComputerViewsPage(Tdm& dm, ConfirmBox& confirm, QWidget* pare
   connect(&menuDelay_, &QTimer::timeout, this, &ComputerViewsPage::tvMenuChange);
   connect(tvMenu, &QTreeWidget::itemSelectionChanged, &menuDelay_, qOverload<>(&QTimer::start));
   // A group chosen by keyboard lists its computers as a click does. A click
-  // that made its group current was listed by that change; a click on the
-  // group already current lists it again.
-  connect(dgsTV, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
-    if (current) dgsTVClick();
-  });
+  // that chose another group was listed by that change; a click on the
+  // group already current lists it again. The selection, not the current
+  // item, marks the change: a mouse press makes the item current before it
+  // selects it.
+  connect(dgsTV, &QTreeWidget::itemSelectionChanged, this, &ComputerViewsPage::dgsTVClick);
   connect(dgsTV, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
     if (item == groupAtPress_) dgsTVClick();
   });

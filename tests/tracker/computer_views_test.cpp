@@ -280,6 +280,17 @@ TEST_F(ComputerViews, TheKeyboardChoosesGroupsAndComputersAsTheMouseDoes) {
     ASSERT_EQ(tree->currentItem()->text(0), step.group);
     EXPECT_EQ(captions(), step.computers) << step.group.toStdString();
   }
+  // A mouse click on another group lists that group's computers.
+  const auto clickGroup = [&](const QString& group) {
+    const QList<QTreeWidgetItem*> found = tree->findItems(group, Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1) << group.toStdString();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found[0]).center());
+    ASSERT_EQ(tree->currentItem(), found[0]);
+  };
+  for (const Step& step : groupSteps) {
+    clickGroup(step.group);
+    EXPECT_EQ(captions(), step.computers) << "clicked " << step.group.toStdString();
+  }
 
   QTreeWidget* list = page_->lvComputer;
   list->setFocus();
