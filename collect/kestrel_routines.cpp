@@ -4,10 +4,10 @@
 
 #include "collect/collector.h"
 #include "platform/drive_source.h"
-#include "platform/numbers.h"
+#include "platform/common/numbers.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 #include "platform/wmi.h"
 
 namespace {

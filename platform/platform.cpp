@@ -11,8 +11,8 @@
 #include "platform/printer_source.h"
 #include "platform/processor_source.h"
 #include "platform/system_source.h"
-#include "platform/user_store.h"
-#include "platform/live_wmi.h"
+#include "platform/live/user_store.h"
+#include "platform/live/live_wmi.h"
 #include "platform/machine_source.h"
 #include "platform/os_source.h"
 

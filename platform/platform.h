@@ -8,7 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "platform/live_roots.h"
+#include "platform/live/live_roots.h"
 #include "platform/registry.h"
 
 namespace plat {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "platform/datetime.h"
+#include "platform/common/datetime.h"
 
 namespace plat {
 

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/text.h"
-#include "platform/numbers.h"
+#include "platform/common/text.h"
+#include "platform/common/numbers.h"
 
 namespace plat {
 

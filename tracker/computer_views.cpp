@@ -20,7 +20,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
-#include "platform/numbers.h"
+#include "platform/common/numbers.h"
 #include "tracker/globini.h"
 #include "tracker/ibxtrees.h"
 #include "tracker/qzmeldm.h"

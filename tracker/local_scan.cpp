@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "collect/scan_driver.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 #include "tracker/scan_import.h"
 
 namespace localscan {

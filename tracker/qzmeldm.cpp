@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "collect/collector.h"
-#include "platform/datetime.h"
-#include "platform/numbers.h"
+#include "platform/common/datetime.h"
+#include "platform/common/numbers.h"
 #include "platform/registry.h"
 #include "tracker/qzmeldm_schema.h"
 #include "tracker/vellanguage.h"

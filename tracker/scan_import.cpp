@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/numbers.h"
-#include "platform/text.h"
+#include "platform/common/numbers.h"
+#include "platform/common/text.h"
 #include "tracker/globini.h"
 #include "tracker/qzmeldm.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "platform/os_source.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 #include "sysinfo_fixture.h"
 
 using namespace sysinfo_test;

@@ -10,10 +10,10 @@
 #include "collect/computer_info.h"
 #include "collect/ksi_cpu.h"
 #include "collect/processor_identification.h"
-#include "platform/numbers.h"
+#include "platform/common/numbers.h"
 #include "platform/platform.h"
 #include "platform/processor_source.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 #include "platform/wmi.h"
 #include "support/test_support.h"
 

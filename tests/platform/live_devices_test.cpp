@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/live_devices.h"
+#include "platform/live/live_devices.h"
 #include "platform/network_source.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 
 namespace fs = std::filesystem;
 

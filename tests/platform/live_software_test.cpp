@@ -1,4 +1,4 @@
-#include "platform/live_software.h"
+#include "platform/live/live_software.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

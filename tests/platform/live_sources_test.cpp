@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "platform/drive_source.h"
-#include "platform/live_system_registry.h"
+#include "platform/live/live_computer_name.h"
 #include "platform/platform.h"
 #include "platform/system_source.h"
 #include "support/test_support.h"

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/platform.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 
 using json = nlohmann::ordered_json;
 

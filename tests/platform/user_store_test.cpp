@@ -8,8 +8,8 @@
 #include <fstream>
 
 #include "platform/registry.h"
-#include "platform/text.h"
-#include "platform/user_store.h"
+#include "platform/common/text.h"
+#include "platform/live/user_store.h"
 
 namespace fs = std::filesystem;
 using namespace plat;

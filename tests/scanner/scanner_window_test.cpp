@@ -22,7 +22,7 @@
 
 #include "scanner/error_boxes.h"
 #include "scanner/frmvyxscanmain.h"
-#include "platform/numbers.h"
+#include "platform/common/numbers.h"
 #include "support/test_support.h"
 
 using namespace testsupport;

@@ -13,7 +13,7 @@
 #include <map>
 
 #include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 #include "tests/tracker/db_fixture.h"
 #include "tests/tracker/export_readers.h"
 #include "tests/tracker/qrtest_util.h"

@@ -12,7 +12,7 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/text.h"
+#include "platform/common/text.h"
 #include "tests/tracker/scan_import_db_fixture.h"
 
 using scanimport::ImportResult;

@@ -8,7 +8,7 @@
 
 #include "db_fixture.h"
 #include "platform/platform.h"
-#include "platform/user_store.h"
+#include "platform/live/user_store.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "platform/live_system_registry.h"
+#include "platform/live/live_computer_name.h"
 
 #include <unistd.h>
 
-#include "platform/text.h"
+#include "platform/common/text.h"
 
 namespace plat {
 

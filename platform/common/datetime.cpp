@@ -1,9 +1,9 @@
-#include "platform/datetime.h"
+#include "platform/common/datetime.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "platform/text.h"
+#include "platform/common/text.h"
 
 namespace plat {
 

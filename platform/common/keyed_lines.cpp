@@ -1,4 +1,4 @@
-#include "platform/keyed_lines.h"
+#include "platform/common/keyed_lines.h"
 
 namespace plat {
 

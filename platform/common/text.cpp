@@ -1,4 +1,4 @@
-#include "platform/text.h"
+#include "platform/common/text.h"
 
 #include <fcntl.h>
 #include <unistd.h>

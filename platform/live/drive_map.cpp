@@ -1,11 +1,11 @@
-#include "platform/drive_map.h"
+#include "platform/live/drive_map.h"
 
 #include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
 
-#include "platform/text.h"
+#include "platform/common/text.h"
 
 namespace plat {
 

@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/keyed_lines.h"
-#include "platform/text.h"
+#include "platform/common/keyed_lines.h"
+#include "platform/common/text.h"
 
 namespace plat {
 

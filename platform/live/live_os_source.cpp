@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "platform/keyed_lines.h"
-#include "platform/text.h"
+#include "platform/common/keyed_lines.h"
+#include "platform/common/text.h"
 
 namespace plat {
 

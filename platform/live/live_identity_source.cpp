@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "platform/live_system_registry.h"
+#include "platform/live/live_computer_name.h"
 
 namespace plat {
 

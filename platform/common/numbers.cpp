@@ -1,10 +1,10 @@
-#include "platform/numbers.h"
+#include "platform/common/numbers.h"
 
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
-#include "platform/text.h"
+#include "platform/common/text.h"
 
 namespace plat {
 

@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/drive_map.h"
-#include "platform/text.h"
+#include "platform/live/drive_map.h"
+#include "platform/common/text.h"
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-#include "platform/user_store.h"
+#include "platform/live/user_store.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/platform.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 
 namespace plat {
 

@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "platform/live_system_registry.h"
-#include "platform/text.h"
+#include "platform/live/live_computer_name.h"
+#include "platform/common/text.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/live_roots.h"
+#include "platform/live/live_roots.h"
 #include "platform/registry.h"
 
 namespace plat {

@@ -7,9 +7,9 @@
 #include <climits>
 #include <set>
 
-#include "platform/drive_map.h"
+#include "platform/live/drive_map.h"
 #include "platform/drive_source.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 
 namespace plat {
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/text.h"
+#include "platform/common/text.h"
 
 namespace plat {
 

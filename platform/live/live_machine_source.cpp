@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/text.h"
+#include "platform/common/text.h"
 
 namespace plat {
 

@@ -19,8 +19,8 @@
 #define QZ_HAS_X86 1
 #endif
 
-#include "platform/numbers.h"
-#include "platform/text.h"
+#include "platform/common/numbers.h"
+#include "platform/common/text.h"
 
 namespace plat {
 

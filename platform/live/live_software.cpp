@@ -1,4 +1,4 @@
-#include "platform/live_software.h"
+#include "platform/live/live_software.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <unordered_set>
 
 #include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 
 namespace plat {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "platform/drive_map.h"
+#include "platform/live/drive_map.h"
 #include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 
 namespace plat {
 

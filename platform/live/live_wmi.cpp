@@ -1,6 +1,6 @@
-#include "platform/live_wmi.h"
+#include "platform/live/live_wmi.h"
 
-#include "platform/live_sysinfo.h"
+#include "platform/live/live_sysinfo.h"
 #include "platform/processor_source.h"
 
 namespace plat {

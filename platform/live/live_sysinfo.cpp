@@ -1,4 +1,4 @@
-#include "platform/live_sysinfo.h"
+#include "platform/live/live_sysinfo.h"
 
 #include <sys/utsname.h>
 #include <utmpx.h>
@@ -9,7 +9,7 @@
 
 #include "platform/identity_source.h"
 #include "platform/os_source.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 #include "platform/wmi.h"
 
 namespace plat {

@@ -1,4 +1,4 @@
-#include "platform/live_devices.h"
+#include "platform/live/live_devices.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,8 +18,8 @@
 #include <sstream>
 
 #include "platform/network_source.h"
-#include "platform/numbers.h"
-#include "platform/text.h"
+#include "platform/common/numbers.h"
+#include "platform/common/text.h"
 
 namespace plat {
 

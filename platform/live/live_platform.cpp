@@ -1,7 +1,7 @@
-#include "platform/live_devices.h"
-#include "platform/live_software.h"
-#include "platform/live_sysinfo.h"
-#include "platform/live_system_registry.h"
+#include "platform/live/live_devices.h"
+#include "platform/live/live_software.h"
+#include "platform/live/live_sysinfo.h"
+#include "platform/live/live_computer_name.h"
 #include "platform/platform.h"
 #include "platform/printer_source.h"
 
