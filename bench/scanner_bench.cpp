@@ -23,6 +23,7 @@
 #include "bench/bench_support.h"
 #include "collect/computer_info.h"
 #include "collect/kestrel_routines.h"
+#include "platform/live/live_platform.h"
 #include "platform/platform.h"
 #include "platform/system_source.h"
 #include "scanner/error_boxes.h"

@@ -3,6 +3,7 @@
 
 #include "collect/computer_info.h"
 #include "collect/kestrel_routines.h"
+#include "platform/live/live_platform.h"
 #include "platform/platform.h"
 #include "scanner/error_boxes.h"
 #include "scanner/frmvyxscanmain.h"

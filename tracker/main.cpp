@@ -4,6 +4,7 @@
 
 #include "collect/computer_info.h"
 #include "collect/kestrel_routines.h"
+#include "platform/live/live_platform.h"
 #include "platform/platform.h"
 #include "scanner/error_boxes.h"
 #include "tracker/computer_views.h"

@@ -17,9 +17,9 @@
 #include <set>
 #include <sstream>
 
-#include "platform/network_source.h"
 #include "platform/common/numbers.h"
 #include "platform/common/text.h"
+#include "platform/live/live_network_source.h"
 
 namespace plat {
 

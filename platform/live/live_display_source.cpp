@@ -1,4 +1,4 @@
-#include "platform/display_source.h"
+#include "platform/live/live_display_source.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/common/text.h"
 
@@ -167,52 +169,8 @@ class LiveDisplaySource : public DisplaySource {
   std::vector<DisplayMode> modes_;
 };
 
-class FixtureDisplaySource : public DisplaySource {
- public:
-  explicit FixtureDisplaySource(const nlohmann::ordered_json& s) {
-    static const std::pair<const char*, int> names[] = {
-        {"TECHNOLOGY", caps::TECHNOLOGY}, {"HORZSIZE", caps::HORZSIZE},   {"VERTSIZE", caps::VERTSIZE},
-        {"HORZRES", caps::HORZRES},       {"VERTRES", caps::VERTRES},     {"BITSPIXEL", caps::BITSPIXEL},
-        {"CURVECAPS", caps::CURVECAPS},   {"LINECAPS", caps::LINECAPS},   {"POLYGONALCAPS", caps::POLYGONALCAPS},
-        {"TEXTCAPS", caps::TEXTCAPS},     {"RASTERCAPS", caps::RASTERCAPS}, {"ASPECTX", caps::ASPECTX},
-        {"ASPECTY", caps::ASPECTY},       {"ASPECTXY", caps::ASPECTXY},   {"LOGPIXELSY", caps::LOGPIXELSY},
-    };
-    if (auto it = s.find("caps"); it != s.end() && it->is_object())
-      for (const auto& [key, value] : it->items()) {
-        int index = -1;
-        for (const auto& [n, i] : names)
-          if (key == n) index = i;
-        if (index < 0) index = std::atoi(key.c_str());
-        caps_[index] = value.get<int>();
-      }
-    if (auto it = s.find("modes"); it != s.end() && it->is_array())
-      for (const auto& m : *it)
-        modes_.push_back({m.at(0).get<int>(), m.at(1).get<int>(), m.at(2).get<int>(),
-                          m.size() > 3 ? m.at(3).get<int>() : 0});
-  }
-
-  int deviceCaps(int index) override {
-    auto it = caps_.find(index);
-    return it == caps_.end() ? 0 : it->second;
-  }
-
-  bool enumDisplaySettings(int n, DisplayMode& mode) override {
-    if (n < 0 || n >= static_cast<int>(modes_.size())) return false;
-    mode = modes_[static_cast<size_t>(n)];
-    return true;
-  }
-
- private:
-  std::map<int, int> caps_;
-  std::vector<DisplayMode> modes_;
-};
-
 }  // namespace
 
 std::unique_ptr<DisplaySource> makeLiveDisplaySource() { return std::make_unique<LiveDisplaySource>(); }
-
-std::unique_ptr<DisplaySource> makeFixtureDisplaySource(const nlohmann::ordered_json& section) {
-  return std::make_unique<FixtureDisplaySource>(section);
-}
 
 }  // namespace plat

@@ -1,3 +1,5 @@
+#include "platform/live/live_drive_source.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -7,9 +9,9 @@
 #include <climits>
 #include <set>
 
-#include "platform/live/drive_map.h"
-#include "platform/drive_source.h"
+#include "platform/common/bounded_call.h"
 #include "platform/common/text.h"
+#include "platform/live/drive_map.h"
 
 namespace plat {
 

@@ -1,9 +1,8 @@
-#include "platform/machine_source.h"
+#include "platform/live/live_machine_source.h"
 
 #include <dirent.h>
 #include <time.h>
 
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 
@@ -12,10 +11,6 @@
 namespace plat {
 
 namespace {
-
-constexpr int kCapital = 0x14;
-constexpr int kNumLock = 0x90;
-constexpr int kScroll = 0x91;
 
 // True when some keyboard LED named "*::<function>" is lit. The LEDs show
 // the toggles without an X server.
@@ -51,37 +46,8 @@ class LiveMachineSource : public MachineSource {
   }
 };
 
-class FixtureMachineSource : public MachineSource {
- public:
-  explicit FixtureMachineSource(const nlohmann::ordered_json& s) {
-    if (auto it = s.find("tickCount"); it != s.end()) {
-      if (it->is_object()) tickFailure_ = it->value("fail", "tick count failed");
-      else ticks_ = it->get<uint64_t>();
-    }
-    if (auto it = s.find("keyboard"); it != s.end() && it->is_object()) {
-      keys_[kCapital] = it->value("capsLock", uint8_t{0});
-      keys_[kNumLock] = it->value("numLock", uint8_t{0});
-      keys_[kScroll] = it->value("scrollLock", uint8_t{0});
-    }
-  }
-  uint64_t tickCount() override {
-    if (!tickFailure_.empty()) throw std::runtime_error(tickFailure_);
-    return ticks_;
-  }
-  KeyboardState keyboardState() override { return keys_; }
-
- private:
-  uint64_t ticks_ = 0;
-  std::string tickFailure_;
-  KeyboardState keys_{};
-};
-
 }  // namespace
 
 std::unique_ptr<MachineSource> makeLiveMachineSource() { return std::make_unique<LiveMachineSource>(); }
-
-std::unique_ptr<MachineSource> makeFixtureMachineSource(const nlohmann::ordered_json& section) {
-  return std::make_unique<FixtureMachineSource>(section);
-}
 
 }  // namespace plat

@@ -1,10 +1,9 @@
-#include "platform/memory_source.h"
+#include "platform/live/live_memory_source.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -63,51 +62,6 @@ class LiveMemorySource : public MemorySource {
   }
 };
 
-void failIfAsked(const nlohmann::ordered_json& part) {
-  if (part.is_object() && part.contains("fail")) throw std::runtime_error(part.at("fail").get<std::string>());
-}
-
-uint64_t u64(const nlohmann::ordered_json& part, const char* name) {
-  return part.is_object() ? part.value(name, uint64_t{0}) : 0;
-}
-
-class FixtureMemorySource : public MemorySource {
- public:
-  explicit FixtureMemorySource(const nlohmann::ordered_json& s) : section_(s) {}
-  MemoryStatus globalMemoryStatus() override {
-    const auto& p = part("status");
-    failIfAsked(p);
-    MemoryStatus m;
-    m.memoryLoad = static_cast<uint32_t>(u64(p, "memoryLoad"));
-    m.totalPhys = u64(p, "totalPhys");
-    m.availPhys = u64(p, "availPhys");
-    m.totalPageFile = u64(p, "totalPageFile");
-    m.availPageFile = u64(p, "availPageFile");
-    m.totalVirtual = u64(p, "totalVirtual");
-    m.availVirtual = u64(p, "availVirtual");
-    return m;
-  }
-  SystemInfoRecord systemInfo() override {
-    const auto& p = part("systemInfo");
-    failIfAsked(p);
-    SystemInfoRecord r;
-    r.pageSize = static_cast<uint32_t>(u64(p, "pageSize"));
-    r.allocationGranularity = static_cast<uint32_t>(u64(p, "allocationGranularity"));
-    r.minimumApplicationAddress = u64(p, "minimumApplicationAddress");
-    r.maximumApplicationAddress = u64(p, "maximumApplicationAddress");
-    r.numberOfProcessors = static_cast<uint32_t>(u64(p, "numberOfProcessors"));
-    return r;
-  }
-
- private:
-  const nlohmann::ordered_json& part(const char* name) const {
-    static const nlohmann::ordered_json none;
-    auto it = section_.find(name);
-    return it == section_.end() ? none : *it;
-  }
-  nlohmann::ordered_json section_;
-};
-
 }  // namespace
 
 MemoryStatus memoryStatusFromProc(std::string_view meminfo, uint64_t vmSizeBytes, uint64_t addressSpace) {
@@ -132,9 +86,5 @@ MemoryStatus memoryStatusFromProc(std::string_view meminfo, uint64_t vmSizeBytes
 }
 
 std::unique_ptr<MemorySource> makeLiveMemorySource() { return std::make_unique<LiveMemorySource>(); }
-
-std::unique_ptr<MemorySource> makeFixtureMemorySource(const nlohmann::ordered_json& section) {
-  return std::make_unique<FixtureMemorySource>(section);
-}
 
 }  // namespace plat

@@ -1,4 +1,4 @@
-#include "platform/network_source.h"
+#include "platform/live/live_network_source.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -10,10 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
-#include <sstream>
 
-#include "platform/live/drive_map.h"
+#include "platform/common/bounded_call.h"
 #include "platform/common/text.h"
 
 namespace plat {
@@ -76,58 +74,6 @@ class LiveNetworkSource : public NetworkSource {
  private:
   std::chrono::milliseconds lookupTimeout_;
   std::vector<LiveAdapter> adapters_;
-};
-
-class FixtureNetworkSource : public NetworkSource {
- public:
-  explicit FixtureNetworkSource(const nlohmann::ordered_json& s) : s_(s) {}
-
-  int wsaStartup(uint16_t, WsaData& data) override {
-    auto wsa = s_.value("wsa", nlohmann::ordered_json::object());
-    if (wsa.contains("fail")) return wsa.at("fail").get<int>();
-    data.highVersion = static_cast<uint16_t>(wsa.value("highVersion", 0x0202));
-    data.description = wsa.value("description", "Sockets 2.2");
-    data.systemStatus = wsa.value("status", "Running");
-    return 0;
-  }
-  void wsaCleanup() override {}
-
-  std::optional<std::vector<std::string>> hostByName(const std::string& name) override {
-    auto hosts = s_.value("hosts", nlohmann::ordered_json::object());
-    for (const auto& [key, list] : hosts.items())
-      if (sameText(key, name) && list.is_array()) return list.get<std::vector<std::string>>();
-    return std::nullopt;
-  }
-
-  uint8_t netbios(Ncb& ncb) override {
-    auto nb = s_.value("netbios", nlohmann::ordered_json::object());
-    auto lanas = nb.value("lanas", nlohmann::ordered_json::array());
-    if (ncb.command == Ncb::NCBENUM) {
-      uint8_t code = static_cast<uint8_t>(nb.value("enum", 0));
-      if (code != 0 || ncb.buffer.empty()) return code ? code : Ncb::NRC_BRIDGE;
-      size_t n = std::min(lanas.size(), ncb.buffer.size() - 1);
-      ncb.buffer[0] = static_cast<uint8_t>(n);
-      for (size_t i = 0; i < n; ++i) ncb.buffer[i + 1] = static_cast<uint8_t>(lanas[i].value("lana", static_cast<int>(i)));
-      return Ncb::NRC_GOODRET;
-    }
-    for (size_t i = 0; i < lanas.size(); ++i) {
-      const auto& l = lanas[i];
-      if (l.value("lana", static_cast<int>(i)) != ncb.lana) continue;
-      if (ncb.command == Ncb::NCBRESET) return static_cast<uint8_t>(l.value("reset", 0));
-      if (ncb.command != Ncb::NCBASTAT) return Ncb::NRC_BRIDGE;
-      uint8_t code = static_cast<uint8_t>(l.value("astat", 0));
-      if (code != 0) return code;
-      std::istringstream hex(l.value("mac", ""));
-      unsigned byte = 0;
-      for (size_t at = 0; at < ncb.buffer.size() && hex >> std::hex >> byte; ++at)
-        ncb.buffer[at] = static_cast<uint8_t>(byte);
-      return Ncb::NRC_GOODRET;
-    }
-    return Ncb::NRC_BRIDGE;
-  }
-
- private:
-  nlohmann::ordered_json s_;
 };
 
 }  // namespace
@@ -195,10 +141,6 @@ std::optional<std::vector<std::string>> lookupIPv4(const std::string& name, std:
 
 std::unique_ptr<NetworkSource> makeLiveNetworkSource(std::chrono::milliseconds lookupTimeout) {
   return std::make_unique<LiveNetworkSource>(lookupTimeout);
-}
-
-std::unique_ptr<NetworkSource> makeFixtureNetworkSource(const nlohmann::ordered_json& section) {
-  return std::make_unique<FixtureNetworkSource>(section);
 }
 
 }  // namespace plat

@@ -1,11 +1,45 @@
+#include "platform/live/live_platform.h"
+
+#include "platform/live/live_computer_name.h"
 #include "platform/live/live_devices.h"
+#include "platform/live/live_display_source.h"
+#include "platform/live/live_drive_source.h"
+#include "platform/live/live_identity_source.h"
+#include "platform/live/live_machine_source.h"
+#include "platform/live/live_memory_source.h"
+#include "platform/live/live_network_source.h"
+#include "platform/live/live_os_source.h"
+#include "platform/live/live_printer_source.h"
+#include "platform/live/live_processor_source.h"
 #include "platform/live/live_software.h"
 #include "platform/live/live_sysinfo.h"
-#include "platform/live/live_computer_name.h"
-#include "platform/platform.h"
-#include "platform/printer_source.h"
+#include "platform/live/live_system_source.h"
+#include "platform/live/live_wmi.h"
+#include "platform/live/user_store.h"
 
 namespace plat {
+
+std::unique_ptr<Platform> makeLivePlatform(const LiveRoots& roots) {
+  std::unique_ptr<Platform> p(new Platform());
+  auto hklm = std::make_unique<LazyHive>(false);
+  addLiveLocalMachineParts(*hklm, roots);
+  p->hklm_ = std::move(hklm);
+  p->hkcu_ = makeUserStoreHive();
+  p->wmi_ = makeLiveWmi();
+  // One computer name for every reader: the scan file's name, the MACHINE
+  // section and the tracker's record.
+  p->system_ = makeLiveSystemSource(roots.hostnameFile);
+  p->identity_ = makeLiveIdentitySource(kHostLookupTimeout, roots.hostnameFile);
+  p->memory_ = makeLiveMemorySource();
+  p->drives_ = makeLiveDriveSource();
+  p->display_ = makeLiveDisplaySource();
+  p->network_ = makeLiveNetworkSource();
+  p->printers_ = makeLivePrinterSource();
+  p->processor_ = makeLiveProcessorSource();
+  p->machine_ = makeLiveMachineSource();
+  p->os_ = makeLiveOsSource();
+  return p;
+}
 
 // Each domain mounts its facts at the keys the collectors read, when a
 // read first reaches them (the anchors name where each one writes): reading

@@ -1,13 +1,12 @@
-#include "platform/printer_source.h"
+#include "platform/live/live_printer_source.h"
 
 #include <cups/cups.h>
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
-#include "platform/live/drive_map.h"
-#include "platform/registry.h"
+#include "platform/common/bounded_call.h"
 #include "platform/common/text.h"
+#include "platform/registry.h"
 
 namespace plat {
 
@@ -101,32 +100,10 @@ class CupsPrinterSource : public PrinterSource {
   std::chrono::milliseconds bound_;
 };
 
-class FixturePrinterSource : public PrinterSource {
- public:
-  explicit FixturePrinterSource(const nlohmann::ordered_json& j) {
-    running_ = j.is_object() && j.value("running", false);
-    if (running_ && j.contains("queues"))
-      for (const auto& q : j.at("queues"))
-        queues_.push_back({q.value("name", ""), q.value("uri", "")});
-  }
-  bool queues(std::vector<PrintQueue>& out) override {
-    out = queues_;
-    return running_;
-  }
-
- private:
-  bool running_ = false;
-  std::vector<PrintQueue> queues_;
-};
-
 }  // namespace
 
 std::unique_ptr<PrinterSource> makeLivePrinterSource(std::chrono::milliseconds bound) {
   return std::make_unique<CupsPrinterSource>(bound);
-}
-
-std::unique_ptr<PrinterSource> makeFixturePrinterSource(const nlohmann::ordered_json& section) {
-  return std::make_unique<FixturePrinterSource>(section);
 }
 
 std::string stripUriCredentials(std::string_view uri) {

@@ -1,4 +1,4 @@
-#include "platform/processor_source.h"
+#include "platform/live/live_processor_source.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -6,11 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cmath>
-#include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <string>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -101,98 +97,9 @@ class LiveProcessorSource : public ProcessorSource {
   std::optional<int> lastReadNice_;
 };
 
-uint32_t registerFromJson(const nlohmann::ordered_json& v) {
-  if (v.is_number_unsigned() || v.is_number_integer()) return static_cast<uint32_t>(v.get<int64_t>());
-  if (v.is_string()) {
-    // "0x..." is hexadecimal, anything else decimal.
-    std::string s = v.get<std::string>();
-    const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-    const std::string digits = hex ? s.substr(2) : s;
-    size_t used = 0;
-    unsigned long long n = 0;
-    try {
-      if (!digits.empty() && std::isxdigit(static_cast<unsigned char>(digits[0])))
-        n = std::stoull(digits, &used, hex ? 16 : 10);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (used == digits.size() && used > 0 && n <= 0xFFFFFFFFull) return static_cast<uint32_t>(n);
-  }
-  throw std::runtime_error("bad processor register: " + v.dump());
-}
-
-CpuidRegs regsFromJson(const nlohmann::ordered_json& v) {
-  if (!v.is_array() || v.size() != 4) throw std::runtime_error("bad processor leaf: " + v.dump());
-  return {registerFromJson(v[0]), registerFromJson(v[1]), registerFromJson(v[2]), registerFromJson(v[3])};
-}
-
 }  // namespace
 
-FixtureProcessorSource::FixtureProcessorSource(const nlohmann::ordered_json& s) {
-  if (!s.is_object()) return;
-  cpuidPresent = s.value("hasCpuid", true);
-  if (auto it = s.find("leaves"); it != s.end() && it->is_object()) {
-    for (const auto& [name, value] : it->items()) {
-      uint32_t leaf = registerFromJson(nlohmann::ordered_json(name));
-      std::vector<CpuidRegs> seq;
-      if (value.is_array() && !value.empty() && value[0].is_array()) {
-        for (const auto& regs : value) seq.push_back(regsFromJson(regs));
-      } else {
-        seq.push_back(regsFromJson(value));
-      }
-      leaves[leaf] = std::move(seq);
-    }
-  }
-  if (auto it = s.find("counterFrequency"); it != s.end()) {
-    if (it->is_null()) counterFrequency = std::nullopt;
-    else counterFrequency = it->get<int64_t>();
-  }
-  counterStep = s.value("counterStep", int64_t{1});
-  tscMHz = s.value("tscMHz", 1000.0);
-  if (auto it = s.find("priority"); it != s.end()) {
-    if (it->is_null()) priority = std::nullopt;
-    else priority = it->get<int>();
-  }
-  canSetPriority = s.value("canSetPriority", true);
-}
-
-CpuidRegs FixtureProcessorSource::cpuid(uint32_t leaf) {
-  for (uint32_t f : failingLeaves)
-    if (f == leaf) throw std::runtime_error("identification leaf failed");
-  auto it = leaves.find(leaf);
-  if (it == leaves.end() || it->second.empty()) return {};
-  size_t& next = nextInSequence[leaf];
-  CpuidRegs r = it->second[next % it->second.size()];
-  next = (next + 1) % it->second.size();
-  return r;
-}
-
-int64_t FixtureProcessorSource::performanceCounter() {
-  ++counterReads;
-  if (throwAtRead != 0 && counterReads == throwAtRead) throw std::runtime_error("performance counter failed");
-  counter += counterStep;
-  return counter;
-}
-
-uint64_t FixtureProcessorSource::readTimeStampCounter() {
-  if (tscAt) return tscAt(counter);
-  // Whole cycles since the counter's start at the set rate.
-  double hz = counterFrequency.value_or(0) > 0 ? static_cast<double>(*counterFrequency) : 1.0;
-  return static_cast<uint64_t>(std::llround(static_cast<double>(counter) * tscMHz * 1e6 / hz));
-}
-
-bool FixtureProcessorSource::setThreadPriority(int p) {
-  prioritySets.push_back(p);
-  if (!canSetPriority) return false;
-  priority = p;
-  return true;
-}
-
 std::unique_ptr<ProcessorSource> makeLiveProcessorSource() { return std::make_unique<LiveProcessorSource>(); }
-
-std::unique_ptr<ProcessorSource> makeFixtureProcessorSource(const nlohmann::ordered_json& section) {
-  return std::make_unique<FixtureProcessorSource>(section);
-}
 
 std::vector<WmiRow> liveProcessorWmiRows() {
   std::string khz = readFirstLine("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/identity_source.h"
-#include "platform/os_source.h"
 #include "platform/common/text.h"
-#include "platform/wmi.h"
+#include "platform/live/live_identity_source.h"
+#include "platform/live/live_os_source.h"
+#include "platform/live/live_wmi.h"
+#include "platform/live/os_release.h"
+#include "platform/live/time_zone_rules.h"
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-#include "platform/system_source.h"
+#include "platform/live/live_system_source.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -9,12 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <map>
-#include <nlohmann/json.hpp>
 #include <vector>
 
-#include "platform/live/live_computer_name.h"
 #include "platform/common/text.h"
+#include "platform/live/live_computer_name.h"
 
 extern char** environ;
 
@@ -213,102 +211,10 @@ class LiveSystemSource : public SystemSource {
   std::string hostnameFile_;
 };
 
-std::optional<std::string> optionalText(const nlohmann::ordered_json& s, const char* key) {
-  auto it = s.find(key);
-  if (it == s.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
-
-class FixtureSystemSource : public SystemSource {
- public:
-  explicit FixtureSystemSource(const nlohmann::ordered_json& s)
-      : now_(parseFixtureDateTime(s.value("now", "2024-03-05 07:08:09"))), nowStep_(s.value("nowStep", 0)) {
-    if (auto it = s.find("version"); it != s.end() && it->is_object()) {
-      VersionRecord v;
-      v.platformId = it->value("platformId", 0u);
-      v.major = it->value("major", 0u);
-      v.minor = it->value("minor", 0u);
-      v.build = it->value("build", 0u);
-      v.csd = it->value("csd", "");
-      version_ = v;
-    } else if (it == s.end()) {
-      version_ = VersionRecord{};
-    }
-    computerName_ = optionalText(s, "computerName");
-    networkUserName_ = optionalText(s, "networkUserName");
-    userName_ = optionalText(s, "userName");
-    if (auto it = s.find("environment"); it != s.end() && it->is_array())
-      for (const auto& e : *it) environment_.push_back(e.get<std::string>());
-    if (auto it = s.find("folders"); it != s.end() && it->is_object())
-      for (const auto& [k, v] : it->items())
-        if (v.is_string()) folders_[std::stoi(k)] = v.get<std::string>();
-    const std::string delim = s.value("pathDelimiter", "\\");
-    delimiter_ = delim.empty() ? '\\' : delim.front();
-    windowsDirectory_ = optionalText(s, "windowsDirectory");
-    systemDirectory_ = optionalText(s, "systemDirectory");
-    tempPath_ = optionalText(s, "tempPath");
-  }
-  DateTime now() override {
-    const DateTime t = now_;
-    now_ += nowStep_ / 86400.0;
-    return t;
-  }
-  std::optional<VersionRecord> versionRecord() override { return version_; }
-  std::optional<std::string> computerName() override { return computerName_; }
-  std::optional<std::string> networkUserName() override { return networkUserName_; }
-  std::optional<std::string> userName() override { return userName_; }
-  std::optional<std::string> environmentVariable(std::string_view name) override {
-    for (const auto& e : environment_) {
-      size_t eq = e.find('=', 1);  // entries such as "=C:=C:\" begin with "="
-      if (eq != std::string::npos && sameText(std::string_view(e).substr(0, eq), name)) return e.substr(eq + 1);
-    }
-    return std::nullopt;
-  }
-  std::string environmentBlock() override {
-    std::string block;
-    for (const auto& e : environment_) {
-      block += e;
-      block += '\0';
-    }
-    block += '\0';
-    return block;
-  }
-  std::optional<std::string> specialFolder(int csidl) override {
-    auto it = folders_.find(csidl);
-    if (it == folders_.end()) return std::nullopt;
-    return it->second;
-  }
-  char pathDelimiter() override { return delimiter_; }
-  std::optional<std::string> windowsDirectory() override { return windowsDirectory_; }
-  std::optional<std::string> systemDirectory() override { return systemDirectory_; }
-  std::optional<std::string> tempPath() override { return tempPath_; }
-
- private:
-  DateTime now_;
-  int nowStep_;  // seconds the clock moves on after each read
-  std::optional<VersionRecord> version_;
-  std::optional<std::string> computerName_, networkUserName_, userName_;
-  std::vector<std::string> environment_;
-  std::map<int, std::string> folders_;
-  char delimiter_ = '\\';
-  std::optional<std::string> windowsDirectory_, systemDirectory_, tempPath_;
-};
-
 }  // namespace
-
-DateTime parseFixtureDateTime(const std::string& text) {
-  DateParts p;
-  int n = std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &p.year, &p.month, &p.day, &p.hour, &p.minute, &p.second);
-  if (n != 3 && n != 6) throw DateError("bad fixture date-time '" + text + "'");
-  return encodeDateTime(p);
-}
 
 std::unique_ptr<SystemSource> makeLiveSystemSource(const std::string& hostnameFile) {
   return std::make_unique<LiveSystemSource>(hostnameFile);
-}
-
-std::unique_ptr<SystemSource> makeFixtureSystemSource(const nlohmann::ordered_json& section) {
-  return std::make_unique<FixtureSystemSource>(section);
 }
 
 }  // namespace plat

@@ -10,8 +10,9 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "platform/platform.h"
 #include "platform/common/text.h"
+#include "platform/platform.h"
+#include "platform/registry_json.h"
 
 namespace plat {
 

@@ -5,6 +5,7 @@
 #include "collect/ksi_devices.h"
 #include "collect/ksi_display.h"
 #include "collect/ksi_network.h"
+#include "platform/fixture/fixture_platform.h"
 #include "support/test_support.h"
 
 using namespace testsupport;

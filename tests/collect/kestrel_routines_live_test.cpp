@@ -15,8 +15,9 @@
 #include "collect/kestrel_routines.h"
 #include "collect/ksi_machine.h"
 #include "collect/ksi_software.h"
-#include "support/test_support.h"
+#include "platform/live/live_platform.h"
 #include "platform/platform.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 

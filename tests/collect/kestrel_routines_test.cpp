@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/fixture/fixture_platform.h"
 #include "platform/platform.h"
 
 using json = nlohmann::ordered_json;

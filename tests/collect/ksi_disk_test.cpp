@@ -8,6 +8,8 @@
 #include <set>
 
 #include "platform/drive_source.h"
+#include "platform/fixture/fixture_drive_source.h"
+#include "platform/live/live_drive_source.h"
 #include "sysinfo_fixture.h"
 
 using namespace sysinfo_test;

@@ -5,8 +5,10 @@
 
 #include <cstdio>
 
-#include "platform/os_source.h"
 #include "platform/common/text.h"
+#include "platform/live/os_release.h"
+#include "platform/live/time_zone_rules.h"
+#include "platform/os_source.h"
 #include "sysinfo_fixture.h"
 
 using namespace sysinfo_test;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/live/live_platform.h"
 #include "platform/live/live_software.h"
 #include "support/test_support.h"
 

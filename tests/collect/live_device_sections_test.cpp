@@ -13,6 +13,7 @@
 #include "collect/ksi_display.h"
 #include "collect/ksi_network.h"
 #include "platform/common/text.h"
+#include "platform/live/live_platform.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

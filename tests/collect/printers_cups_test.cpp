@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "collect/ksi_printers.h"
+#include "platform/live/live_platform.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "fake_processor.h"
+#include "platform/fixture/fixture_processor_source.h"
 
 using fakecpu::brand;
 using fakecpu::kTsc;

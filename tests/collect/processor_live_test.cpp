@@ -11,9 +11,11 @@
 #include "collect/ksi_cpu.h"
 #include "collect/processor_identification.h"
 #include "platform/common/numbers.h"
+#include "platform/common/text.h"
+#include "platform/live/live_platform.h"
+#include "platform/live/live_processor_source.h"
 #include "platform/platform.h"
 #include "platform/processor_source.h"
-#include "platform/common/text.h"
 #include "platform/wmi.h"
 #include "support/test_support.h"
 

@@ -10,6 +10,7 @@
 
 #include "collect/kestrel_routines.h"
 #include "collect/scan_text.h"
+#include "platform/live/live_platform.h"
 #include "support/test_support.h"
 
 namespace sysinfo_test {

@@ -1,3 +1,4 @@
+#include "platform/common/bounded_call.h"
 #include "platform/live/drive_map.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/live/live_devices.h"
-#include "platform/network_source.h"
 #include "platform/common/text.h"
+#include "platform/live/live_devices.h"
+#include "platform/live/live_network_source.h"
+#include "platform/network_source.h"
 
 namespace fs = std::filesystem;
 

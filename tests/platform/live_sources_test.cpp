@@ -13,6 +13,8 @@
 
 #include "platform/drive_source.h"
 #include "platform/live/live_computer_name.h"
+#include "platform/live/live_drive_source.h"
+#include "platform/live/live_system_source.h"
 #include "platform/platform.h"
 #include "platform/system_source.h"
 #include "support/test_support.h"

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/fixture/fixture_printer_source.h"
+#include "platform/live/live_printer_source.h"
 #include "platform/registry.h"
 
 using plat::RegKey;

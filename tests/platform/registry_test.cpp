@@ -4,8 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/platform.h"
 #include "platform/common/text.h"
+#include "platform/fixture/fixture_platform.h"
+#include "platform/live/live_platform.h"
+#include "platform/platform.h"
 
 using json = nlohmann::ordered_json;
 

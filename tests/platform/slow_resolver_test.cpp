@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "platform/identity_source.h"
+#include "platform/live/live_identity_source.h"
+#include "platform/live/live_network_source.h"
+#include "platform/live/live_printer_source.h"
 #include "platform/network_source.h"
 #include "platform/printer_source.h"
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/fixture/fixture_wmi.h"
 #include "platform/live/live_wmi.h"
 
 using json = nlohmann::ordered_json;

@@ -37,12 +37,13 @@
 #include <QTest>
 
 #include "tracker/frmvyxmain.h"
-#include "tracker/qzmeldm_schema.h"
 #include "tracker/ibxtrees.h"
 #include "tracker/local_scan.h"
+#include "tracker/qzmeldm_schema.h"
 
 #include <nlohmann/json.hpp>
 
+#include "platform/fixture/fixture_platform.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 

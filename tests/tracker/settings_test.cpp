@@ -7,8 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "db_fixture.h"
-#include "platform/platform.h"
 #include "platform/live/user_store.h"
+#include "platform/platform.h"
+#include "platform/registry_json.h"
 
 namespace {
 

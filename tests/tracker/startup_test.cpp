@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "db_fixture.h"
+#include "platform/fixture/fixture_platform.h"
 #include "platform/platform.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/computer_views.h"

@@ -18,6 +18,7 @@
 
 #include "cipher/hcmngr.h"
 #include "db_fixture.h"
+#include "platform/registry_json.h"
 #include "tracker/lnggrid.h"
 
 namespace {
