@@ -76,21 +76,21 @@ bool readXScreen(Screen& s) {
 }
 
 // The console frame buffer, when there is no X server.
-bool readFrameBuffer(Screen& s) {
-  std::string size = readFirstLine("/sys/class/graphics/fb0/virtual_size");
+bool readFrameBuffer(const std::string& sys, Screen& s) {
+  std::string size = readFirstLine(sys + "/class/graphics/fb0/virtual_size");
   auto comma = size.find(',');
   if (comma == std::string::npos) return false;
   s.width = std::atoi(size.c_str());
   s.height = std::atoi(size.c_str() + comma + 1);
-  s.depth = std::atoi(readFirstLine("/sys/class/graphics/fb0/bits_per_pixel").c_str());
+  s.depth = std::atoi(readFirstLine(sys + "/class/graphics/fb0/bits_per_pixel").c_str());
   return s.width > 0 && s.height > 0;
 }
 
 // Resolutions offered by the connected DRM outputs, preferred mode first.
-std::vector<std::pair<int, int>> drmModes() {
+std::vector<std::pair<int, int>> drmModes(const std::string& sys) {
   std::vector<std::pair<int, int>> modes;
   std::vector<std::string> connectors;
-  if (DIR* dir = opendir("/sys/class/drm")) {
+  if (DIR* dir = opendir((sys + "/class/drm").c_str())) {
     while (dirent* e = readdir(dir)) {
       std::string name = e->d_name;
       if (name.starts_with("card") && name.find('-') != std::string::npos) connectors.push_back(name);
@@ -99,7 +99,7 @@ std::vector<std::pair<int, int>> drmModes() {
   }
   std::sort(connectors.begin(), connectors.end());
   for (const auto& c : connectors) {
-    const std::string base = "/sys/class/drm/" + c + "/";
+    const std::string base = sys + "/class/drm/" + c + "/";
     if (readFirstLine(base + "status") != "connected") continue;
     std::string text;
     if (!readTextFile(base + "modes", text)) continue;
@@ -116,9 +116,11 @@ std::vector<std::pair<int, int>> drmModes() {
 
 class LiveDisplaySource : public DisplaySource {
  public:
+  explicit LiveDisplaySource(std::string sys) : sys_(std::move(sys)) {}
+
   void openScreen() override {
     screen_ = {};
-    hasScreen_ = readXScreen(screen_) || readFrameBuffer(screen_);
+    hasScreen_ = readXScreen(screen_) || readFrameBuffer(sys_, screen_);
     // A 24-bit X visual is stored in 32 bits per pixel.
     if (screen_.depth == 24) screen_.depth = 32;
   }
@@ -158,12 +160,13 @@ class LiveDisplaySource : public DisplaySource {
     modes_.clear();
     // The screen just opened for the capabilities, else a fresh look.
     Screen s = screen_;
-    bool screen = hasScreen_ || readXScreen(s) || readFrameBuffer(s);
+    bool screen = hasScreen_ || readXScreen(s) || readFrameBuffer(sys_, s);
     int depth = !screen ? 32 : s.depth == 24 ? 32 : s.depth;
-    for (auto [w, h] : drmModes()) modes_.push_back({w, h, depth, 0});
+    for (auto [w, h] : drmModes(sys_)) modes_.push_back({w, h, depth, 0});
     if (modes_.empty() && screen) modes_.push_back({s.width, s.height, depth, 0});
   }
 
+  std::string sys_;
   bool hasScreen_ = false;
   Screen screen_;
   std::vector<DisplayMode> modes_;
@@ -171,6 +174,8 @@ class LiveDisplaySource : public DisplaySource {
 
 }  // namespace
 
-std::unique_ptr<DisplaySource> makeLiveDisplaySource() { return std::make_unique<LiveDisplaySource>(); }
+std::unique_ptr<DisplaySource> makeLiveDisplaySource(const LiveRoots& roots) {
+  return std::make_unique<LiveDisplaySource>(roots.sys);
+}
 
 }  // namespace plat

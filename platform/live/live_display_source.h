@@ -4,9 +4,11 @@
 #include <memory>
 
 #include "platform/display_source.h"
+#include "platform/live/live_roots.h"
 
 namespace plat {
 
-std::unique_ptr<DisplaySource> makeLiveDisplaySource();
+// The frame buffer and DRM outputs are read below `roots.sys`.
+std::unique_ptr<DisplaySource> makeLiveDisplaySource(const LiveRoots& roots = {});
 
 }  // namespace plat

@@ -20,9 +20,9 @@ namespace {
 // A dead network mount must not hang the scan.
 constexpr std::chrono::milliseconds kRemoteTimeout{3000};
 
-std::vector<std::string> opticalDevices() {
+std::vector<std::string> opticalDevices(const std::string& sys) {
   std::vector<std::string> out;
-  if (DIR* d = opendir("/sys/class/block")) {
+  if (DIR* d = opendir((sys + "/class/block").c_str())) {
     while (dirent* e = readdir(d)) {
       std::string name = e->d_name;
       if (name.rfind("sr", 0) == 0) out.push_back("/dev/" + name);
@@ -32,11 +32,10 @@ std::vector<std::string> opticalDevices() {
   return out;
 }
 
-std::string sysBlockDir(const std::string& device) { return "/sys/dev/block/" + device; }
 
 // "removable" of the device, or of the whole disk for a partition.
-bool isRemovableDevice(const std::string& device) {
-  const std::string dir = sysBlockDir(device);
+bool isRemovableDevice(const std::string& sys, const std::string& device) {
+  const std::string dir = sys + "/dev/block/" + device;
   std::string v = trimAnsi(readFirstLine(dir + "/removable"));
   if (v.empty()) v = trimAnsi(readFirstLine(dir + "/../removable"));
   return v == "1";
@@ -88,7 +87,7 @@ uint32_t fileSystemFlags(const std::string& fs) {
 
 class LiveDriveSource : public DriveSource {
  public:
-  explicit LiveDriveSource(std::string mountInfoPath) : mountInfoPath_(std::move(mountInfoPath)) {}
+  explicit LiveDriveSource(const LiveRoots& roots) : mountInfoPath_(roots.proc + "/self/mountinfo"), sys_(roots.sys) {}
 
   std::optional<std::vector<std::string>> logicalDriveStrings() override {
     // A listing reads the mount table anew; the questions about single
@@ -108,7 +107,7 @@ class LiveDriveSource : public DriveSource {
     if (m.source.rfind("/dev/sr", 0) == 0 || m.fsType == "iso9660" || m.fsType == "udf") return kDriveCdrom;
     if (d->remote) return kDriveRemote;
     if (m.fsType == "tmpfs" || m.fsType == "ramfs") return kDriveRamdisk;
-    if (isRemovableDevice(m.device)) return kDriveRemovable;
+    if (isRemovableDevice(sys_, m.device)) return kDriveRemovable;
     return kDriveFixed;
   }
 
@@ -173,7 +172,7 @@ class LiveDriveSource : public DriveSource {
     // Without /proc (a chroot) the mount list is empty, and "/" is still C:.
     std::string text;
     readTextFile(mountInfoPath_, text);
-    return assignDriveSigns(parseMountInfo(text), opticalDevices());
+    return assignDriveSigns(parseMountInfo(text), opticalDevices(sys_));
   }
 
   std::optional<MappedDrive> find(std::string_view root) {
@@ -220,6 +219,7 @@ class LiveDriveSource : public DriveSource {
   }
 
   std::string mountInfoPath_;
+  std::string sys_;
   std::optional<std::vector<MappedDrive>> drives_;
 
   struct Pending {
@@ -231,8 +231,8 @@ class LiveDriveSource : public DriveSource {
 
 }  // namespace
 
-std::unique_ptr<DriveSource> makeLiveDriveSource(const std::string& mountInfoPath) {
-  return std::make_unique<LiveDriveSource>(mountInfoPath);
+std::unique_ptr<DriveSource> makeLiveDriveSource(const LiveRoots& roots) {
+  return std::make_unique<LiveDriveSource>(roots);
 }
 
 }  // namespace plat

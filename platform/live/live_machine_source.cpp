@@ -14,8 +14,9 @@ namespace {
 
 // True when some keyboard LED named "*::<function>" is lit. The LEDs show
 // the toggles without an X server.
-bool ledLit(const std::string& function) {
-  DIR* dir = opendir("/sys/class/leds");
+bool ledLit(const std::string& sys, const std::string& function) {
+  const std::string leds = sys + "/class/leds";
+  DIR* dir = opendir(leds.c_str());
   if (!dir) return false;
   bool lit = false;
   const std::string suffix = "::" + function;
@@ -23,7 +24,7 @@ bool ledLit(const std::string& function) {
     std::string name = e->d_name;
     if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
       continue;
-    std::string brightness = readFirstLine("/sys/class/leds/" + name + "/brightness");
+    std::string brightness = readFirstLine(leds + "/" + name + "/brightness");
     if (!brightness.empty() && brightness != "0") lit = true;
   }
   closedir(dir);
@@ -32,6 +33,8 @@ bool ledLit(const std::string& function) {
 
 class LiveMachineSource : public MachineSource {
  public:
+  explicit LiveMachineSource(std::string sys) : sys_(std::move(sys)) {}
+
   uint64_t tickCount() override {
     timespec ts{};
     if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0) throw std::runtime_error("Cannot read the boot clock");
@@ -39,15 +42,20 @@ class LiveMachineSource : public MachineSource {
   }
   KeyboardState keyboardState() override {
     KeyboardState keys{};
-    keys[kCapital] = ledLit("capslock") ? 1 : 0;
-    keys[kNumLock] = ledLit("numlock") ? 1 : 0;
-    keys[kScroll] = ledLit("scrolllock") ? 1 : 0;
+    keys[kCapital] = ledLit(sys_, "capslock") ? 1 : 0;
+    keys[kNumLock] = ledLit(sys_, "numlock") ? 1 : 0;
+    keys[kScroll] = ledLit(sys_, "scrolllock") ? 1 : 0;
     return keys;
   }
+
+ private:
+  std::string sys_;
 };
 
 }  // namespace
 
-std::unique_ptr<MachineSource> makeLiveMachineSource() { return std::make_unique<LiveMachineSource>(); }
+std::unique_ptr<MachineSource> makeLiveMachineSource(const LiveRoots& roots) {
+  return std::make_unique<LiveMachineSource>(roots.sys);
+}
 
 }  // namespace plat

@@ -3,10 +3,12 @@
 // LEDs show them.
 #include <memory>
 
+#include "platform/live/live_roots.h"
 #include "platform/machine_source.h"
 
 namespace plat {
 
-std::unique_ptr<MachineSource> makeLiveMachineSource();
+// The keyboard LEDs are read below `roots.sys`.
+std::unique_ptr<MachineSource> makeLiveMachineSource(const LiveRoots& roots = {});
 
 }  // namespace plat

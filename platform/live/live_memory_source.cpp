@@ -30,36 +30,44 @@ std::optional<uint64_t> kbField(std::string_view text, std::string_view name) {
   return v * 1024;
 }
 
-uint64_t readNumberFile(const char* path, uint64_t fallback) {
+uint64_t readNumberFile(const std::string& path, uint64_t fallback) {
   std::string s = readFirstLine(path);
   uint64_t v = 0;
   auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   return r.ec == std::errc() ? v : fallback;
 }
 
-uint64_t minAppAddress() { return std::max<uint64_t>(readNumberFile("/proc/sys/vm/mmap_min_addr", 4096), 4096); }
+uint64_t minAppAddress(const std::string& proc) {
+  return std::max<uint64_t>(readNumberFile(proc + "/sys/vm/mmap_min_addr", 4096), 4096);
+}
 
 class LiveMemorySource : public MemorySource {
  public:
+  explicit LiveMemorySource(std::string proc) : proc_(std::move(proc)) {}
+
   MemoryStatus globalMemoryStatus() override {
     std::string meminfo;
-    if (!readTextFile("/proc/meminfo", meminfo)) throw std::runtime_error("Cannot read /proc/meminfo");
+    const std::string path = proc_ + "/meminfo";
+    if (!readTextFile(path, meminfo)) throw std::runtime_error("Cannot read " + path);
     std::string status;
     uint64_t vmSize = 0;
-    if (readTextFile("/proc/self/status", status)) vmSize = kbField(status, "VmSize").value_or(0);
-    return memoryStatusFromProc(meminfo, vmSize, kUserSpaceTop - minAppAddress());
+    if (readTextFile(proc_ + "/self/status", status)) vmSize = kbField(status, "VmSize").value_or(0);
+    return memoryStatusFromProc(meminfo, vmSize, kUserSpaceTop - minAppAddress(proc_));
   }
   SystemInfoRecord systemInfo() override {
     SystemInfoRecord r;
     long page = sysconf(_SC_PAGESIZE);
     r.pageSize = page > 0 ? static_cast<uint32_t>(page) : 4096;
     r.allocationGranularity = r.pageSize;  // mmap works in whole pages
-    r.minimumApplicationAddress = minAppAddress();
+    r.minimumApplicationAddress = minAppAddress(proc_);
     r.maximumApplicationAddress = kUserSpaceTop - 1;
     long cpus = sysconf(_SC_NPROCESSORS_ONLN);
     r.numberOfProcessors = cpus > 0 ? static_cast<uint32_t>(cpus) : 1;
     return r;
   }
+
+ private:
+  std::string proc_;
 };
 
 }  // namespace
@@ -85,6 +93,8 @@ MemoryStatus memoryStatusFromProc(std::string_view meminfo, uint64_t vmSizeBytes
   return m;
 }
 
-std::unique_ptr<MemorySource> makeLiveMemorySource() { return std::make_unique<LiveMemorySource>(); }
+std::unique_ptr<MemorySource> makeLiveMemorySource(const LiveRoots& roots) {
+  return std::make_unique<LiveMemorySource>(roots.proc);
+}
 
 }  // namespace plat

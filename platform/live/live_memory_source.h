@@ -4,11 +4,13 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/live/live_roots.h"
 #include "platform/memory_source.h"
 
 namespace plat {
 
-std::unique_ptr<MemorySource> makeLiveMemorySource();
+// Reads below `roots.proc`.
+std::unique_ptr<MemorySource> makeLiveMemorySource(const LiveRoots& roots = {});
 
 // The figures of /proc/meminfo text (kB lines) and the process's VmSize;
 // addressSpace is the size of the user address space.

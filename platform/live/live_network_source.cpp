@@ -32,7 +32,8 @@ bool parseMac(const std::string& text, uint8_t (&mac)[6]) {
 
 class LiveNetworkSource : public NetworkSource {
  public:
-  explicit LiveNetworkSource(std::chrono::milliseconds lookupTimeout) : lookupTimeout_(lookupTimeout) {}
+  LiveNetworkSource(std::chrono::milliseconds lookupTimeout, LiveRoots roots)
+      : lookupTimeout_(lookupTimeout), roots_(std::move(roots)) {}
 
   int wsaStartup(uint16_t, WsaData& data) override {
     data.highVersion = 0x0202;
@@ -54,7 +55,7 @@ class LiveNetworkSource : public NetworkSource {
   }
 
   uint8_t netbios(Ncb& ncb) override {
-    if (ncb.command == Ncb::NCBENUM) adapters_ = liveLanaAdapters();
+    if (ncb.command == Ncb::NCBENUM) adapters_ = liveLanaAdapters(roots_);
     if (ncb.command == Ncb::NCBENUM) {
       if (ncb.buffer.empty()) return Ncb::NRC_BRIDGE;
       size_t n = std::min(adapters_.size(), ncb.buffer.size() - 1);
@@ -73,18 +74,20 @@ class LiveNetworkSource : public NetworkSource {
 
  private:
   std::chrono::milliseconds lookupTimeout_;
+  LiveRoots roots_;
   std::vector<LiveAdapter> adapters_;
 };
 
 }  // namespace
 
-std::vector<LiveAdapter> liveLanaAdapters() {
+std::vector<LiveAdapter> liveLanaAdapters(const LiveRoots& roots) {
   std::vector<std::pair<int, LiveAdapter>> found;
-  if (DIR* dir = opendir("/sys/class/net")) {
+  const std::string net = roots.sys + "/class/net";
+  if (DIR* dir = opendir(net.c_str())) {
     while (dirent* e = readdir(dir)) {
       std::string name = e->d_name;
       if (name == "." || name == "..") continue;
-      const std::string base = "/sys/class/net/" + name + "/";
+      const std::string base = net + "/" + name + "/";
       if (readFirstLine(base + "type") != "1") continue;  // Ethernet-like, 6-byte address
       unsigned long flags = std::strtoul(readFirstLine(base + "flags").c_str(), nullptr, 16);
       if (!(flags & IFF_UP) || (flags & IFF_LOOPBACK)) continue;
@@ -139,8 +142,8 @@ std::optional<std::vector<std::string>> lookupIPv4(const std::string& name, std:
   return runBounded(std::move(lookup), timeout);
 }
 
-std::unique_ptr<NetworkSource> makeLiveNetworkSource(std::chrono::milliseconds lookupTimeout) {
-  return std::make_unique<LiveNetworkSource>(lookupTimeout);
+std::unique_ptr<NetworkSource> makeLiveNetworkSource(std::chrono::milliseconds lookupTimeout, const LiveRoots& roots) {
+  return std::make_unique<LiveNetworkSource>(lookupTimeout, roots);
 }
 
 }  // namespace plat

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/live/live_roots.h"
 #include "platform/network_source.h"
 
 namespace plat {
@@ -21,15 +22,18 @@ constexpr std::chrono::milliseconds kHostLookupTimeout{2000};
 std::optional<std::vector<std::string>> lookupIPv4(const std::string& name,
                                                    std::chrono::milliseconds timeout = kHostLookupTimeout);
 
-std::unique_ptr<NetworkSource> makeLiveNetworkSource(std::chrono::milliseconds lookupTimeout = kHostLookupTimeout);
+// Adapters are read below `roots.sys`.
+std::unique_ptr<NetworkSource> makeLiveNetworkSource(std::chrono::milliseconds lookupTimeout = kHostLookupTimeout,
+                                                     const LiveRoots& roots = {});
 
 // Live adapters, for the adapter-status service and the tests: interfaces
-// that are up, not loopback and have a 6-byte hardware address, in index order.
+// that are up, not loopback and have a 6-byte hardware address, in index order,
+// from the network class below `roots.sys`.
 struct LiveAdapter {
   std::string name;
   uint8_t mac[6] = {};
 };
-std::vector<LiveAdapter> liveLanaAdapters();
+std::vector<LiveAdapter> liveLanaAdapters(const LiveRoots& roots = {});
 // The IPv4 addresses of the interfaces that are up and not loopback, in
 // interface-list order.
 std::vector<std::string> liveInterfaceAddresses();

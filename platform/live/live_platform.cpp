@@ -25,18 +25,18 @@ std::unique_ptr<Platform> makeLivePlatform(const LiveRoots& roots) {
   addLiveLocalMachineParts(*hklm, roots);
   p->hklm_ = std::move(hklm);
   p->hkcu_ = makeUserStoreHive();
-  p->wmi_ = makeLiveWmi();
+  p->wmi_ = makeLiveWmi(roots);
   // One computer name for every reader: the scan file's name, the MACHINE
   // section and the tracker's record.
-  p->system_ = makeLiveSystemSource(roots.hostnameFile);
+  p->system_ = makeLiveSystemSource(roots);
   p->identity_ = makeLiveIdentitySource(kHostLookupTimeout, roots.hostnameFile);
-  p->memory_ = makeLiveMemorySource();
-  p->drives_ = makeLiveDriveSource();
-  p->display_ = makeLiveDisplaySource();
-  p->network_ = makeLiveNetworkSource();
+  p->memory_ = makeLiveMemorySource(roots);
+  p->drives_ = makeLiveDriveSource(roots);
+  p->display_ = makeLiveDisplaySource(roots);
+  p->network_ = makeLiveNetworkSource(kHostLookupTimeout, roots);
   p->printers_ = makeLivePrinterSource();
   p->processor_ = makeLiveProcessorSource();
-  p->machine_ = makeLiveMachineSource();
+  p->machine_ = makeLiveMachineSource(roots);
   p->os_ = makeLiveOsSource();
   return p;
 }
@@ -51,13 +51,15 @@ void addLiveLocalMachineParts(LazyHive& hive, const LiveRoots& roots) {
   hive.addPart({"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"},
                [roots](RegKey& root) { mountSoftware(root, roots.dpkgAdmin, "/"); });
   hive.addPart({"Enum", "SYSTEM\\CurrentControlSet\\Services"}, [roots](RegKey& root) { mountDevices(root, roots); });
-  hive.addPart({"Enum\\Root\\*PNP0C01", "HARDWARE\\DESCRIPTION\\System"}, mountBiosKeys);
+  hive.addPart({"Enum\\Root\\*PNP0C01", "HARDWARE\\DESCRIPTION\\System"},
+               [roots](RegKey& root) { mountBiosKeys(root, roots); });
   hive.addPart({"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"},
                mountProductKeys);
   hive.addPart({"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Time Zones",
                 "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones"},
                mountTimeZones);
-  hive.addPart({"SYSTEM\\CurrentControlSet\\Services\\Class\\Computer"}, mountComputerClass);
+  hive.addPart({"SYSTEM\\CurrentControlSet\\Services\\Class\\Computer"},
+               [roots](RegKey& root) { mountComputerClass(root, roots); });
 }
 
 }  // namespace plat

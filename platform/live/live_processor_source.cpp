@@ -101,8 +101,8 @@ class LiveProcessorSource : public ProcessorSource {
 
 std::unique_ptr<ProcessorSource> makeLiveProcessorSource() { return std::make_unique<LiveProcessorSource>(); }
 
-std::vector<WmiRow> liveProcessorWmiRows() {
-  std::string khz = readFirstLine("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
+std::vector<WmiRow> liveProcessorWmiRows(const LiveRoots& roots) {
+  std::string khz = readFirstLine(roots.sys + "/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
   auto value = parseInteger(khz);
   if (!value || *value <= 0) return {};
   WmiRow row;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/live/live_roots.h"
 #include "platform/processor_source.h"
 #include "platform/wmi.h"
 
@@ -14,7 +15,8 @@ namespace plat {
 std::unique_ptr<ProcessorSource> makeLiveProcessorSource();
 
 // Win32_Processor rows of this computer: MaxClockSpeed from cpufreq's
-// cpuinfo_max_freq; no rows when the kernel gives no such figure.
-std::vector<WmiRow> liveProcessorWmiRows();
+// cpuinfo_max_freq below `roots.sys`; no rows when the kernel gives no such
+// figure.
+std::vector<WmiRow> liveProcessorWmiRows(const LiveRoots& roots = {});
 
 }  // namespace plat

@@ -12,6 +12,7 @@
 
 #include "platform/registry.h"
 #include "platform/common/text.h"
+#include "platform/live/live_roots.h"
 
 namespace plat {
 
@@ -176,6 +177,6 @@ void mountSoftware(RegKey& root, const std::string& adminDir, const std::string&
   }
 }
 
-void mountLiveSoftware(RegKey& root) { mountSoftware(root, "/var/lib/dpkg", "/"); }
+void mountLiveSoftware(RegKey& root) { mountSoftware(root, LiveRoots{}.dpkgAdmin, "/"); }
 
 }  // namespace plat

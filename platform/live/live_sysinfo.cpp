@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "platform/common/text.h"
-#include "platform/live/live_identity_source.h"
+#include "platform/live/live_computer_name.h"
 #include "platform/live/live_os_source.h"
 #include "platform/live/live_wmi.h"
 #include "platform/live/os_release.h"
@@ -17,8 +17,6 @@
 namespace plat {
 
 namespace {
-
-const char* const kDmiDir = "/sys/class/dmi/id/";
 
 void setText(RegKey& key, const std::string& name, const std::string& text) {
   RegValue v;
@@ -47,7 +45,7 @@ std::string osReleaseText() {
 
 // The user of the last local console or display session, "host\user";
 // nullopt when nobody is logged on at one.
-std::optional<std::string> consoleUser() {
+std::optional<std::string> consoleUser(const std::string& hostnameFile) {
   static std::mutex lock;  // the utmpx walk keeps state in the C library
   std::lock_guard<std::mutex> guard(lock);
   std::optional<std::string> user;
@@ -61,15 +59,15 @@ std::optional<std::string> consoleUser() {
   }
   endutxent();
   if (!user) return std::nullopt;
-  auto host = makeLiveIdentitySource()->hostName();
+  auto host = liveComputerName(hostnameFile);
   return host ? *host + "\\" + *user : *user;
 }
 
 }  // namespace
 
-std::optional<std::string> dmiText(const std::string& name) {
+std::optional<std::string> dmiText(const LiveRoots& roots, const std::string& name) {
   std::string text;
-  if (!readTextFile(kDmiDir + name, text)) return std::nullopt;
+  if (!readTextFile(roots.sys + "/class/dmi/id/" + name, text)) return std::nullopt;
   text = trimAnsi(text);
   if (text.empty()) return std::nullopt;
   return text;
@@ -89,10 +87,10 @@ std::string chassisTypeName(int type) {
   return names[type];
 }
 
-void mountBiosKeys(RegKey& root) {
-  const auto vendor = dmiText("bios_vendor");
-  const auto version = dmiText("bios_version");
-  const auto date = dmiText("bios_date");
+void mountBiosKeys(RegKey& root, const LiveRoots& roots) {
+  const auto vendor = dmiText(roots, "bios_vendor");
+  const auto version = dmiText(roots, "bios_version");
+  const auto date = dmiText(roots, "bios_date");
   if (!vendor && !version && !date) return;
   // The key the kind-0 road reads, and the NT key for the others.
   RegKey& enumKey = root.ensureChild("Enum").ensureChild("Root").ensureChild("*PNP0C01").ensureChild("0000");
@@ -124,9 +122,9 @@ void mountTimeZones(RegKey& root) {
   }
 }
 
-void mountComputerClass(RegKey& root) {
+void mountComputerClass(RegKey& root, const LiveRoots& roots) {
   std::string kind;
-  if (auto chassis = dmiText("chassis_type")) {
+  if (auto chassis = dmiText(roots, "chassis_type")) {
     int type = 0;
     std::from_chars(chassis->data(), chassis->data() + chassis->size(), type);
     kind = chassisTypeName(type);
@@ -143,12 +141,12 @@ void mountComputerClass(RegKey& root) {
   setText(services.ensureChild("0000"), "DriverDesc", kind);
 }
 
-void addMachineWmiProviders(ProviderWmi& wmi) {
-  wmi.add("Win32_ComputerSystemProduct", [] {
-    const auto serial = dmiText("product_serial");  // readable by root only
-    const auto vendor = dmiText("sys_vendor");
-    const auto name = dmiText("product_name");
-    const auto version = dmiText("product_version");
+void addMachineWmiProviders(ProviderWmi& wmi, const LiveRoots& roots) {
+  wmi.add("Win32_ComputerSystemProduct", [roots] {
+    const auto serial = dmiText(roots, "product_serial");  // readable by root only
+    const auto vendor = dmiText(roots, "sys_vendor");
+    const auto name = dmiText(roots, "product_name");
+    const auto version = dmiText(roots, "product_version");
     std::vector<WmiRow> rows;
     if (serial || vendor || name || version)
       rows.push_back({{"IdentifyingNumber", textOrNull(serial)},
@@ -157,18 +155,18 @@ void addMachineWmiProviders(ProviderWmi& wmi) {
                       {"Version", textOrNull(version)}});
     return rows;
   });
-  wmi.add("Win32_ComputerSystem", [] {
-    const auto host = makeLiveIdentitySource()->hostName();
-    return std::vector<WmiRow>{{{"Name", textOrNull(host)}, {"UserName", textOrNull(consoleUser())}}};
+  wmi.add("Win32_ComputerSystem", [roots] {
+    const auto host = liveComputerName(roots.hostnameFile);
+    return std::vector<WmiRow>{{{"Name", textOrNull(host)}, {"UserName", textOrNull(consoleUser(roots.hostnameFile))}}};
   });
-  wmi.add("Win32_BIOS", [] {
-    const auto version = dmiText("bios_version");
+  wmi.add("Win32_BIOS", [roots] {
+    const auto version = dmiText(roots, "bios_version");
     std::vector<WmiRow> rows;
-    if (version || dmiText("bios_vendor"))
+    if (version || dmiText(roots, "bios_vendor"))
       rows.push_back({{"BIOSVersion", version ? WmiValue::array({WmiValue::of(*version)}) : WmiValue::null()},
                       {"Version", textOrNull(version)},
-                      {"Manufacturer", textOrNull(dmiText("bios_vendor"))},
-                      {"ReleaseDate", textOrNull(dmiText("bios_date"))}});
+                      {"Manufacturer", textOrNull(dmiText(roots, "bios_vendor"))},
+                      {"ReleaseDate", textOrNull(dmiText(roots, "bios_date"))}});
     return rows;
   });
 }

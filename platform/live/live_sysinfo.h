@@ -6,24 +6,25 @@
 #include <optional>
 #include <string>
 
+#include "platform/live/live_roots.h"
 #include "platform/registry.h"
 
 namespace plat {
 
 class ProviderWmi;
 
-// A DMI text of /sys/class/dmi/id without its line end; nullopt when the
-// file is missing, unreadable or empty.
-std::optional<std::string> dmiText(const std::string& name);
+// A DMI text of class/dmi/id below `roots.sys` without its line end;
+// nullopt when the file is missing, unreadable or empty.
+std::optional<std::string> dmiText(const LiveRoots& roots, const std::string& name);
 // The SMBIOS name of a chassis-type number ("Desktop", "Notebook"...); ""
 // for a number it does not name.
 std::string chassisTypeName(int type);
 
-void mountBiosKeys(RegKey& root);
+void mountBiosKeys(RegKey& root, const LiveRoots& roots);
 void mountProductKeys(RegKey& root);
 void mountTimeZones(RegKey& root);
-void mountComputerClass(RegKey& root);
+void mountComputerClass(RegKey& root, const LiveRoots& roots);
 
-void addMachineWmiProviders(ProviderWmi& wmi);
+void addMachineWmiProviders(ProviderWmi& wmi, const LiveRoots& roots);
 
 }  // namespace plat

@@ -146,7 +146,7 @@ void kernelNumbers(const char* release, VersionRecord& v) {
 
 class LiveSystemSource : public SystemSource {
  public:
-  explicit LiveSystemSource(std::string hostnameFile) : hostnameFile_(std::move(hostnameFile)) {}
+  explicit LiveSystemSource(LiveRoots roots) : roots_(std::move(roots)) {}
   DateTime now() override {
     timeval tv{};
     gettimeofday(&tv, nullptr);
@@ -167,12 +167,12 @@ class LiveSystemSource : public SystemSource {
     return v;
   }
 
-  std::optional<std::string> computerName() override { return liveComputerName(hostnameFile_); }
+  std::optional<std::string> computerName() override { return liveComputerName(roots_.hostnameFile); }
 
   std::optional<std::string> networkUserName() override {
     // The login name of the session the process belongs to; none outside
     // a login session (services, containers, CI).
-    std::string id = chompLine(readFirstLine("/proc/self/loginuid"));
+    std::string id = chompLine(readFirstLine(roots_.proc + "/self/loginuid"));
     char* end = nullptr;
     unsigned long uid = std::strtoul(id.c_str(), &end, 10);
     if (id.empty() || *end != '\0' || uid == 4294967295UL) return std::nullopt;
@@ -208,13 +208,13 @@ class LiveSystemSource : public SystemSource {
     return t;
   }
  private:
-  std::string hostnameFile_;
+  LiveRoots roots_;
 };
 
 }  // namespace
 
-std::unique_ptr<SystemSource> makeLiveSystemSource(const std::string& hostnameFile) {
-  return std::make_unique<LiveSystemSource>(hostnameFile);
+std::unique_ptr<SystemSource> makeLiveSystemSource(const LiveRoots& roots) {
+  return std::make_unique<LiveSystemSource>(roots);
 }
 
 }  // namespace plat

@@ -16,10 +16,10 @@ std::vector<WmiRow> ProviderWmi::query(std::string_view className) {
   return {};
 }
 
-std::unique_ptr<WmiService> makeLiveWmi() {
+std::unique_ptr<WmiService> makeLiveWmi(const LiveRoots& roots) {
   auto wmi = std::make_unique<ProviderWmi>();
-  addMachineWmiProviders(*wmi);
-  wmi->add("Win32_Processor", liveProcessorWmiRows);
+  addMachineWmiProviders(*wmi, roots);
+  wmi->add("Win32_Processor", [roots] { return liveProcessorWmiRows(roots); });
   return wmi;
 }
 

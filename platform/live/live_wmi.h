@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/live/live_roots.h"
 #include "platform/wmi.h"
 
 namespace plat {
@@ -24,6 +25,7 @@ class ProviderWmi : public WmiService {
   std::vector<std::pair<std::string, Provider>> providers_;
 };
 
-std::unique_ptr<WmiService> makeLiveWmi();
+// Reads below `roots`.
+std::unique_ptr<WmiService> makeLiveWmi(const LiveRoots& roots = {});
 
 }  // namespace plat

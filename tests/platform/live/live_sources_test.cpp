@@ -167,7 +167,9 @@ TEST(LiveDrives, RootIsDriveCWithItsStatvfsFigures) {
 
 // A chroot without /proc has no mount table; the root folder is still C:.
 TEST(LiveDrives, WithoutAMountTableTheRootFolderIsStillDriveC) {
-  auto src = plat::makeLiveDriveSource("/nonexistent/mountinfo");
+  plat::LiveRoots noProc;
+  noProc.proc = "/nonexistent";
+  auto src = plat::makeLiveDriveSource(noProc);
   auto roots = src->logicalDriveStrings();
   ASSERT_TRUE(roots);
   ASSERT_FALSE(roots->empty());
@@ -183,12 +185,15 @@ TEST(LiveDrives, WithoutAMountTableTheRootFolderIsStillDriveC) {
 // A drive keeps the sign it was listed with until the next listing, even
 // when a mount comes or goes in between.
 TEST(LiveDrives, SignsFollowTheLastListing) {
-  const fs::path table = fs::temp_directory_path() / ("qz-mountinfo-" + std::to_string(::getpid()));
+  plat::LiveRoots roots;
+  roots.proc = (fs::temp_directory_path() / ("qz-proc-" + std::to_string(::getpid()))).string();
+  fs::create_directories(fs::path(roots.proc) / "self");
+  const fs::path table = fs::path(roots.proc) / "self" / "mountinfo";
   const std::string root = "28 1 254:0 / / rw - ext4 /dev/vda rw\n";
   const std::string data = "40 28 254:16 / /srv/data rw - ext4 /dev/vdb rw\n";
   const std::string apps = "41 28 254:32 / /opt/apps rw - ext4 /dev/vdc rw\n";
   std::ofstream(table) << root << data;
-  auto src = plat::makeLiveDriveSource(table.string());
+  auto src = plat::makeLiveDriveSource(roots);
   ASSERT_TRUE(src->logicalDriveStrings());
   EXPECT_EQ(src->mountPoint("D:\\"), "/srv/data");
 
@@ -199,7 +204,7 @@ TEST(LiveDrives, SignsFollowTheLastListing) {
   ASSERT_TRUE(src->logicalDriveStrings());
   EXPECT_EQ(src->mountPoint("D:\\"), "/opt/apps");
   EXPECT_EQ(src->mountPoint("E:\\"), "/srv/data");
-  fs::remove(table);
+  fs::remove_all(roots.proc);
 }
 
 }  // namespace

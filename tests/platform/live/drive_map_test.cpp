@@ -1,9 +1,6 @@
-#include "platform/common/bounded_call.h"
 #include "platform/live/drive_map.h"
 
 #include <gtest/gtest.h>
-
-#include <future>
 
 namespace {
 
@@ -106,20 +103,6 @@ TEST(DriveMap, ExtSuperblockLabelAndUuid) {
   EXPECT_EQ(id, "1b2c3d4e-5f60-7182-93a4-b5c6d7e8f901");
   block[0x38] = 0;
   EXPECT_FALSE(plat::parseExtSuperblock(block, label, id));
-}
-
-TEST(RunBounded, ACallThatNeverReturnsDoesNotHoldTheCaller) {
-  auto release = std::make_shared<std::promise<void>>();
-  std::shared_future<void> gate = release->get_future().share();
-  auto r = plat::runBounded<int>(
-      [gate]() -> std::optional<int> {
-        gate.wait();
-        return 1;
-      },
-      std::chrono::milliseconds(20));
-  EXPECT_EQ(r, std::nullopt);
-  release->set_value();
-  EXPECT_EQ(plat::runBounded<int>([]() -> std::optional<int> { return 7; }, std::chrono::hours(1)), 7);
 }
 
 }  // namespace
