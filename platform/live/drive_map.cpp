@@ -48,12 +48,8 @@ bool keptFileSystem(const MountEntry& m) {
 
 std::vector<MountEntry> parseMountInfo(std::string_view text) {
   std::vector<MountEntry> out;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    auto f = fields(text.substr(pos, end - pos));
-    pos = end + 1;
+  for (std::string_view line : eachLine(text)) {
+    auto f = fields(line);
     // id parent major:minor root mountpoint options [optional...] - fstype source superoptions
     auto dash = std::find(f.begin(), f.end(), std::string_view("-"));
     if (f.size() < 6 || dash == f.end() || f.end() - dash < 3 || dash - f.begin() < 6) continue;

@@ -7,13 +7,9 @@
 namespace plat {
 
 std::string configuredHostName(std::string_view text) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string line = trimAnsi(text.substr(pos, end - pos));
-    pos = end + 1;
-    if (!line.empty() && line.front() != '#') return line;
+  for (std::string_view raw : eachLine(text)) {
+    const std::string_view line = trimView(raw);
+    if (!line.empty() && line.front() != '#') return std::string(line);
   }
   return {};
 }

@@ -482,9 +482,7 @@ void mountNetworkClasses(const LiveRoots& roots, RegKey& classRoot, bool ipv4) {
   std::string filesystems;
   readTextFile(roots.proc + "/filesystems", filesystems);
   std::set<std::string> fs;
-  std::istringstream lines(filesystems);
-  std::string line;
-  while (std::getline(lines, line)) fs.insert(trimAnsi(line.substr(line.rfind('\t') + 1)));
+  for (std::string_view line : eachLine(filesystems)) fs.insert(trimAnsi(line.substr(line.rfind('\t') + 1)));
   std::vector<std::string> clients;
   if (fs.count("nfs") || fs.count("nfs4")) clients.push_back("NFS client");
   if (fs.count("cifs") || fs.count("smb3")) clients.push_back("SMB client");
@@ -529,12 +527,7 @@ IdsNames parseIds(const std::string& path, const std::set<uint32_t>& vendors,
   bool inVendor = false;
   size_t vendorsLeft = vendors.size();
   uint32_t vendor = 0;
-  size_t pos = 0;
-  while (pos < data.size()) {
-    size_t end = data.find('\n', pos);
-    if (end == std::string_view::npos) end = data.size();
-    std::string_view line = data.substr(pos, end - pos);
-    pos = end + 1;
+  for (std::string_view line : eachLine(data)) {
     if (line.empty() || line[0] == '#') continue;
     if (line[0] != '\t') {
       // Vendor lines are "vvvv  Name"; the first other section ends the list.

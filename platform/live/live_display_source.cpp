@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,9 +102,8 @@ std::vector<std::pair<int, int>> drmModes(const std::string& sys) {
     if (readFirstLine(base + "status") != "connected") continue;
     std::string text;
     if (!readTextFile(base + "modes", text)) continue;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
+    for (std::string_view view : eachLine(text)) {
+      const std::string line(view);
       auto x = line.find('x');
       if (x == std::string::npos) continue;
       modes.emplace_back(std::atoi(line.c_str()), std::atoi(line.c_str() + x + 1));

@@ -1,8 +1,6 @@
 #include "platform/live/live_software.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,44 +8,15 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/registry.h"
 #include "platform/common/text.h"
 #include "platform/live/live_roots.h"
+#include "platform/registry.h"
 
 namespace plat {
 
 namespace {
 
 constexpr std::string_view kUninstallPath = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-// The whole file, or false with errno set.
-bool readWholeFile(const std::string& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st{};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      errno = e;
-      return false;
-    }
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
 
 // "yyyymmdd" of a file's modification time, "" when it has none.
 std::string fileDate(const std::string& path) {
@@ -82,13 +51,8 @@ std::vector<DpkgPackage> parseDpkgStatus(std::string_view text) {
     cur = {};
     any = false;
   };
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (trimBlanks(line).empty()) {
+  for (std::string_view line : eachLine(text)) {
+    if (trimView(line).empty()) {
       flush();
       continue;
     }
@@ -96,7 +60,7 @@ std::vector<DpkgPackage> parseDpkgStatus(std::string_view text) {
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     std::string_view field = line.substr(0, colon);
-    std::string_view value = trimBlanks(line.substr(colon + 1));
+    std::string_view value = trimView(line.substr(colon + 1));
     any = true;
     if (sameText(field, "Package")) cur.name = value;
     else if (sameText(field, "Architecture")) cur.arch = value;
@@ -107,7 +71,7 @@ std::vector<DpkgPackage> parseDpkgStatus(std::string_view text) {
     else if (sameText(field, "Multi-Arch")) cur.multiArch = value;
     else if (sameText(field, "Source")) {
       // "Source: name (version)" names the source package and its version.
-      cur.source = trimBlanks(value.substr(0, value.find('(')));
+      cur.source = trimView(value.substr(0, value.find('(')));
     }
   }
   flush();
@@ -124,7 +88,7 @@ bool isInstalledState(std::string_view status) {
 void mountSoftware(RegKey& root, const std::string& adminDir, const std::string& instDir) {
   const std::string statusPath = adminDir + "/status";
   std::string text;
-  if (!readWholeFile(statusPath, text)) {
+  if (!readTextFile(statusPath, text)) {
     if (errno == ENOENT) return;  // not a dpkg system
     std::string reason = std::strerror(errno);
     RegKey& entry = ensurePath(root, kUninstallPath).ensureChild("dpkg");

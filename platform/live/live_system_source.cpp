@@ -59,12 +59,8 @@ std::string xdgUserDir(const char* key, const char* fallback) {
   const std::string config = envOr("XDG_CONFIG_HOME", home + "/.config");
   std::string text;
   if (readTextFile(config + "/user-dirs.dirs", text)) {
-    size_t pos = 0;
-    while (pos < text.size()) {
-      size_t end = text.find('\n', pos);
-      if (end == std::string::npos) end = text.size();
-      std::string line = trimAnsi(std::string_view(text).substr(pos, end - pos));
-      pos = end + 1;
+    for (std::string_view raw : eachLine(text)) {
+      const std::string line = trimAnsi(raw);
       const std::string prefix = std::string(key) + "=";
       if (line.rfind(prefix, 0) != 0) continue;
       std::string value = line.substr(prefix.size());

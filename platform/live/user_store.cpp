@@ -27,19 +27,6 @@ std::string homeFolder() {
   return "/tmp";
 }
 
-bool validUtf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
-
 std::string toHex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
@@ -67,7 +54,7 @@ nlohmann::ordered_json valueJson(const RegValue& v) {
   j["type"] = typeName(v.type);
   if (v.type == RegType::Dword)
     j["data"] = v.dword;
-  else if ((v.type == RegType::Sz || v.type == RegType::ExpandSz) && validUtf8(v.data))
+  else if ((v.type == RegType::Sz || v.type == RegType::ExpandSz) && isValidUtf8(v.data))
     j["data"] = v.data;
   else
     j["hex"] = toHex(v.data);

@@ -284,6 +284,19 @@ TEST(TTimeZone, TransitionsOfTheCurrentYear) {
   EXPECT_EQ(none.StandardBias, 0);
 }
 
+TEST(TTimeZone, ZoneNamesAreCutToThirtyOneCharacters) {
+  std::string accents;
+  for (int i = 0; i < 40; ++i) accents += "\xC3\xA9";
+  json j = win2000();
+  j["os"]["timeZone"]["standardName"] = accents;
+  j["os"]["timeZone"]["daylightName"] = std::string(40, '\x80');  // Windows-1252: one byte, one character
+  Computer pc(j, 7);
+  TTimeZone tz(pc.ctx);
+  tz.GetInfo();
+  EXPECT_EQ(tz.StandardName, accents.substr(0, 62));
+  EXPECT_EQ(tz.DaylightName, std::string(31, '\x80'));
+}
+
 TEST(TTimeZone, DisplayNameComesFromTheMatchingZoneKey) {
   const std::string zones = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones";
   json lower = cet();

@@ -45,7 +45,7 @@ QStringList scanText(const std::string& name, const std::string& os = "Debian GN
                                  QStringLiteral("=P-%1").arg(i), QStringLiteral("=Tool Makers"), QStringLiteral("="),
                                  QStringLiteral("=")})
           out << l;
-    out << QString::fromStdString(scanimport::decodeLine(line));
+    out << QString::fromStdString(plat::decodeLine(line));
   }
   return out;
 }

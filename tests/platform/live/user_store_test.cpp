@@ -43,6 +43,9 @@ TEST_F(UserStoreTest, RoundTripKeepsTypesAndIsPrivate) {
     reg.writeInteger("MAXSEARCHINT", -5);
     reg.writeBinaryData("Blob", std::string("\x00\xff\x10", 3));
     reg.writeString("Latin", std::string("caf\xe9", 4));  // not UTF-8: kept as bytes
+    // Nor are an overlong form and a surrogate, which a JSON text cannot hold.
+    reg.writeString("Overlong", "\xC0\xAF");
+    reg.writeString("Surrogate", "\xED\xA0\x80");
     reg.openKey("\\Software\\Empty", true);
   }
   UserStoreHive again(folder_);
@@ -54,6 +57,8 @@ TEST_F(UserStoreTest, RoundTripKeepsTypesAndIsPrivate) {
   EXPECT_EQ(reg.readInteger("MAXSEARCHINT"), -5);
   EXPECT_EQ(reg.readBinaryData("Blob", 16), std::string("\x00\xff\x10", 3));
   EXPECT_EQ(reg.readString("Latin"), std::string("caf\xe9", 4));
+  EXPECT_EQ(reg.readString("Overlong"), "\xC0\xAF");
+  EXPECT_EQ(reg.readString("Surrogate"), "\xED\xA0\x80");
   EXPECT_TRUE(reg.keyExists("\\Software\\Empty"));
 
   EXPECT_EQ(mode(folder_), 0700u);
