@@ -125,15 +125,24 @@ bool isValidUtf8(std::string_view s) {
   return true;
 }
 
+namespace {
+
+// Where the character after the one at s[i] starts; most texts are ASCII.
+size_t nextChar(std::string_view s, size_t i) {
+  return static_cast<unsigned char>(s[i]) < 0x80 ? i + 1 : i + charLength(s, i);
+}
+
+}  // namespace
+
 size_t charCount(std::string_view s) {
   size_t n = 0;
-  for (size_t i = 0; i < s.size(); i += charLength(s, i)) ++n;
+  for (size_t i = 0; i < s.size(); i = nextChar(s, i)) ++n;
   return n;
 }
 
 std::string cutChars(std::string_view s, size_t n) {
   size_t i = 0;
-  for (size_t chars = 0; chars < n && i < s.size(); ++chars) i += charLength(s, i);
+  for (size_t chars = 0; chars < n && i < s.size(); ++chars) i = nextChar(s, i);
   return std::string(s.substr(0, i));
 }
 
@@ -141,7 +150,7 @@ std::string lastChars(std::string_view s, size_t n) {
   const size_t total = charCount(s);
   if (total <= n) return std::string(s);
   size_t i = 0;
-  for (size_t skipped = 0; skipped < total - n; ++skipped) i += charLength(s, i);
+  for (size_t skipped = 0; skipped < total - n; ++skipped) i = nextChar(s, i);
   return std::string(s.substr(i));
 }
 
