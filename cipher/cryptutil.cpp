@@ -285,8 +285,8 @@ std::string TStringFormat_HEX::TextToBytes(std::string_view text) const {
     std::size_t i = marks.find(c);
     // Digits of either case count in both tables (the lower-case table would
     // otherwise skip "A" to "F" that its own Accepts lets through).
-    if (i == std::string_view::npos && c >= 'a' && c <= 'z') i = digits.find(static_cast<char>(c - 32));
-    if (i == std::string_view::npos && c >= 'A' && c <= 'Z') i = digits.find(static_cast<char>(c + 32));
+    if (i == std::string_view::npos) i = digits.find(plat::upperAscii(c));
+    if (i == std::string_view::npos) i = digits.find(plat::lowerAscii(c));
     if (i == std::string_view::npos) continue;
     if (i < 16) {
       if (high < 0) {
