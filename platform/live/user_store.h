@@ -36,7 +36,7 @@ std::string userStoreFolder();
 std::unique_ptr<RegistryHive> makeUserStoreHive();
 std::unique_ptr<RegistryHive> makeUserStoreHive(const std::string& folder);
 
-// The store's text: the registry JSON of loadRegistryJson (platform.h).
+// The store's text: the registry JSON of registry_json.h.
 std::string userStoreText(const RegKey& root);
 
 }  // namespace plat
