@@ -162,11 +162,6 @@ ScanText scanText(int c, int audit, const Shape& shape) {
 
 // ---- the tracker ---------------------------------------------------------------
 
-class NullLog : public TextLog {
- public:
-  void addLine(const QString&) override {}
-};
-
 struct Tracker {
   explicit Tracker(const QString& folder) {
     g.SettingsKey = kSettingsKey;
@@ -194,7 +189,7 @@ FileTime storeFile(Tdm& dm, const ScanText& text, const QString& group, const QS
   TxScope tx(dm.QZIBTrans(), SharedTransaction::Kind::Native);
   const int id = dm.ExecProc(QStringLiteral("SPCREATENEWWS"), {group, name, QString(), user}).value(0).toInt();
   t.create = msSince(t0);
-  NullLog log;
+  bench::NullLog log;
   const scanimport::ImportResult r = scanimport::importScanText(dm.QZIBTrans(), text, id, dm.settings().AuditTime, log);
   tx.commit();
   t.total = msSince(t0);

@@ -65,7 +65,7 @@ class BarProgress : public ProgressSink {
   ScanPainter& painter_;
 };
 
-class MemoLog : public LogSink {
+class MemoLog : public TextLog {
  public:
   MemoLog(QPlainTextEdit* memo, ScanPainter& painter) : memo_(memo), painter_(painter) {}
   void addLine(const std::string& line) override {

@@ -107,9 +107,9 @@ QString DeleteText(const QString& text, int pos, int count) {
   return out;
 }
 
-void MemoLogSink::addLine(const QString& line) {
+void MemoLogSink::addLine(const std::string& line) {
   if (!memo_) return;
-  memo_->appendPlainText(line);
+  memo_->appendPlainText(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
   ++added_;
 }
 
@@ -119,11 +119,11 @@ int LogMemoLines(const QPlainTextEdit* memo) {
   return memo->document()->isEmpty() ? 0 : memo->document()->blockCount();
 }
 
-void AddLogLine(const QString& line, TextLog& memo) { memo.addLine(line); }
+void AddLogLine(const QString& line, TextLog& memo) { memo.addLine(line.toStdString()); }
 
 void AddLogLine(const QString& line, QPlainTextEdit* memo) {
   MemoLogSink sink(memo);
-  sink.addLine(line);
+  AddLogLine(line, sink);
 }
 
 static bool haveGui() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/text_log.h"
+
 class QPlainTextEdit;
 class QTreeWidget;
 
@@ -84,16 +86,10 @@ void InsertText(const QString& text, QString& target, int pos);
 // to the end.
 QString DeleteText(const QString& text, int pos, int count);
 
-// Where log lines go (the main window's memo, or a recorder in tests).
-class TextLog {
- public:
-  virtual ~TextLog() = default;
-  virtual void addLine(const QString& line) = 0;
-};
 class MemoLogSink : public TextLog {
  public:
   explicit MemoLogSink(QPlainTextEdit* memo) : memo_(memo) {}
-  void addLine(const QString& line) override;
+  void addLine(const std::string& line) override;
   int linesAdded() const { return added_; }
 
  private:

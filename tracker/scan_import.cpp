@@ -715,9 +715,7 @@ class NativeSink : public RowSink {
 
 ImportResult importScanText(SharedTransaction& tx, const ScanText& text, int computerId,
                             const QDateTime& auditTime, TextLog& logSink, const std::string& source) {
-  const LogFn log = [&](const std::string& line) {
-    AddLogLine(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())), logSink);
-  };
+  const LogFn log = [&](const std::string& line) { logSink.addLine(line); };
   const LogFn problemLog = [&](const std::string& line) { log(problemLine(source, line)); };
   if (tx.active() && !tx.isNative())
     throw DbError("The import runs on a transaction of the client library, not of the Qt driver.");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "collect/scan_text.h"
+#include "platform/text_log.h"
 
 namespace scanimport {
 
@@ -165,7 +166,6 @@ std::string placeOf(const Where& where);
 
 class QDateTime;
 class SharedTransaction;
-class TextLog;
 
 namespace scanimport {
 

@@ -32,6 +32,6 @@ TEST(GoldenDeviceRoads, EveryKindGivesTheGoldenSections) {
     text.clear();
     network.WriteSection(text);
     EXPECT_EQ(text, readLines(folder + "/NETW.txt")) << "kind " << kind;
-    EXPECT_TRUE(errors.shown.empty()) << "kind " << kind;
+    EXPECT_TRUE(errors.boxes.empty()) << "kind " << kind;
   }
 }

@@ -15,7 +15,7 @@
 namespace sysinfo_test {
 
 using json = nlohmann::ordered_json;
-using Boxes = std::vector<std::pair<std::string, std::string>>;  // caption, text
+using Boxes = std::vector<testsupport::RecordingErrors::Box>;
 
 struct Computer : testsupport::FixtureComputer {
   explicit Computer(const json& description, uint8_t kind = 0) : FixtureComputer(description) {

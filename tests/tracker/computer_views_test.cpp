@@ -95,10 +95,6 @@ QStringList secondAudit(const QString& machine) {
                    drive("E:", "Removable", "FAT32", "ABCD-0001", "2048"));
 }
 
-struct NullLog : TextLog {
-  void addLine(const QString&) override {}
-};
-
 using Rows = QList<QStringList>;
 
 Rows rowsOf(const QTreeWidget* list, int columns) {
@@ -151,7 +147,7 @@ class ComputerViews : public qztest::DbTest {
       id = dm_->ExecProc(QStringLiteral("SPCREATENEWWS"), {group, name, QString(), user}).value(0).toInt();
       g_.AuditTime = QDateTime(QDate(2024, 3, day), QTime(14, 30, 5));
       day += 4;
-      NullLog log;
+      testsupport::NullLog log;
       dm_->ImportScanText(text, id, log);
     }
     return id;

@@ -1,6 +1,5 @@
 #pragma once
-// What the tracker's tests share: a GUI application object, an error box
-// recorder, and a fresh inventory database per test, copied from a template
+// What the tracker's tests share: a GUI application object and a fresh inventory database per test, copied from a template
 // that is built from tracker/sql/ once.
 #include <gtest/gtest.h>
 
@@ -10,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "collect/collector.h"
 #include "platform/registry.h"
+#include "support/recorders.h"
 #include "tracker/globini.h"
 #include "tracker/qzmeldm.h"
 
@@ -27,16 +26,6 @@ void ensureLockFolder();
 // when it cannot be built.
 QString templateDatabase(std::string* why = nullptr);
 
-struct RecordingErrors : ErrorReporter {
-  struct Box {
-    std::string caption, text;
-  };
-  std::vector<Box> boxes;
-  void showError(const std::string& caption, const std::string& text) override {
-    boxes.push_back({caption, text});
-  }
-};
-
 // A data module connected to its own copy of the template.
 class DbTest : public ::testing::Test {
  protected:
@@ -48,7 +37,7 @@ class DbTest : public ::testing::Test {
   QTemporaryDir dir_;
   Globini g_;
   plat::MemoryHive hkcu_{true};
-  RecordingErrors errors_;
+  testsupport::RecordingErrors errors_;
   std::unique_ptr<Tdm> dm_;
 };
 

@@ -190,8 +190,8 @@ class MainWindowTest : public qztest::DbTest {
 
   std::unique_ptr<FixturePc> pc_;
   std::unique_ptr<PlatformComputerInfo> qvcomputer_;
-  qztest::RecordingErrors collectorBoxes_;
-  qztest::RecordingErrors dialogs_;
+  testsupport::RecordingErrors collectorBoxes_;
+  testsupport::RecordingErrors dialogs_;
   RecordingChooser chooser_;
   RecordingConfirm confirm_;
   qrtest::RecordingUi reports_;

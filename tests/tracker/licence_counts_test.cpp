@@ -206,7 +206,7 @@ class TwoTrackers : public LicenceCounts {
     create.execute(tx.native());
     if (!create.fetch()) throw DbError("SPCREATENEWWS returned no ID");
     const int id = create.value(0).toInt();
-    RecordingLog log;
+    testsupport::RecordingLog log;
     scanimport::importScanText(tx, scanText(name, titles), id, ImportDb::at(4), log);
     scope.commit();
   }

@@ -75,9 +75,7 @@ class Reports : public qztest::DbTest {
           QStringLiteral("secret remark"), id});
   }
 
-  struct NullLog : TextLog {
-    void addLine(const QString&) override {}
-  } log_;
+  testsupport::NullLog log_;
   RecordingUi ui_;
 };
 

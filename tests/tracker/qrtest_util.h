@@ -112,7 +112,7 @@ class NoDatabaseTest : public ::testing::Test {
 
   Globini g_;
   plat::MemoryHive hkcu_{true};
-  qztest::RecordingErrors errors_;
+  testsupport::RecordingErrors errors_;
   std::unique_ptr<Tdm> dm_;
   QTemporaryDir dir_;
 };

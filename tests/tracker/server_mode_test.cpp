@@ -17,7 +17,7 @@ namespace {
 
 // What the main window does at its creation: a failed connection is one
 // error box with Firebird's message.
-bool connectOrShow(Tdm& dm, qztest::RecordingErrors& errors) {
+bool connectOrShow(Tdm& dm, testsupport::RecordingErrors& errors) {
   try {
     dm.ConnectDatabase();
     return true;
@@ -94,7 +94,7 @@ TEST_F(ServerMode, DataModuleRunsAgainstAServerDatabase) {
   Globini g;
   g.SettingsKey = kSettingsKey;
   g.DATEFORMAT = "dd/mm/yyyy";
-  qztest::RecordingErrors errors;
+  testsupport::RecordingErrors errors;
   {
     Tdm dm(g, hkcu, errors, [] { return QStringLiteral("H"); });
     EXPECT_EQ(dm.DatabaseName(), dbpath + "quarvane.fdb");

@@ -60,7 +60,7 @@ class FailingHive : public plat::MemoryHive {
 // A data module without a database, its settings kept in `hive`.
 struct Module {
   Globini g;
-  qztest::RecordingErrors errors;
+  testsupport::RecordingErrors errors;
   std::unique_ptr<Tdm> dm;
   explicit Module(plat::RegistryHive& hive, QString host = "HOSTNAME-1", QString startPath = {}) {
     qztest::ensureApp();

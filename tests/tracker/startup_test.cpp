@@ -64,7 +64,7 @@ class StartupTest : public ::testing::Test {
       nlohmann::ordered_json::parse(R"({"system": {"computerName": "build-host-with-a-long-name"}})"));
   KestrelState state_ = KestrelStartup(*platform_);
   PlatformComputerInfo qvcomputer_{*platform_};
-  qztest::RecordingErrors errors_;
+  testsupport::RecordingErrors errors_;
   NoChooser chooser_;
   NoConfirm confirm_;
   qrtest::RecordingUi reports_;

@@ -65,7 +65,7 @@ class LanguageTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   Globini g_;
-  qztest::RecordingErrors errors_;
+  testsupport::RecordingErrors errors_;
   std::unique_ptr<TvelLanguage> lng_;
 };
 
@@ -243,7 +243,7 @@ TEST(LanguagePassSetting, TheDataModuleReadsItWhenPresent) {
     Globini g;
     g.SettingsKey = kSettingsKey;
     g.LNGPASS.clear();
-    qztest::RecordingErrors errors;
+    testsupport::RecordingErrors errors;
     Tdm module(g, hive, errors, [] { return QString("HOST"); });
     EXPECT_EQ(g.LNGPASS, c.want) << c.store;
     ASSERT_NE(module.qzLng(), nullptr);
