@@ -20,6 +20,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include "gui/busy_cursor.h"
 #include "platform/numbers.h"
 #include "tracker/globini.h"
 #include "tracker/ibxtrees.h"
@@ -190,13 +191,6 @@ class GridDelegate : public CutTextTips {
   }
 };
 
-// The hourglass for the length of a handler.
-struct HourGlass {
-  HourGlass() { BusyCursor(); }
-  ~HourGlass() { NormalCursor(); }
-  HourGlass(const HourGlass&) = delete;
-  HourGlass& operator=(const HourGlass&) = delete;
-};
 
 // Two panes side by side (or one above the other); the second one grows.
 QSplitter* splitPair(Qt::Orientation orientation, QWidget* first, QWidget* second, const QList<int>& sizes) {

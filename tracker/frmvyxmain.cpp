@@ -34,6 +34,9 @@
 #include <memory>
 #include <optional>
 
+#include "gui/busy_cursor.h"
+#include "gui/memo_log.h"
+#include "gui/scan_picture.h"
 #include "platform/memory_source.h"
 #include "platform/registry.h"
 #include "platform/system_source.h"
@@ -50,12 +53,6 @@
 namespace {
 
 constexpr const char* kBlankComputer = "Blank computer is not allowed.";
-
-// The hourglass for the life of a handler, also when it ends by an error.
-struct BusyScope {
-  BusyScope() { BusyCursor(); }
-  ~BusyScope() { NormalCursor(); }
-};
 
 QString firstLine(const QString& s) {
   const qsizetype cut = s.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
@@ -151,23 +148,6 @@ QPixmap defaultHomePicture() {
   }
   p.setPen(QPen(QColor(30, 140, 60), 3));
   p.drawLine(60, 270, 165, 150);
-  return pm;
-}
-
-QPixmap scanPicture() {
-  QPixmap pm(64, 64);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(40, 70, 120), 2));
-  p.setBrush(QColor(200, 220, 245));
-  p.drawRoundedRect(6, 6, 52, 36, 4, 4);
-  p.setBrush(QColor(40, 70, 120));
-  p.drawRect(27, 42, 10, 8);
-  p.drawRoundedRect(16, 50, 32, 6, 2, 2);
-  p.setPen(QPen(QColor(30, 140, 60), 3));
-  p.drawLine(18, 24, 28, 34);
-  p.drawLine(28, 34, 48, 14);
   return pm;
 }
 
@@ -484,7 +464,7 @@ QWidget* Tfrmvyxmainform::buildScanPage() {
   JvXPButton1->setObjectName(QStringLiteral("JvXPButton1"));
   JvXPButton1->setText(QStringLiteral("Scan Now"));
   JvXPButton1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  JvXPButton1->setIcon(QIcon(scanPicture()));
+  JvXPButton1->setIcon(QIcon(scanPicture(64)));
   JvXPButton1->setIconSize(QSize(64, 64));
   QFont bold = JvXPButton1->font();
   bold.setBold(true);
@@ -652,7 +632,7 @@ void Tfrmvyxmainform::FormCreate() {
     // A database made by an earlier version is upgraded as it connects,
     // which takes minutes on a large inventory: a progress box shows it.
     std::unique_ptr<QProgressDialog> upgrade;
-    std::optional<BusyScope> busy;
+    std::optional<HourGlass> busy;
     dm_.upgradeProgress = [&](int done, int total) {
       if (!upgrade) {
         busy.emplace();
@@ -693,7 +673,7 @@ void Tfrmvyxmainform::LoadBitmaps() {
   // The pictures drawn here stand until a file of the program folder
   // replaces them; the first file that is missing or unreadable ends the
   // replacing, without a message.
-  BusyScope busy;
+  HourGlass busy;
   const QString folder = dm_.settings().ProgramFolder;
   struct Strip {
     const char* file;
@@ -918,14 +898,14 @@ bool Tfrmvyxmainform::ensureDatabase() {
 void Tfrmvyxmainform::JvXPButton1Click() {
   // Before the scan's long work: without the database it would be lost.
   if (!ensureDatabase()) return;
-  BusyScope busy;
+  HourGlass busy;
   try {
     const ScanText list = scanTextSource_
                               ? scanTextSource_()
                               : localscan::CollectLocalScanText(ctx_, qvcomputer_,
                                                                 [this](int p) { setProgress(pbScan, p); });
     dm_.settings().AuditTime = now();
-    MemoLogSink log(mmAuditLog);
+    MemoLog log(mmAuditLog);
     const QString name = localscan::MachineLine(list, 1);
     if (name.isEmpty()) {
       AddLogLine(QString::fromLatin1(kBlankComputer), log);
@@ -989,8 +969,8 @@ void Tfrmvyxmainform::importClick() {
   pbBatch->setRange(0, fbVyx->count());
   pbBatch->show();
   const int shownBefore = LogMemoLines(mmimportlog);
-  BusyScope busy;
-  MemoLogSink log(mmimportlog);
+  HourGlass busy;
+  MemoLog log(mmimportlog);
   try {
     dm_.settings().AuditTime = now();
     AddLogLine(QStringLiteral("Start importing audited results..."), log);

@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "gui/memo_log.h"
+
 Globini& Globini::instance() {
   static Globini g;
   return g;
@@ -107,12 +109,6 @@ QString DeleteText(const QString& text, int pos, int count) {
   return out;
 }
 
-void MemoLogSink::addLine(const std::string& line) {
-  if (!memo_) return;
-  memo_->appendPlainText(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
-  ++added_;
-}
-
 void LimitLogMemo(QPlainTextEdit* memo) { memo->setMaximumBlockCount(kLogMemoLines); }
 
 int LogMemoLines(const QPlainTextEdit* memo) {
@@ -122,23 +118,8 @@ int LogMemoLines(const QPlainTextEdit* memo) {
 void AddLogLine(const QString& line, TextLog& memo) { memo.addLine(line.toStdString()); }
 
 void AddLogLine(const QString& line, QPlainTextEdit* memo) {
-  MemoLogSink sink(memo);
-  AddLogLine(line, sink);
-}
-
-static bool haveGui() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
-
-void BusyCursor() {
-  if (!haveGui()) return;
-  if (QGuiApplication::overrideCursor())
-    QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
-  else
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-void NormalCursor() {
-  if (!haveGui()) return;
-  while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+  MemoLog log(memo);
+  AddLogLine(line, log);
 }
 
 static bool sameAscii(const QString& a, const QString& b) {

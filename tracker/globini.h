@@ -86,16 +86,6 @@ void InsertText(const QString& text, QString& target, int pos);
 // to the end.
 QString DeleteText(const QString& text, int pos, int count);
 
-class MemoLogSink : public TextLog {
- public:
-  explicit MemoLogSink(QPlainTextEdit* memo) : memo_(memo) {}
-  void addLine(const std::string& line) override;
-  int linesAdded() const { return added_; }
-
- private:
-  QPlainTextEdit* memo_;
-  int added_ = 0;
-};
 // A log memo keeps its last kLogMemoLines lines (and no undo history), so
 // a batch of any size leaves memory flat.
 inline constexpr int kLogMemoLines = 5000;
@@ -110,11 +100,6 @@ void FreeIfAssigned(T*& object) {
   delete object;
   object = nullptr;
 }
-
-// The hourglass is one override cursor, not a stack: NormalCursor ends it
-// however many BusyCursor calls came before. No-ops without a GUI.
-void BusyCursor();
-void NormalCursor();
 
 // Index of the first line equal to each text (ASCII case folded), -1 when
 // absent.

@@ -12,8 +12,9 @@
 
 #include <unistd.h>
 
-#include "collect/collector.h"
+#include "gui/busy_cursor.h"
 #include "platform/datetime.h"
+#include "platform/error_reporter.h"
 #include "platform/numbers.h"
 #include "platform/registry.h"
 #include "tracker/qzmeldm_schema.h"

@@ -16,7 +16,7 @@
 #include <stdexcept>
 
 #include "cipher/hcmngr.h"
-#include "collect/collector.h"
+#include "platform/error_reporter.h"
 #include "tracker/globini.h"
 #include "tracker/lnggrid.h"
 #include "tracker/scan_import.h"

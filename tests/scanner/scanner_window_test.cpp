@@ -20,7 +20,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "scanner/error_boxes.h"
+#include "gui/guarded_application.h"
 #include "scanner/frmvyxscanmain.h"
 #include "platform/numbers.h"
 #include "support/test_support.h"
@@ -228,19 +228,6 @@ TEST(ScannerWindow, ComputerNamesInTheFileNameAndTheLog) {
     EXPECT_EQ(memo.first().toStdString(), std::string("Extracting machine details of ") + c.logged + "...");
     EXPECT_EQ(memo.last().toStdString(), std::string("Extract ") + c.logged + " audit details completed");
   }
-}
-
-// An exception that no handler catches is shown, and the program goes on.
-TEST(ScannerWindow, ApplicationShowsEscapedExceptions) {
-  ensureApp();
-  struct Thrower : QObject {
-    bool event(QEvent*) override { throw std::runtime_error("escaped"); }
-  } thrower;
-  appBoxes().boxes.clear();
-  QEvent e(QEvent::User);
-  QApplication::sendEvent(&thrower, &e);
-  ASSERT_EQ(appBoxes().boxes.size(), 1u);
-  EXPECT_EQ(appBoxes().boxes[0].text, "escaped");
 }
 
 // The real collectors on a fixture computer, through the window.

@@ -29,6 +29,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "gui/memo_log.h"
 #include "platform/text.h"
 #include "tests/tracker/db_fixture.h"
 #include "tests/tracker/private_server.h"
@@ -702,7 +703,7 @@ TEST_F(ImportPageTest, TheLogKeepsItsLastLinesAndCountsTheRest) {
   QCoreApplication::processEvents();
   EXPECT_EQ(window_->mmimportlog->horizontalScrollBar()->maximum(), 0);
 
-  MemoLogSink sink(window_->mmimportlog);
+  MemoLog sink(window_->mmimportlog);
   for (int i = 0; i < kLogMemoLines + 100; ++i) AddLogLine(QStringLiteral("line %1").arg(i), sink);
   EXPECT_EQ(LogMemoLines(window_->mmimportlog), kLogMemoLines);
   EXPECT_EQ(lines(window_->mmimportlog).back(), QStringLiteral("line %1").arg(kLogMemoLines + 99));

@@ -1,7 +1,6 @@
 // The settings unit's routines.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -102,16 +101,6 @@ TEST(Globini, StartUpValues) {
 }  // namespace
 
 namespace {
-
-TEST(Globini, NormalCursorEndsTheHourglassHoweverOftenItWasSet) {
-  qztest::ensureApp();
-  BusyCursor();
-  BusyCursor();  // nested, as the import inside a scan does
-  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
-  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
-  NormalCursor();
-  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-}
 
 TEST(Globini, AddLogLineAppendsOneLine) {
   qztest::ensureApp();
