@@ -33,12 +33,12 @@
 #include "collect/scan_text.h"
 #include "platform/registry.h"
 #include "tracker/computer_views.h"
-#include "tracker/globini.h"
+#include "tracker/core/globini.h"
 #include "tracker/qrbaseform.h"
 #include "tracker/qrsoftlic.h"
-#include "tracker/qzmeldm.h"
-#include "tracker/qzmeldm_schema.h"
-#include "tracker/scan_import.h"
+#include "tracker/core/qzmeldm.h"
+#include "tracker/core/qzmeldm_schema.h"
+#include "tracker/core/scan_import.h"
 
 namespace {
 

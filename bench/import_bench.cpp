@@ -28,11 +28,11 @@
 
 #include "bench/bench_support.h"
 #include "collect/scan_text.h"
-#include "tracker/fbclient.h"
-#include "tracker/globini.h"
-#include "tracker/qzmeldm.h"
-#include "tracker/qzmeldm_schema.h"
-#include "tracker/scan_import.h"
+#include "tracker/core/fbclient.h"
+#include "tracker/core/globini.h"
+#include "tracker/core/qzmeldm.h"
+#include "tracker/core/qzmeldm_schema.h"
+#include "tracker/core/scan_import.h"
 
 namespace {
 

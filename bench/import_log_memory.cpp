@@ -25,7 +25,7 @@
 #include "tracker/computer_views.h"
 #include "tracker/frmvyxmain.h"
 #include "tracker/qrbaseform.h"
-#include "tracker/qzmeldm.h"
+#include "tracker/core/qzmeldm.h"
 
 namespace {
 

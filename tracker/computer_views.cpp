@@ -22,9 +22,9 @@
 
 #include "gui/busy_cursor.h"
 #include "platform/numbers.h"
-#include "tracker/globini.h"
+#include "tracker/core/globini.h"
 #include "tracker/ibxtrees.h"
-#include "tracker/qzmeldm.h"
+#include "tracker/core/qzmeldm.h"
 
 bool MessageBoxConfirm::confirm(QWidget* parent, const QString& caption, const QString& text) {
   return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==

@@ -47,8 +47,8 @@
 #include "tracker/qrcompsumm.h"
 #include "tracker/qrsoftlic.h"
 #include "tracker/vellanguage.h"
-#include "tracker/qzmeldm.h"
-#include "tracker/scan_import.h"
+#include "tracker/core/qzmeldm.h"
+#include "tracker/core/scan_import.h"
 
 namespace {
 

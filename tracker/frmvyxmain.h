@@ -15,8 +15,8 @@
 #include "collect/computer_info.h"
 #include "collect/local_identity.h"
 #include "collect/scan_text.h"
-#include "tracker/fbclient.h"
-#include "tracker/globini.h"
+#include "tracker/core/fbclient.h"
+#include "tracker/core/globini.h"
 
 class QAction;
 class QButtonGroup;

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QTreeWidget>
 
-#include "tracker/qzmeldm.h"
+#include "tracker/core/qzmeldm.h"
 
 // What each node carries from its row.
 struct ItemRec {

@@ -17,7 +17,7 @@
 
 #include "tracker/qrbaseform.h"
 #include "tracker/qrjpeg.h"
-#include "tracker/qzmeldm.h"
+#include "tracker/core/qzmeldm.h"
 
 extern "C" {
 #include <gif_lib.h>

@@ -10,7 +10,7 @@
 #include "collect/collector.h"
 #include "collect/computer_info.h"
 #include "tracker/frmvyxmain.h"
-#include "tracker/qzmeldm.h"
+#include "tracker/core/qzmeldm.h"
 
 namespace plat {
 class Platform;

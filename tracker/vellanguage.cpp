@@ -17,9 +17,9 @@
 
 #include "cipher/hcmngr.h"
 #include "platform/error_reporter.h"
-#include "tracker/globini.h"
+#include "tracker/core/globini.h"
 #include "tracker/lnggrid.h"
-#include "tracker/scan_import.h"
+#include "tracker/core/scan_import.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QSqlQuery>
 
-#include "tracker/qzmeldm_schema.h"
+#include "tracker/core/qzmeldm_schema.h"
 
 namespace qztest {
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the tracker's tests share: a GUI application object and a fresh inventory database per test, copied from a template
-// that is built from tracker/sql/ once.
+// that is built from tracker/core/sql/ once.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -11,8 +11,8 @@
 
 #include "platform/registry.h"
 #include "support/recorders.h"
-#include "tracker/globini.h"
-#include "tracker/qzmeldm.h"
+#include "tracker/core/globini.h"
+#include "tracker/core/qzmeldm.h"
 
 namespace qztest {
 

@@ -38,7 +38,7 @@
 #include <QTest>
 
 #include "tracker/frmvyxmain.h"
-#include "tracker/qzmeldm_schema.h"
+#include "tracker/core/qzmeldm_schema.h"
 #include "tracker/ibxtrees.h"
 #include "tracker/local_scan.h"
 

@@ -7,7 +7,7 @@
 #include <QTreeWidget>
 
 #include "db_fixture.h"
-#include "tracker/globini.h"
+#include "tracker/core/globini.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "tests/tracker/licence_rows.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tests/tracker/scan_import_db_fixture.h"
-#include "tracker/fbclient.h"
+#include "tracker/core/fbclient.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "tracker/qrbaseform.h"
 #include "tracker/qrsoftlic.h"
-#include "tracker/qzmeldm.h"
+#include "tracker/core/qzmeldm.h"
 
 namespace qztest {
 

@@ -21,7 +21,7 @@
 #include "tracker/qrcompprop.h"
 #include "tracker/qrcompsumm.h"
 #include "tracker/qrsoftlic.h"
-#include "tracker/scan_import.h"
+#include "tracker/core/scan_import.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "db_fixture.h"
-#include "tracker/qzmeldm_schema.h"
+#include "tracker/core/qzmeldm_schema.h"
 
 using qztest::DbTest;
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "tracker/globini.h"
-#include "tracker/qzmeldm.h"
+#include "tracker/core/globini.h"
+#include "tracker/core/qzmeldm.h"
 #include "support/recorders.h"
 #include "tests/tracker/db_fixture.h"
-#include "tracker/scan_import.h"
+#include "tracker/core/scan_import.h"
 
 // The database helper's fresh database per test, with what the import
 // tests read back.

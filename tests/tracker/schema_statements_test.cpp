@@ -9,7 +9,7 @@
 #include <QTreeWidget>
 
 #include "db_fixture.h"
-#include "tracker/qzmeldm_schema.h"
+#include "tracker/core/qzmeldm_schema.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "collect/scan_text.h"
 #include "db_fixture.h"
 #include "tests/tracker/licence_rows.h"
-#include "tracker/qzmeldm_schema.h"
-#include "tracker/scan_import.h"
+#include "tracker/core/qzmeldm_schema.h"
+#include "tracker/core/scan_import.h"
 
 namespace {
 

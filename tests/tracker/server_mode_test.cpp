@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "db_fixture.h"
-#include "tracker/qzmeldm_schema.h"
+#include "tracker/core/qzmeldm_schema.h"
 
 namespace {
 

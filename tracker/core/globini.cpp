@@ -1,4 +1,4 @@
-#include "tracker/globini.h"
+#include "tracker/core/globini.h"
 
 #include <unistd.h>
 

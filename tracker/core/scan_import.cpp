@@ -1,4 +1,4 @@
-#include "tracker/scan_import.h"
+#include "tracker/core/scan_import.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -11,8 +11,8 @@
 
 #include "platform/numbers.h"
 #include "platform/text.h"
-#include "tracker/globini.h"
-#include "tracker/qzmeldm.h"
+#include "tracker/core/globini.h"
+#include "tracker/core/qzmeldm.h"
 
 namespace scanimport {
 

@@ -23,8 +23,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "tracker/fbclient.h"
-#include "tracker/globini.h"
+#include "tracker/core/fbclient.h"
+#include "tracker/core/globini.h"
 
 class ErrorReporter;
 class QTreeWidget;

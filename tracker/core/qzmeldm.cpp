@@ -1,4 +1,4 @@
-#include "tracker/qzmeldm.h"
+#include "tracker/core/qzmeldm.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +17,7 @@
 #include "platform/error_reporter.h"
 #include "platform/numbers.h"
 #include "platform/registry.h"
-#include "tracker/qzmeldm_schema.h"
+#include "tracker/core/qzmeldm_schema.h"
 #include "tracker/vellanguage.h"
 
 Tdm* dm = nullptr;
