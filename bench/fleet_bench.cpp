@@ -34,11 +34,12 @@
 #include "platform/registry.h"
 #include "tracker/computer_views.h"
 #include "tracker/core/globini.h"
-#include "tracker/qrbaseform.h"
-#include "tracker/qrsoftlic.h"
 #include "tracker/core/qzmeldm.h"
 #include "tracker/core/qzmeldm_schema.h"
 #include "tracker/core/scan_import.h"
+#include "tracker/qrbaseform.h"
+#include "tracker/qrsoftlic.h"
+#include "tracker/qzmeldm_widgets.h"
 
 namespace {
 
@@ -275,7 +276,8 @@ class AlwaysYes : public ConfirmBox {
 
 void changeViews(Tdm& dm, const std::vector<int>& ids) {
   AlwaysYes yes;
-  ComputerViewsPage page(dm, yes);
+  TdmWidgets widgets(dm);
+  ComputerViewsPage page(widgets, yes);
   page.resize(900, 700);
   page.EnterPage(QStringLiteral("Work Group"));
   const struct {

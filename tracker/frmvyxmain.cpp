@@ -41,14 +41,16 @@
 #include "platform/registry.h"
 #include "platform/system_source.h"
 #include "tracker/computer_views.h"
+#include "tracker/core/qzmeldm.h"
+#include "tracker/core/scan_import.h"
+#include "tracker/globini_widgets.h"
 #include "tracker/local_scan.h"
 #include "tracker/qrcompossumm.h"
 #include "tracker/qrcompprop.h"
 #include "tracker/qrcompsumm.h"
 #include "tracker/qrsoftlic.h"
+#include "tracker/qzmeldm_widgets.h"
 #include "tracker/vellanguage.h"
-#include "tracker/core/qzmeldm.h"
-#include "tracker/core/scan_import.h"
 
 namespace {
 
@@ -255,11 +257,12 @@ QStringList XpBar::items() const {
 
 // ---- the window -----------------------------------------------------------
 
-Tfrmvyxmainform::Tfrmvyxmainform(Tdm& dm, plat::Platform& platform, const KestrelState& state,
+Tfrmvyxmainform::Tfrmvyxmainform(TdmWidgets& dm, plat::Platform& platform, const KestrelState& state,
                                  ComputerInfo& qvcomputer, const MainWindowServices& services,
                                  std::optional<VersionDetails> version, QWidget* parent)
     : QWidget(parent),
-      dm_(dm),
+      dm_(dm.dm()),
+      dmWidgets_(dm),
       platform_(platform),
       qvcomputer_(qvcomputer),
       dialogs_(services.dialogs),
@@ -270,10 +273,10 @@ Tfrmvyxmainform::Tfrmvyxmainform(Tdm& dm, plat::Platform& platform, const Kestre
       identity_(SystemInfoStartup(platform)) {
   workgroupSource_ = [] { return localscan::LocalWorkgroup(); };
   // The pictures as designed; LoadBitmaps may replace them.
-  dm_.ImgInqTree = split(defaultInqTree(), 16);
-  dm_.imgTool = split(defaultTool(false), 16);
-  dm_.ImgToolOff = split(defaultTool(true), 16);
-  propertiesPage = new ComputerViewsPage(dm_, services.confirm);
+  dmWidgets_.ImgInqTree = split(defaultInqTree(), 16);
+  dmWidgets_.imgTool = split(defaultTool(false), 16);
+  dmWidgets_.ImgToolOff = split(defaultTool(true), 16);
+  propertiesPage = new ComputerViewsPage(dmWidgets_, services.confirm);
   propertiesPage->setObjectName(QStringLiteral("propertiesPage"));
   connect(propertiesPage, &ComputerViewsPage::selectedComputerChanged, this,
           [this](const QString& id) { SelectedComputerID = id; });
@@ -516,7 +519,7 @@ QWidget* Tfrmvyxmainform::buildPropertiesPage() {
   PrintOSSummaryListing1 =
       addItem("PrintOSSummaryListing1", "Print OS Summary Listing", &Tfrmvyxmainform::PrintOSSummaryListing1Click);
   JvNavIconButton1->setMenu(PopupMenu1);
-  if (dm_.imgTool.size() > 24) JvNavIconButton1->setIcon(QIcon(dm_.imgTool[24]));
+  if (dmWidgets_.imgTool.size() > 24) JvNavIconButton1->setIcon(QIcon(dmWidgets_.imgTool[24]));
   propertiesPage->toolBar->addWidget(JvNavIconButton1);
   return page;
 }
@@ -654,7 +657,7 @@ void Tfrmvyxmainform::FormCreate() {
       dialogs_.showError("Error", e.what());
     }
     dm_.upgradeProgress = nullptr;
-    if (TvelLanguage* lng = dm_.qzLng()) lng->LoadLanguage(this);
+    if (TvelLanguage* lng = dmWidgets_.qzLng()) lng->LoadLanguage(this);
   } catch (const std::exception& e) {
     dialogs_.showError("Error", e.what());
     return;
@@ -679,7 +682,9 @@ void Tfrmvyxmainform::LoadBitmaps() {
     const char* file;
     ImageList& list;
   };
-  const Strip strips[] = {{"inqtree.bmp", dm_.ImgInqTree}, {"vyxtool.bmp", dm_.imgTool}, {"vyxtooloff.bmp", dm_.ImgToolOff}};
+  const Strip strips[] = {{"inqtree.bmp", dmWidgets_.ImgInqTree},
+                          {"vyxtool.bmp", dmWidgets_.imgTool},
+                          {"vyxtooloff.bmp", dmWidgets_.ImgToolOff}};
   bool replacing = true;
   for (const Strip& s : strips) {
     const QPixmap pm = loadTransparentBitmap(folder + QString::fromLatin1(s.file));
@@ -693,7 +698,7 @@ void Tfrmvyxmainform::LoadBitmaps() {
     const QPixmap home(folder + QStringLiteral("quarvane.bmp"));
     if (!home.isNull()) jvMainPanelPicture->setPixmap(home);
   }
-  if (dm_.imgTool.size() > 24) JvNavIconButton1->setIcon(QIcon(dm_.imgTool[24]));
+  if (dmWidgets_.imgTool.size() > 24) JvNavIconButton1->setIcon(QIcon(dmWidgets_.imgTool[24]));
 }
 
 void Tfrmvyxmainform::readFormStorage() {
@@ -783,8 +788,9 @@ void Tfrmvyxmainform::qvlitewizardNextButtonClick() {
     mmAuditLog->clear();
   } else if (rbManageCompInfo->isChecked()) {
     setActivePage(kScan);
-    const QString root = dm_.qzLng() ? dm_.qzLng()->ReadLanguageText(QStringLiteral("GENERAL"), QStringLiteral("Work Group"))
-                                     : QStringLiteral("Work Group");
+    const QString root = dmWidgets_.qzLng()
+                             ? dmWidgets_.qzLng()->ReadLanguageText(QStringLiteral("GENERAL"), QStringLiteral("Work Group"))
+                             : QStringLiteral("Work Group");
     propertiesPage->EnterPage(root);
     propertiesPage->gbCompDet->setTitle(QStringLiteral("Computer Details"));
   } else if (rbViewAR->isChecked()) {

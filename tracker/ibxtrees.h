@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include "tracker/core/qzmeldm.h"
+#include "tracker/qzmeldm_widgets.h"
 
 // What each node carries from its row.
 struct ItemRec {

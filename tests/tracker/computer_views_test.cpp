@@ -15,9 +15,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "db_fixture.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "tracker/computer_views.h"
 #include "tracker/ibxtrees.h"
+#include "tracker/qzmeldm_widgets.h"
 
 namespace {
 
@@ -128,12 +129,14 @@ class ComputerViews : public qztest::DbTest {
     ws007_ = importComputer("Office", "ws-007", "", {firstAudit("ws-007")});
     ws100_ = importComputer("Lab", "ws-100", "bob", {firstAudit("ws-100")});
     ASSERT_TRUE(errors_.boxes.empty()) << errors_.boxes[0].text;
-    page_ = std::make_unique<ComputerViewsPage>(*dm_, confirm_);
+    dmWidgets_ = std::make_unique<TdmWidgets>(*dm_);
+    page_ = std::make_unique<ComputerViewsPage>(*dmWidgets_, confirm_);
     page_->resize(700, 600);
     page_->EnterPage(QStringLiteral("Work Group"));
   }
   void TearDown() override {
     page_.reset();
+    dmWidgets_.reset();
     DbTest::TearDown();
   }
 
@@ -176,6 +179,7 @@ class ComputerViews : public qztest::DbTest {
   }
 
   RecordingConfirm confirm_;
+  std::unique_ptr<TdmWidgets> dmWidgets_;
   std::unique_ptr<ComputerViewsPage> page_;
   int ws042_ = 0, ws007_ = 0, ws100_ = 0;
 };

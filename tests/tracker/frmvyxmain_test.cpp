@@ -31,7 +31,7 @@
 
 #include "gui/memo_log.h"
 #include "platform/text.h"
-#include "tests/tracker/db_fixture.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/private_server.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/computer_views.h"
@@ -41,6 +41,8 @@
 #include "tracker/core/qzmeldm_schema.h"
 #include "tracker/ibxtrees.h"
 #include "tracker/local_scan.h"
+#include "tracker/globini_widgets.h"
+#include "tracker/qzmeldm_widgets.h"
 
 #include <nlohmann/json.hpp>
 
@@ -153,18 +155,20 @@ class MainWindowTest : public qztest::DbTest {
   void SetUp() override {
     qztest::DbTest::SetUp();
     if (HasFatalFailure()) return;
+    dmWidgets_ = std::make_unique<TdmWidgets>(*dm_);
     pc_ = std::make_unique<FixturePc>(goldenComputer());
     qvcomputer_ = std::make_unique<PlatformComputerInfo>(*pc_->platform);
     window_ = makeWindow();
   }
   void TearDown() override {
     window_.reset();
+    dmWidgets_.reset();
     qztest::DbTest::TearDown();
   }
   std::unique_ptr<Tfrmvyxmainform> makeWindow(std::optional<VersionDetails> version = VersionDetails{
                                                   "Quarvane Ziva", "2.3.0.1", "(C) Q", "Tracker"}) {
     auto w = std::make_unique<Tfrmvyxmainform>(
-        *dm_, *pc_->platform, pc_->state, *qvcomputer_,
+        *dmWidgets_, *pc_->platform, pc_->state, *qvcomputer_,
         MainWindowServices{collectorBoxes_, dialogs_, chooser_, confirm_, reports_}, version);
     w->setWorkgroupSource([] { return QStringLiteral("LAB"); });
     return w;
@@ -189,6 +193,7 @@ class MainWindowTest : public qztest::DbTest {
   }
   void next() { window_->nextButton()->click(); }
 
+  std::unique_ptr<TdmWidgets> dmWidgets_;
   std::unique_ptr<FixturePc> pc_;
   std::unique_ptr<PlatformComputerInfo> qvcomputer_;
   testsupport::RecordingErrors collectorBoxes_;
@@ -224,7 +229,7 @@ TEST_F(MainWindowTest, CreationShowsTheComputerAndTheVersionAndConnects) {
   EXPECT_TRUE(dm_->connected());
   EXPECT_TRUE(dialogs_.boxes.empty());
   // The report button's picture is the tool list's image 24.
-  EXPECT_GT(dm_->imgTool.size(), 24);
+  EXPECT_GT(dmWidgets_->imgTool.size(), 24);
 }
 
 TEST_F(MainWindowTest, LanguageFilesOfTheProgramFolderReplaceTextsAndTheTreeRoot) {
@@ -435,16 +440,16 @@ TEST_F(MainWindowTest, PropertiesPageIsRebuiltOnEveryVisit) {
 
 TEST_F(MainWindowTest, BitmapsOfTheProgramFolderReplaceTheDrawnOnesAndAMissingOneIsNoError) {
   // None in the folder: the drawn ones stand.
-  EXPECT_FALSE(dm_->ImgInqTree.isEmpty());
-  const qsizetype drawnTool = dm_->imgTool.size();
+  EXPECT_FALSE(dmWidgets_->ImgInqTree.isEmpty());
+  const qsizetype drawnTool = dmWidgets_->imgTool.size();
   // A strip of two tree images; the tool strips stay missing.
   QImage strip(32, 16, QImage::Format_RGB32);
   strip.fill(Qt::magenta);
   ASSERT_TRUE(strip.save(g_.ProgramFolder + "inqtree.bmp", "BMP"));
   window_.reset();
   window_ = makeWindow();
-  EXPECT_EQ(dm_->ImgInqTree.size(), 2);
-  EXPECT_EQ(dm_->imgTool.size(), drawnTool);
+  EXPECT_EQ(dmWidgets_->ImgInqTree.size(), 2);
+  EXPECT_EQ(dmWidgets_->imgTool.size(), drawnTool);
   EXPECT_TRUE(dialogs_.boxes.empty());
 }
 
@@ -462,7 +467,7 @@ TEST_F(MainWindowTest, AFailedConnectionIsShownOnceAndTheWindowOpens) {
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
   EXPECT_FALSE(dm_->connected());
   EXPECT_EQ(window_->activePage(), Tfrmvyxmainform::kWelcome);
-  EXPECT_EQ(dm_->ImgInqTree.size(), 2);
+  EXPECT_EQ(dmWidgets_->ImgInqTree.size(), 2);
   // A scan without a database ends with an error box, nothing else.
   window_->setScanTextSource([] { return goldenScanFile(); });
   window_->JvXPButton1Click();

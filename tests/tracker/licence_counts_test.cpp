@@ -12,7 +12,7 @@
 #include "collect/scan_text.h"
 #include "tests/tracker/licence_rows.h"
 #include "tests/tracker/qrtest_util.h"
-#include "tests/tracker/scan_import_db_fixture.h"
+#include "tests/tracker/core/scan_import_db_fixture.h"
 #include "tracker/core/fbclient.h"
 
 namespace {

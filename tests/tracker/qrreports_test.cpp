@@ -14,7 +14,7 @@
 
 #include "platform/registry.h"
 #include "platform/text.h"
-#include "tests/tracker/db_fixture.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/export_readers.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/qrcompossumm.h"

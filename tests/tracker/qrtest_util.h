@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tracker/db_fixture.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "tracker/qrbaseform.h"
 
 namespace qrtest {

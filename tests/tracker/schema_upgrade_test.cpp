@@ -12,7 +12,7 @@
 #include <map>
 
 #include "collect/scan_text.h"
-#include "db_fixture.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/licence_rows.h"
 #include "tracker/core/qzmeldm_schema.h"
 #include "tracker/core/scan_import.h"

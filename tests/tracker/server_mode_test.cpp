@@ -10,8 +10,9 @@
 #include <QTreeWidget>
 #include <cstdlib>
 
-#include "db_fixture.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "tracker/core/qzmeldm_schema.h"
+#include "tracker/qzmeldm_widgets.h"
 
 namespace {
 
@@ -108,10 +109,10 @@ TEST_F(ServerMode, DataModuleRunsAgainstAServerDatabase) {
     EXPECT_EQ(dm.SelectInteger("select count(*) from qzcom000 where MACHINENAME = ?", {QString("PC-SERVER")}), 1);
     QTreeWidget list;
     bool busy = false;
-    dm.FillComputerList(0,
-                        "select a.MACHINENAME, b.USERNAME, a.OSVERSION, a.LASTAUDIT from qzcom000 a left outer join "
-                        "qzsys050 b on a.USERID = b.USERID",
-                        "MACHINENAME", "USERNAME", {}, {"OSVERSION", "LASTAUDIT"}, &list, busy);
+    TdmWidgets(dm).FillComputerList(0,
+                                    "select a.MACHINENAME, b.USERNAME, a.OSVERSION, a.LASTAUDIT from qzcom000 a "
+                                    "left outer join qzsys050 b on a.USERID = b.USERID",
+                                    "MACHINENAME", "USERNAME", {}, {"OSVERSION", "LASTAUDIT"}, &list, busy);
     ASSERT_EQ(list.topLevelItemCount(), 1);
     EXPECT_EQ(list.topLevelItem(0)->text(0), "PC-SERVER|ann");
     EXPECT_EQ(list.topLevelItem(0)->text(2), "04/03/2025 01:05:09 PM");

@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "db_fixture.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "platform/platform.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/computer_views.h"

@@ -17,8 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cipher/hcmngr.h"
-#include "db_fixture.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "tracker/lnggrid.h"
+#include "tracker/qzmeldm_widgets.h"
 
 namespace {
 
@@ -246,7 +247,7 @@ TEST(LanguagePassSetting, TheDataModuleReadsItWhenPresent) {
     testsupport::RecordingErrors errors;
     Tdm module(g, hive, errors, [] { return QString("HOST"); });
     EXPECT_EQ(g.LNGPASS, c.want) << c.store;
-    ASSERT_NE(module.qzLng(), nullptr);
+    ASSERT_NE(TdmWidgets(module).qzLng(), nullptr);
   }
   EXPECT_EQ(LanguagePassPhraseDefault(), "Amber Quill Over Harbor");
 }

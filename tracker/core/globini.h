@@ -1,16 +1,14 @@
 #pragma once
 // The tracker's settings: the process-wide settings variables, the start-up
 // values, the settings table of the per-user store, and the small routines
-// that the data module and the main window share.
+// that the data module and the main window share. Its routines on list
+// views and memos are in tracker/globini_widgets.h.
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include "platform/text_log.h"
-
-class QPlainTextEdit;
-class QTreeWidget;
 
 // The pass phrase of the stored language choice: the LNGPASS value under
 // SettingsKey when present (never written by the tracker), else this default.
@@ -86,14 +84,7 @@ void InsertText(const QString& text, QString& target, int pos);
 // to the end.
 QString DeleteText(const QString& text, int pos, int count);
 
-// A log memo keeps its last kLogMemoLines lines (and no undo history), so
-// a batch of any size leaves memory flat.
-inline constexpr int kLogMemoLines = 5000;
-void LimitLogMemo(QPlainTextEdit* memo);
-// The lines a log memo shows (0 when empty).
-int LogMemoLines(const QPlainTextEdit* memo);
 void AddLogLine(const QString& line, TextLog& memo);
-void AddLogLine(const QString& line, QPlainTextEdit* memo);
 
 template <class T>
 void FreeIfAssigned(T*& object) {
@@ -105,16 +96,6 @@ void FreeIfAssigned(T*& object) {
 // absent.
 void IndexOfPair(const QStringList& list, const QString& first, const QString& second,
                  int& firstIndex, int& secondIndex);
-
-// Replaces the list's columns: one per caption with the width of the same
-// index; the last column takes the remaining width. The widths stay the
-// columns' minimums for FitListColumns.
-void InitListColumns(QTreeWidget* list, const QStringList& captions, const QList<int>& widths);
-// Widens each column to its caption and its values (the rows in view and
-// around them), never below the width InitListColumns gave it; the last
-// column still takes the remaining width when that is more. What no longer
-// fits scrolls sideways.
-void FitListColumns(QTreeWidget* list);
 
 // \\server\d\rest -> server:d:\rest; any other path unchanged.
 QString UncToServerPath(const QString& path);

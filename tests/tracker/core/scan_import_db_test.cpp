@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "platform/text.h"
-#include "tests/tracker/scan_import_db_fixture.h"
+#include "tests/tracker/core/scan_import_db_fixture.h"
 
 using scanimport::ImportResult;
 

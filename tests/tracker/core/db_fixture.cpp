@@ -1,9 +1,8 @@
-#include "db_fixture.h"
+#include "tests/tracker/core/db_fixture.h"
 
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -12,15 +11,6 @@
 #include "tracker/core/qzmeldm_schema.h"
 
 namespace qztest {
-
-void ensureApp() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "tracker_tests";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  new QApplication(argc, argv);
-}
 
 void ensureLockFolder() {
   static QTemporaryDir lockDir(QDir::tempPath() + "/qz-fblock-XXXXXX");

@@ -1,5 +1,6 @@
 #pragma once
-// What the tracker's tests share: a GUI application object and a fresh inventory database per test, copied from a template
+// What the tracker's core tests and window tests share: the application
+// object and a fresh inventory database per test, copied from a template
 // that is built from tracker/core/sql/ once.
 #include <gtest/gtest.h>
 
@@ -16,7 +17,8 @@
 
 namespace qztest {
 
-// The offscreen QApplication of this test process.
+// The application object of this test process; each test program makes its
+// own kind (tests/tracker/core/core_app.cpp, tests/tracker/windows_app.cpp).
 void ensureApp();
 
 // This process's own FIREBIRD_LOCK folder (set before the first attach).

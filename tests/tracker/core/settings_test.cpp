@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
-#include "db_fixture.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "platform/platform.h"
 #include "platform/user_store.h"
 
