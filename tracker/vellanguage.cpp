@@ -18,8 +18,8 @@
 #include "cipher/hcmngr.h"
 #include "platform/error_reporter.h"
 #include "tracker/core/globini.h"
+#include "tracker/core/scan_import_reader.h"
 #include "tracker/lnggrid.h"
-#include "tracker/core/scan_import.h"
 
 namespace {
 

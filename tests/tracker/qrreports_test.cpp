@@ -17,11 +17,11 @@
 #include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/export_readers.h"
 #include "tests/tracker/qrtest_util.h"
+#include "tracker/core/scan_import_reader.h"
 #include "tracker/qrcompossumm.h"
 #include "tracker/qrcompprop.h"
 #include "tracker/qrcompsumm.h"
 #include "tracker/qrsoftlic.h"
-#include "tracker/core/scan_import.h"
 
 namespace {
 
