@@ -1,11 +1,15 @@
 // The data module's list fillers, and the transaction discipline of every
 // database routine (the fillers among them), against a real embedded
-// inventory database.
+// inventory database; the hourglass of its statements.
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QSqlQuery>
 #include <QTreeWidget>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/tracker/core/db_fixture.h"
 #include "tracker/qzmeldm_widgets.h"
@@ -296,4 +300,26 @@ TEST_F(ListFill, FillListFromStringsPairsCaptionsWithValues) {
   ASSERT_EQ(list.topLevelItemCount(), 2);
   EXPECT_EQ(list.topLevelItem(1)->text(0), "Model");
   EXPECT_EQ(list.topLevelItem(1)->text(1), "X200");
+}
+
+// --- the hourglass -------------------------------------------------------------
+
+// The windows draw the hourglass that the data module's statements show: it
+// stands while the error box is up and is gone when the statement ends.
+TEST(DataModuleHourglass, ExecSQLFmtShowsItUntilItEndsAlsoAfterAFailure) {
+  qztest::ensureApp();
+  struct CursorAtBox : ErrorReporter {
+    std::vector<bool> hourglass;
+    void showError(const std::string&, const std::string&) override {
+      hourglass.push_back(QGuiApplication::overrideCursor() &&
+                          QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
+    }
+  } boxes;
+  Globini g;
+  plat::MemoryHive hkcu;
+  Tdm dm(g, hkcu, boxes, [] { return QStringLiteral("PC"); });  // never connected: every statement fails
+  TdmWidgets widgets(dm);
+  EXPECT_EQ(dm.ExecSQLFmt("delete from qzcom000"), -1);
+  EXPECT_EQ(boxes.hourglass, std::vector<bool>{true});
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
