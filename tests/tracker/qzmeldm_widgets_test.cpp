@@ -15,15 +15,7 @@
 #include "tracker/qzmeldm_widgets.h"
 
 using qztest::DbTest;
-
-namespace {
-
-int newComputer(Tdm& dm, const QString& name, const QString& group = "", const QString& user = "") {
-  QVariantList out = dm.ExecProc("SPCREATENEWWS", {group, name, QString("10.0.0.1"), user});
-  return out.isEmpty() ? -1 : out[0].toInt();
-}
-
-}  // namespace
+using qztest::newComputer;
 
 // --- transaction discipline --------------------------------------------------
 

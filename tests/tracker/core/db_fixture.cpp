@@ -77,6 +77,11 @@ void DbTest::SetUp() {
 
 void DbTest::TearDown() { dm_.reset(); }
 
+int newComputer(Tdm& dm, const QString& name, const QString& group, const QString& user) {
+  QVariantList out = dm.ExecProc("SPCREATENEWWS", {group, name, QString("10.0.0.1"), user});
+  return out.isEmpty() ? -1 : out[0].toInt();
+}
+
 int DbTest::countRows(const QString& table, int id, const QString& idColumn) {
   // Table and column names are the test's own constants.
   return dm_->SelectInteger("select count(*) from " + table + " where " + idColumn + " = ?", {id});

@@ -28,6 +28,10 @@ void ensureLockFolder();
 // when it cannot be built.
 QString templateDatabase(std::string* why = nullptr);
 
+// SPCREATENEWWS for the computer `name` at 10.0.0.1: its ID, -1 when none
+// came back.
+int newComputer(Tdm& dm, const QString& name, const QString& group = "", const QString& user = "");
+
 // A data module connected to its own copy of the template.
 class DbTest : public ::testing::Test {
  protected:
