@@ -15,7 +15,7 @@
 #include "collect/kestrel_routines.h"
 #include "collect/ksi_machine.h"
 #include "collect/ksi_software.h"
-#include "support/test_support.h"
+#include "support/test_computer.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -66,16 +66,13 @@ TEST(LiveRoutines, OneComputerNameForEveryReader) {
     std::ofstream(dir / "hostname") << c.hostname;
     plat::LiveRoots roots;
     roots.hostnameFile = (dir / "hostname").string();
-    auto pc = plat::makeLivePlatform(roots);
-    testsupport::RecordingErrors errors;
-    KestrelState state = KestrelStartup(*pc);
-    CollectorContext ctx{*pc, errors, state};
-    TMachine machine(ctx);
+    testsupport::TestComputer pc = testsupport::TestComputer::live(roots);
+    TMachine machine(pc.ctx);
     machine.GetInfo(1);
     ScanText text;
     machine.WriteSection(text);
-    PlatformComputerInfo qvcomputer(*pc);
-    EXPECT_EQ(state.StartComputerName, c.name) << c.hostname;
+    PlatformComputerInfo qvcomputer(*pc.platform);
+    EXPECT_EQ(pc.state.StartComputerName, c.name) << c.hostname;
     EXPECT_EQ(qvcomputer.localComputerName(), c.name) << c.hostname;
     EXPECT_EQ(text.at(1), "=" + c.name) << c.hostname;
   }

@@ -15,7 +15,7 @@ using namespace sysinfo_test;
 namespace {
 
 ScanText memorySection(const json& memory) {
-  Computer pc(json{{"memory", memory}});
+  TestComputer pc(json{{"memory", memory}}, 0);
   TMemory m(pc.ctx);
   m.GetInfo();
   EXPECT_TRUE(pc.errors.shown.empty());
@@ -27,7 +27,7 @@ ScanText memorySection(const json& memory) {
 }  // namespace
 
 TEST(TMemory, FreshCollectorWritesFourZeroLines) {
-  Computer pc(json::object());
+  TestComputer pc(json::object(), 0);
   TMemory m(pc.ctx);
   ScanText text;
   m.WriteSection(text);
@@ -70,9 +70,9 @@ TEST(TMemory, SizesAreMegabytesWithAtMostTwoDecimals) {
 }
 
 TEST(TMemory, FailingSystemInfoKeepsTheMemoryFiguresAndShowsOneBox) {
-  Computer pc(json{{"memory",
+  TestComputer pc(json{{"memory",
                     {{"status", {{"totalPhys", 536870912}, {"availPhys", 268435456}}},
-                     {"systemInfo", {{"fail", "system information unavailable"}}}}}});
+                     {"systemInfo", {{"fail", "system information unavailable"}}}}}}, 0);
   TMemory m(pc.ctx);
   m.GetInfo();
   EXPECT_EQ(pc.errors.shown, (Boxes{{"TMemory.GetInfo", "system information unavailable"}}));
@@ -117,7 +117,7 @@ TEST(TMemoryLive, PhysicalTotalIsMemTotal) {
   struct sysinfo si {};
   ASSERT_EQ(sysinfo(&si), 0);
 
-  LiveComputer pc;
+  TestComputer pc = TestComputer::live();
   TMemory m(pc.ctx);
   m.GetInfo();
   EXPECT_TRUE(pc.errors.shown.empty());
