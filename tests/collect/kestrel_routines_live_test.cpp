@@ -16,6 +16,7 @@
 #include "collect/ksi_machine.h"
 #include "collect/ksi_software.h"
 #include "support/test_computer.h"
+#include "support/scoped_env.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -165,16 +166,12 @@ TEST(LiveRoutines, ProfileFolderIsTheParentOfTheDesktop) {
   fs::path home = fs::temp_directory_path() / ("qz-profile-" + std::to_string(getpid()));
   fs::remove_all(home);
   fs::create_directories(home / "Desktop");
-  const char* oldHome = std::getenv("HOME");
-  std::string saved = oldHome ? oldHome : "";
-  const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
-  std::string savedConfig = oldConfig ? oldConfig : "";
-  setenv("HOME", home.c_str(), 1);
-  unsetenv("XDG_CONFIG_HOME");
-  auto pc = plat::makeLivePlatform();
-  EXPECT_EQ(ReadProfileFolder(*pc), home.string());
-  if (oldHome) setenv("HOME", saved.c_str(), 1); else unsetenv("HOME");
-  if (oldConfig) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+  {
+    testsupport::ScopedEnv homeVar("HOME", home.string());
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    auto pc = plat::makeLivePlatform();
+    EXPECT_EQ(ReadProfileFolder(*pc), home.string());
+  }
   fs::remove_all(home);
 }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/platform.h"
+#include "support/scoped_env.h"
 
 using json = nlohmann::ordered_json;
 
@@ -324,13 +325,9 @@ TEST(FormatDuration, OtherModes) {
 }
 
 TEST(FormatDuration, NoLocaleDependence) {
-  const char* old = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8"))
-    GTEST_SKIP() << "no locale with a decimal comma";
+  QZ_LOCALE_OR_SKIP(LC_ALL, "de_DE.UTF-8", "fr_FR.UTF-8");
   EXPECT_EQ(FormatDuration(false, false, false, 5), "5.00 Seconds.");
   EXPECT_EQ(FormatDuration(true, false, false, 3725), "1 Hour, 2 Minutes, 5 Seconds.");
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(AppendListLines, PrefixEqualsItemAndNoCountLine) {
