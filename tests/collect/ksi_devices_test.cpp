@@ -7,6 +7,7 @@
 #include "collect/ksi_network.h"
 #include "device_fixture.h"
 #include "platform/text.h"
+#include "support/case_names.h"
 
 using namespace devicefixture;
 
@@ -58,9 +59,12 @@ const ScanText kSeed = {"<OTHER>", "SYSTEM DEVICES=timer", "</OTHER>"};
 }  // namespace
 
 struct WalkCase {
+  const char* what;
   int kind;
   ScanText lines;  // the DEVICES section after the seed
 };
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.what; }
 
 class DeviceWalk : public testing::TestWithParam<WalkCase> {};
 
@@ -85,13 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
     BothLayouts, DeviceWalk,
     testing::Values(
         // NT: instances need "Control"; "Network" is walked; no link is followed.
-        WalkCase{5,
+        WalkCase{"NT",
+                 5,
                  {"<DEVICES>", "NT display=Vision 3D", "Mouse=", "Network adapters=Fast NIC", "NetTrans=Protocol X",
                   "Printer=Laser", "USB controllers=USB hub", "</DEVICES>"}},
         // Kind 0: no "Control" needed, "Network" skipped, the class link followed.
-        WalkCase{0,
+        WalkCase{"kind 0",
+                 0,
                  {"<DEVICES>", "Display adapters=Vision 3D", "Mouse=", "Network adapters=Fast NIC",
-                  "Network adapters=Second NIC", "Printer=Laser", "USB controllers=USB hub", "</DEVICES>"}}));
+                  "Network adapters=Second NIC", "Printer=Laser", "USB controllers=USB hub", "</DEVICES>"}}),
+    testsupport::nameFrom(&WalkCase::what));
 
 // Only list lines are indexed for the look-up unless a device line itself
 // begins with "=": then the value lines before count too.

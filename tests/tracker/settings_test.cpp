@@ -9,6 +9,7 @@
 #include "db_fixture.h"
 #include "platform/platform.h"
 #include "platform/user_store.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ const char* kFull = R"({"Software\\Quarvane": {"values": {
   "DBPATH": "srv:/db/", "DBPASS": "pw", "DBSERVER": "S1", "LOGFILE": "l.log", "LNGFILE": "e.lng",
   "DATEFORMAT": "mm/dd/yyyy", "SEARCHSTR": "*.dll;", "EXEAUDIT": 1, "MAXSEARCHINT": 60}}})";
 
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadSettingsTable : public ::testing::TestWithParam<SettingsCase> {};
 
 TEST_P(ReadSettingsTable, Reads) {
@@ -132,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"KeyMayNotBeWritten", R"({"Software\\Quarvane": {"writable": false}})",
                      {"old", "oldpass", "HOSTNAME-1", "oldlog", "oldlng", "oldfmt", "*.exe;", false, 120},
                      "Failed to create key \\Software\\Quarvane\\"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::nameFrom(&SettingsCase::name));
 
 TEST(ReadSettings, FirstUseWritesTheNineDefaultsWithTheirTypes) {
   plat::MemoryHive hive;
