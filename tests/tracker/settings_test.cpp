@@ -239,6 +239,17 @@ TEST(DataModuleCreate, ReadsConnectionSettingsWithoutCreatingAnything) {
   }
 }
 
+// Qt's default locale for one scope; the one before comes back however the
+// scope ends.
+class ScopedDefaultLocale {
+ public:
+  explicit ScopedDefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+  ~ScopedDefaultLocale() { QLocale::setDefault(before_); }
+
+ private:
+  const QLocale before_;  // a default-made QLocale is the default
+};
+
 TEST(DataModule, ServerPathsAndNumbersIgnoreTheLocale) {
   plat::MemoryHive hive;
   Module mod(hive, "H");
@@ -248,10 +259,9 @@ TEST(DataModule, ServerPathsAndNumbersIgnoreTheLocale) {
   EXPECT_EQ(dm.DatabaseName(), "srv:c:\\data\\quarvane.fdb");
   g.DBPATH = "127.0.0.1:/var/lib/firebird/3.0/data/";
   EXPECT_EQ(dm.DatabaseName(), "127.0.0.1:/var/lib/firebird/3.0/data/quarvane.fdb");
-  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  ScopedDefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
   EXPECT_EQ(dm.FormatField(580, 2047.5), "2047.50");
   EXPECT_EQ(dm.FormatField(496, 1234567), "1234567");
-  QLocale::setDefault(QLocale::c());
 }
 
 }  // namespace
