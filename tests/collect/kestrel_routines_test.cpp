@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 #include "support/case_names.h"
-#include "support/scoped_env.h"
+#include "support/scoped_locale.h"
 
 using json = nlohmann::ordered_json;
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "platform/memory_source.h"
-#include "support/scoped_env.h"
+#include "support/scoped_locale.h"
 #include "sysinfo_fixture.h"
 
 using namespace sysinfo_test;

@@ -5,7 +5,7 @@
 
 #include "collect/scan_text.h"
 #include "platform/numbers.h"
-#include "support/scoped_env.h"
+#include "support/scoped_locale.h"
 
 namespace {
 
