@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "collect/ksi_printers.h"
-#include "support/test_support.h"
 #include "support/scoped_env.h"
+#include "support/test_support.h"
 
 namespace fs = std::filesystem;
 
