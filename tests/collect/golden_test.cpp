@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "collect/scan_driver.h"
-#include "support/test_support.h"
+#include "support/test_computer.h"
 
 using namespace testsupport;
 
 TEST(GoldenScan, CompleteFixtureComputerGivesTheExpectedText) {
   const std::string folder = fixturePath("golden");
-  FixtureComputer pc(loadMergedFixture(folder));
+  TestComputer pc(loadMergedFixture(folder));
   PlatformComputerInfo qvcomputer(*pc.platform);
   RecordingProgress progress;
   ScanDriver driver(pc.ctx, qvcomputer, progress, {"yyyymmdd hh:mm:ss", nullptr, ""});

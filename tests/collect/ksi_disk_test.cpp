@@ -62,7 +62,7 @@ TEST(TDisk, SixLinesPerDriveInLetterOrder) {
   json drives = {{"C:", fixedDrive(2147483648ull, 3276800, "NTFS", 0x0000ABCD)},
                  {"D:", emptyCdrom()},
                  {"E:", fixedDrive(5497558138880ull, 0, "FAT32", 0x12345678)}};
-  Computer pc(json{{"drives", drives}});
+  TestComputer pc(json{{"drives", drives}}, 0);
   TDisk disk(pc.ctx);
   EXPECT_EQ(diskSection(disk), (ScanText{"<DISK>",  "=C:", "=Fixed", "=NTFS",  "=0000-ABCD", "=2048", "=3.13",
                                              "=D:",     "=CDROM", "=",   "=",      "=0",  "=0",
@@ -79,7 +79,7 @@ TEST(TDisk, SixLinesPerDriveInLetterOrder) {
 
 TEST(TDisk, NoDrivesGiveAnEmptySection) {
   for (const json& drives : {json::object(), json{{"logicalFails", true}}}) {
-    Computer pc(json{{"drives", drives}});
+    TestComputer pc(json{{"drives", drives}}, 0);
     TDisk disk(pc.ctx);
     EXPECT_EQ(diskSection(disk), (ScanText{"<DISK>", "</DISK>"})) << drives.dump();
   }
@@ -90,7 +90,7 @@ TEST(TDisk, NoDrivesGiveAnEmptySection) {
 TEST(TDisk, UnreadableVolumeSerialIsWrittenEmpty) {
   json unread = fixedDrive(2147483648ull, 1048576, "NTFS", 0);
   unread["volume"]["serial"] = nullptr;
-  Computer pc(json{{"drives", {{"C:", unread}}}});
+  TestComputer pc(json{{"drives", {{"C:", unread}}}}, 0);
   TDisk disk(pc.ctx);
   EXPECT_EQ(diskSection(disk).at(4), "=");
 
@@ -108,7 +108,7 @@ TEST(TDisk, ClusterProductIsSixtyFourBitWhenByteCountsAreUnavailable) {
   json c = fixedDrive(0, 0, "FAT", 1);
   c["clusters"] = {{"sectorsPerCluster", 8}, {"bytesPerSector", 512}, {"freeClusters", 1000000}, {"totalClusters", 2000000}};
   c["ex"] = "unavailable";
-  Computer pc(json{{"drives", {{"C:", c}}}});
+  TestComputer pc(json{{"drives", {{"C:", c}}}}, 0);
   TDisk disk(pc.ctx);
   ScanText text = diskSection(disk);
   EXPECT_EQ(text.at(5), "=7812.5");
@@ -119,7 +119,7 @@ TEST(TDisk, FailingDriveIsWrittenWithItsOwnEmptyValues) {
   json drives = {{"C:", fixedDrive(2147483648ull, 1048576, "NTFS", 0x0000ABCD)},
                  {"D:", fixedDrive(1073741824ull, 1048576, "NTFS", 0x11112222)},
                  {"E:", fixedDrive(1073741824ull, 2097152, "EXT4", 0x33334444)}};
-  Computer pc(json{{"drives", drives}});
+  TestComputer pc(json{{"drives", drives}}, 0);
   pc.platform->replaceDriveSource(std::make_unique<FailingDrive>(plat::makeFixtureDriveSource(drives), "D:\\"));
   TDisk disk(pc.ctx);
   ScanText text = diskSection(disk);
@@ -134,7 +134,7 @@ TEST(TDisk, FailingDriveIsWrittenWithItsOwnEmptyValues) {
 TEST(TDisk, MediaPresentAsksTheCurrentDriveEveryTime) {
   json cd = emptyCdrom();
   json drives = {{"C:", fixedDrive(1048576, 0, "NTFS", 1)}, {"D:", cd}};
-  Computer pc(json{{"drives", drives}});
+  TestComputer pc(json{{"drives", drives}}, 0);
   TDisk disk(pc.ctx);
   disk.SetDisk("C:\\");
   EXPECT_EQ(disk.Drive(), "C:");
@@ -147,7 +147,7 @@ TEST(TDisk, MediaPresentAsksTheCurrentDriveEveryTime) {
 TEST(TDiskLive, DriveCIsTheRootFileSystem) {
   struct statvfs root {};
   if (statvfs("/", &root) != 0) GTEST_SKIP() << "statvfs(\"/\") fails";
-  LiveComputer pc;
+  TestComputer pc = TestComputer::live();
   TDisk disk(pc.ctx);
   ScanText text = diskSection(disk);
   EXPECT_TRUE(pc.errors.boxes.empty());
@@ -170,7 +170,7 @@ TEST(TDiskLive, DriveCIsTheRootFileSystem) {
 }
 
 TEST(TDisk, LowerCaseSignsAreListedAndWrittenInUpperCase) {
-  Computer pc(json{{"drives", {{"c:", fixedDrive(1048576, 524288, "NTFS", 1)}}}});
+  TestComputer pc(json{{"drives", {{"c:", fixedDrive(1048576, 524288, "NTFS", 1)}}}}, 0);
   TDisk disk(pc.ctx);
   ScanText text = diskSection(disk);
   EXPECT_EQ(disk.AvailableDisks(), "C");

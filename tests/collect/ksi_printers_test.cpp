@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_support.h"
+#include "support/test_computer.h"
 
-using testsupport::FixtureComputer;
+using testsupport::TestComputer;
 
 namespace {
 
@@ -25,7 +25,7 @@ ScanText section(const TPrinters& p) {
 }  // namespace
 
 TEST(TPrinters, NoPrintersKeyGivesAnEmptySection) {
-  FixtureComputer pc(nlohmann::ordered_json::parse(R"({"registry": {"HKLM": {"System\\CurrentControlSet\\Control": {}}}})"));
+  TestComputer pc(nlohmann::ordered_json::parse(R"({"registry": {"HKLM": {"System\\CurrentControlSet\\Control": {}}}})"));
   TPrinters p(pc.ctx);
   p.GetInfo();
   EXPECT_EQ(section(p), (ScanText{"<PRINTER>", "</PRINTER>"}));
@@ -35,7 +35,7 @@ TEST(TPrinters, NoPrintersKeyGivesAnEmptySection) {
 
 TEST(TPrinters, ListsEveryPrinterKeyInRegistryOrder) {
   // Keys nobody may write: the reader asks for read access only.
-  FixtureComputer pc(computerWithPrinters(R"({
+  TestComputer pc(computerWithPrinters(R"({
     "System\\CurrentControlSet\\Control\\Print\\Printers": {"writable": false},
     "System\\CurrentControlSet\\Control\\Print\\Printers\\Zeta": {"values": {"Name": "Zeta", "Port": "LPT1:"}, "writable": false},
     "System\\CurrentControlSet\\Control\\Print\\Printers\\Locked": {"values": {"Name": "Locked", "Port": "X"}, "openable": false},
@@ -62,7 +62,7 @@ TEST(TPrinters, UnreadableValueShowsTheFixedTextAndKeepsEarlierPrinters) {
       {"query fails", R"("Port": {"type": "sz", "data": "x", "fail": "Failed to get data for 'Port'"})"},
   };
   for (const auto& c : cases) {
-    FixtureComputer pc(computerWithPrinters((std::string(R"({
+    TestComputer pc(computerWithPrinters((std::string(R"({
       "System\\CurrentControlSet\\Control\\Print\\Printers\\First": {"values": {"Name": "First", "Port": "USB001"}},
       "System\\CurrentControlSet\\Control\\Print\\Printers\\Second": {"values": {"Name": "Second", "Port": "P", )") +
                                              c.badValue + R"(}},
@@ -80,7 +80,7 @@ TEST(TPrinters, UnreadableValueShowsTheFixedTextAndKeepsEarlierPrinters) {
 }
 
 TEST(TPrinters, ValuesWithLineBreaksStayOnOneLine) {
-  FixtureComputer pc(computerWithPrinters(R"({
+  TestComputer pc(computerWithPrinters(R"({
     "System\\CurrentControlSet\\Control\\Print\\Printers\\P": {"values": {"Name": "Two\r\nLines", "Port": "a\nb"}}
   })"));
   TPrinters p(pc.ctx);

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "platform/live_software.h"
-#include "support/test_support.h"
+#include "support/test_computer.h"
 
-using testsupport::FixtureComputer;
+using testsupport::TestComputer;
 
 namespace {
 
@@ -20,8 +20,8 @@ std::string uninstallEntries(const std::string& entries) {
          entries + "}}}";
 }
 
-FixtureComputer computerWith(const std::string& entries) {
-  return FixtureComputer(nlohmann::ordered_json::parse(uninstallEntries(entries)));
+TestComputer computerWith(const std::string& entries) {
+  return TestComputer(nlohmann::ordered_json::parse(uninstallEntries(entries)));
 }
 
 ScanText section(const TSoftware& s) {
@@ -33,7 +33,7 @@ ScanText section(const TSoftware& s) {
 }  // namespace
 
 TEST(TSoftware, NoUninstallKeyGivesAnEmptySection) {
-  FixtureComputer pc(nlohmann::ordered_json::parse(R"({"registry": {"HKLM": {"SOFTWARE\\Microsoft": {}}}})"));
+  TestComputer pc(nlohmann::ordered_json::parse(R"({"registry": {"HKLM": {"SOFTWARE\\Microsoft": {}}}})"));
   TSoftware s(pc.ctx);
   s.GetInfo();
   EXPECT_EQ(section(s), (ScanText{"<SOFTWARE>", "</SOFTWARE>"}));
@@ -111,7 +111,7 @@ TEST(TSoftware, UnreadablePackageDatabaseIsReportedOnce) {
   fs::path admin = fs::temp_directory_path() / ("qz-software-" + std::to_string(::getpid()));
   fs::remove_all(admin);
   fs::create_directories(admin / "status");  // a folder: opening works, reading fails
-  FixtureComputer pc(nlohmann::ordered_json::object());
+  TestComputer pc(nlohmann::ordered_json::object());
   plat::mountSoftware(pc.platform->hive(plat::Hive::LocalMachine).root(), admin.string(), "/");
   TSoftware s(pc.ctx);
   s.GetInfo();
@@ -138,13 +138,10 @@ TEST(TSoftwareLive, OneRecordPerInstalledPackage) {
   }
   if (expected == 0) GTEST_SKIP() << "no dpkg package database on this computer";
 
-  auto platform = plat::makeLivePlatform();
-  testsupport::RecordingErrors errors;
-  KestrelState state = KestrelStartup(*platform);
-  CollectorContext ctx{*platform, errors, state};
-  TSoftware s(ctx);
+  TestComputer pc = TestComputer::live();
+  TSoftware s(pc.ctx);
   s.GetInfo();
-  EXPECT_TRUE(errors.boxes.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   ASSERT_EQ(s.Installed.size() % 9, 0u);
   EXPECT_EQ(s.Installed.size() / 9, expected);
   for (size_t i = 0; i < s.Installed.size(); i += 9) EXPECT_FALSE(s.Installed[i].empty()) << "record " << i / 9;

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "collect/ksi_printers.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -20,12 +22,6 @@ namespace {
 const std::string kScript = std::string(QZ_SOURCE_DIR) + "/tests/collect/cups_test_server.sh";
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-// Points this process's print client at `server`.
-void useServer(const std::string& server) {
-  ::setenv("CUPS_SERVER", server.c_str(), 1);
-  cupsSetServer(server.c_str());
-}
 
 ScanText livePrinterSection(testsupport::RecordingErrors& errors) {
   auto platform = plat::makeLivePlatform();
@@ -46,12 +42,21 @@ class PrintServerTest : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override {
+    server_.reset();
+    cupsSetServer(nullptr);
     if (started_) std::system((kScript + " stop " + quoted(dir_.string())).c_str());
     fs::remove_all(dir_);
   }
 
+  // Points this process's print client at `server` until the test ends.
+  void useServer(const std::string& server) {
+    server_.emplace("CUPS_SERVER", server);
+    cupsSetServer(server.c_str());
+  }
+
   fs::path dir_;
   bool started_ = false;
+  std::optional<testsupport::ScopedEnv> server_;
 };
 
 }  // namespace

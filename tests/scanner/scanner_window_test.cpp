@@ -23,7 +23,7 @@
 #include "gui/guarded_application.h"
 #include "scanner/frmvyxscanmain.h"
 #include "platform/numbers.h"
-#include "support/test_support.h"
+#include "support/test_computer.h"
 
 using namespace testsupport;
 
@@ -91,7 +91,7 @@ QStringList memoLines(Tfrmvyxscanmainform& w) {
 }
 
 struct WindowRig {
-  FixtureComputer pc{nlohmann::ordered_json{{"system", {{"now", "2024-02-29 23:59:58"}}}}};
+  TestComputer pc{nlohmann::ordered_json{{"system", {{"now", "2024-02-29 23:59:58"}}}}};
   FakeComputer qvcomputer;
   RecordingErrors dialogs;
   QTemporaryDir dir;

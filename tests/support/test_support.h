@@ -28,13 +28,4 @@ std::vector<std::string> readLines(const std::string& path);
 // host name.
 std::string thisComputerName();
 
-// A fixture computer with everything a collector needs.
-struct FixtureComputer {
-  explicit FixtureComputer(const nlohmann::ordered_json& json);
-  std::unique_ptr<plat::Platform> platform;
-  KestrelState state;
-  RecordingErrors errors;
-  CollectorContext ctx;
-};
-
 }  // namespace testsupport

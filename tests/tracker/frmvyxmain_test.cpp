@@ -47,18 +47,10 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/platform.h"
-#include "support/test_support.h"
+#include "support/test_computer.h"
 
 
 namespace {
-
-// The fixture computer the window scans.
-struct FixturePc {
-  explicit FixturePc(const nlohmann::ordered_json& json)
-      : platform(plat::makeFixturePlatform(json)), state(KestrelStartup(*platform)) {}
-  std::unique_ptr<plat::Platform> platform;
-  KestrelState state;
-};
 
 struct RecordingConfirm : ConfirmBox {
   bool confirm(QWidget*, const QString&, const QString&) override { return false; }
@@ -156,7 +148,7 @@ class MainWindowTest : public qztest::DbTest {
     qztest::DbTest::SetUp();
     if (HasFatalFailure()) return;
     dmWidgets_ = std::make_unique<TdmWidgets>(*dm_);
-    pc_ = std::make_unique<FixturePc>(goldenComputer());
+    pc_ = std::make_unique<testsupport::TestComputer>(goldenComputer());
     qvcomputer_ = std::make_unique<PlatformComputerInfo>(*pc_->platform);
     window_ = makeWindow();
   }
@@ -194,7 +186,7 @@ class MainWindowTest : public qztest::DbTest {
   void next() { window_->nextButton()->click(); }
 
   std::unique_ptr<TdmWidgets> dmWidgets_;
-  std::unique_ptr<FixturePc> pc_;
+  std::unique_ptr<testsupport::TestComputer> pc_;  // the fixture computer the window scans
   std::unique_ptr<PlatformComputerInfo> qvcomputer_;
   testsupport::RecordingErrors collectorBoxes_;
   testsupport::RecordingErrors dialogs_;
@@ -214,7 +206,7 @@ TEST_F(MainWindowTest, CreationShowsTheComputerAndTheVersionAndConnects) {
   testsupport::deepMerge(json, nlohmann::ordered_json::parse(R"({"registry": {"HKLM": {
     "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion": {"values": {
       "ProductName": "Windows 7 Professional", "RegisteredOrganization": "Gold Works"}}}}})"));
-  pc_ = std::make_unique<FixturePc>(json);
+  pc_ = std::make_unique<testsupport::TestComputer>(json);
   qvcomputer_ = std::make_unique<PlatformComputerInfo>(*pc_->platform);
   window_ = makeWindow();
   const QStringList info = window_->sysinfo->items();
@@ -627,7 +619,7 @@ TEST_F(ImportPageTest, EveryFileOfABatchGetsTheBatchsAuditTime) {
   window_.reset();
   auto json = goldenComputer();
   json["system"]["nowStep"] = 1;
-  pc_ = std::make_unique<FixturePc>(json);
+  pc_ = std::make_unique<testsupport::TestComputer>(json);
   qvcomputer_ = std::make_unique<PlatformComputerInfo>(*pc_->platform);
   window_ = makeWindow();
   for (const char* name : {"PC-A", "PC-B", "PC-C"}) writeFile(file(QString(name) + ".vyx"), scanFileFor(name));

@@ -3,6 +3,7 @@
 
 #include <QTemporaryDir>
 
+#include "support/scoped_env.h"
 #include "tracker/core/globini.h"
 
 namespace {
@@ -75,11 +76,10 @@ TEST(Globini, StartUpValues) {
   EXPECT_EQ(g.ProgramFolder, dir.path() + "/");
   EXPECT_EQ(g.DBPATH, g.ProgramFolder);  // writable: the database lives beside the program
   EXPECT_EQ(g.DATEFORMAT, "dd/mm/yyyy");
-  qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + "/data"));
+  testsupport::ScopedEnv data("XDG_DATA_HOME", QFile::encodeName(dir.path() + "/data").toStdString());
   InitSettings(g, "/nonexistent/bin/quarvaneziva", "d MMM yyyy");
   EXPECT_EQ(g.DBPATH, dir.path() + "/data/Quarvane/");
   EXPECT_EQ(g.DATEFORMAT, "d mmm yyyy");
-  qunsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

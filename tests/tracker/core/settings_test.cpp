@@ -9,6 +9,7 @@
 #include "tests/tracker/core/db_fixture.h"
 #include "platform/platform.h"
 #include "platform/user_store.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -81,6 +82,8 @@ const char* kFull = R"({"Software\\Quarvane": {"values": {
   "DBPATH": "srv:/db/", "DBPASS": "pw", "DBSERVER": "S1", "LOGFILE": "l.log", "LNGFILE": "e.lng",
   "DATEFORMAT": "mm/dd/yyyy", "SEARCHSTR": "*.dll;", "EXEAUDIT": 1, "MAXSEARCHINT": 60}}})";
 
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadSettingsTable : public ::testing::TestWithParam<SettingsCase> {};
 
 TEST_P(ReadSettingsTable, Reads) {
@@ -132,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"KeyMayNotBeWritten", R"({"Software\\Quarvane": {"writable": false}})",
                      {"old", "oldpass", "HOSTNAME-1", "oldlog", "oldlng", "oldfmt", "*.exe;", false, 120},
                      "Failed to create key \\Software\\Quarvane\\"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testsupport::nameFrom(&SettingsCase::name));
 
 TEST(ReadSettings, FirstUseWritesTheNineDefaultsWithTheirTypes) {
   plat::MemoryHive hive;
@@ -236,6 +239,17 @@ TEST(DataModuleCreate, ReadsConnectionSettingsWithoutCreatingAnything) {
   }
 }
 
+// Qt's default locale for one scope; the one before comes back however the
+// scope ends.
+class ScopedDefaultLocale {
+ public:
+  explicit ScopedDefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+  ~ScopedDefaultLocale() { QLocale::setDefault(before_); }
+
+ private:
+  const QLocale before_;  // a default-made QLocale is the default
+};
+
 TEST(DataModule, ServerPathsAndNumbersIgnoreTheLocale) {
   plat::MemoryHive hive;
   Module mod(hive, "H");
@@ -245,10 +259,9 @@ TEST(DataModule, ServerPathsAndNumbersIgnoreTheLocale) {
   EXPECT_EQ(dm.DatabaseName(), "srv:c:\\data\\quarvane.fdb");
   g.DBPATH = "127.0.0.1:/var/lib/firebird/3.0/data/";
   EXPECT_EQ(dm.DatabaseName(), "127.0.0.1:/var/lib/firebird/3.0/data/quarvane.fdb");
-  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  ScopedDefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
   EXPECT_EQ(dm.FormatField(580, 2047.5), "2047.50");
   EXPECT_EQ(dm.FormatField(496, 1234567), "1234567");
-  QLocale::setDefault(QLocale::c());
 }
 
 }  // namespace
