@@ -21,8 +21,8 @@
 #include <sstream>
 
 #include "gui/guarded_application.h"
-#include "scanner/frmvyxscanmain.h"
 #include "platform/numbers.h"
+#include "scanner/frmvyxscanmain.h"
 #include "support/test_computer.h"
 
 using namespace testsupport;

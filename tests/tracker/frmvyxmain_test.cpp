@@ -37,11 +37,11 @@
 #include "tracker/computer_views.h"
 #include <QTest>
 
-#include "tracker/frmvyxmain.h"
 #include "tracker/core/qzmeldm_schema.h"
+#include "tracker/frmvyxmain.h"
+#include "tracker/globini_widgets.h"
 #include "tracker/ibxtrees.h"
 #include "tracker/local_scan.h"
-#include "tracker/globini_widgets.h"
 #include "tracker/qzmeldm_widgets.h"
 
 #include <nlohmann/json.hpp>

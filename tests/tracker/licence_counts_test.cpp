@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "collect/scan_text.h"
+#include "tests/tracker/core/scan_import_db_fixture.h"
 #include "tests/tracker/licence_rows.h"
 #include "tests/tracker/qrtest_util.h"
-#include "tests/tracker/core/scan_import_db_fixture.h"
 #include "tracker/core/fbclient.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "tests/tracker/core/db_fixture.h"
 #include "platform/platform.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/computer_views.h"
 #include "tracker/tracker_startup.h"

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "tracker/core/globini.h"
-#include "tracker/core/qzmeldm.h"
 #include "support/recorders.h"
 #include "tests/tracker/core/db_fixture.h"
+#include "tracker/core/globini.h"
+#include "tracker/core/qzmeldm.h"
 #include "tracker/core/scan_import.h"
 
 // The database helper's fresh database per test, with what the import

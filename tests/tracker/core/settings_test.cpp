@@ -6,10 +6,10 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
-#include "tests/tracker/core/db_fixture.h"
 #include "platform/platform.h"
 #include "platform/user_store.h"
 #include "support/case_names.h"
+#include "tests/tracker/core/db_fixture.h"
 
 namespace {
 
