@@ -26,7 +26,7 @@ int fieldIndex(const QSqlRecord& rec, const QString& name) {
 }  // namespace
 
 int TdmWidgets::fill(const QString& sql, const QVariantList& args, const QStringList& columns,
-              QTreeWidget* list, bool& busy, const RowItem& makeItem) {
+                     QTreeWidget* list, bool& busy, const RowItem& makeItem) {
   busy = true;
   struct BusyReset {
     bool& b;
@@ -68,7 +68,7 @@ int TdmWidgets::fill(const QString& sql, const QVariantList& args, const QString
 }
 
 int TdmWidgets::FillListView(const QString& sql, const QVariantList& args, const QStringList& columns,
-                      QTreeWidget* list, bool& busy) {
+                             QTreeWidget* list, bool& busy) {
   return fill(sql, args, columns, list, busy, [](const QSqlQuery& q) {
     auto* item = new QTreeWidgetItem;
     item->setText(0, q.value(0).toString());
@@ -77,8 +77,8 @@ int TdmWidgets::FillListView(const QString& sql, const QVariantList& args, const
 }
 
 void TdmWidgets::FillComputerList(int imageIndex, const QString& sql, const QString& captionField,
-                           const QString& suffixField, const QVariantList& args,
-                           const QStringList& columns, QTreeWidget* list, bool& busy) {
+                                  const QString& suffixField, const QVariantList& args,
+                                  const QStringList& columns, QTreeWidget* list, bool& busy) {
   fill(sql, args, columns, list, busy, [&](const QSqlQuery& q) {
     const QSqlRecord rec = q.record();
     QString caption = q.value(fieldIndex(rec, captionField)).toString();
@@ -106,7 +106,7 @@ void TdmWidgets::FillComputerList(int imageIndex, const QString& sql, const QStr
 }
 
 void TdmWidgets::FillListFromStrings(const QStringList& captions, const QStringList& values,
-                              QTreeWidget* list) {
+                                     QTreeWidget* list) {
   list->setUpdatesEnabled(false);
   for (qsizetype i = 0; i < captions.size(); ++i) {
     auto* item = new QTreeWidgetItem;
