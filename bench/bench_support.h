@@ -12,6 +12,7 @@
 #include "collect/kestrel_routines.h"
 #include "collect/scan_driver.h"
 #include "platform/platform.h"
+#include "platform/text_log.h"
 
 namespace bench {
 
@@ -25,6 +26,10 @@ struct PrintErrors : ErrorReporter {
 
 struct NoProgress : ProgressSink {
   void setPosition(int) override {}
+};
+
+struct NullLog : TextLog {
+  void addLine(const std::string&) override {}
 };
 
 inline double median(std::vector<double> v) {

@@ -11,12 +11,12 @@ cmake_policy(VERSION 3.20)
 # Every suite whose name holds "Live" reads this computer, and these too:
 set(qz_live_suites HostLookup SlowResolverTest PrintServerTest)
 set(qz_db_suites
-    ComputerViews DatabaseFailureTest DbTest ImportDb ImportPageTest LicenceCounts MainWindowTest Reports
+    ComputerViews DatabaseFailureTest DbTest ImportDb ImportPageTest LicenceCounts ListFill MainWindowTest Reports
     SchemaStatements SchemaUpgrade ServerMode StartupTest TransactionDiscipline TwoTrackers WorkGroupTree)
 set(qz_gui_suites
-    ComputerViews DatabaseFailureTest ExportReaders ExportTest GridTest ImportPageTest LanguageTest LicenceCounts
-    MainWindowTest NoDisplay Reports ReportLayout ScannerWindow SpreadsheetExport StartupTest TwoTrackers
-    WorkGroupTree WorkGroupTreeDrag)
+    BusyCursor ComputerViews DatabaseFailureTest DataModuleHourglass ExportReaders ExportTest GridTest
+    GuardedApplication ImportPageTest LanguageTest LicenceCounts ListFill MainWindowTest MemoLog NoDisplay Reports
+    ReportLayout ScannerWindow SpreadsheetExport StartupTest TwoTrackers WorkGroupTree WorkGroupTreeDrag)
 
 # The suite of a ctest name "Suite.Test" or "Instance/Suite.Test/case".
 function(qz_suite_of name out)

@@ -5,7 +5,7 @@
 
 #include "collect/scan_driver.h"
 #include "platform/text.h"
-#include "tracker/scan_import.h"
+#include "tracker/core/scan_import_reader.h"
 
 namespace localscan {
 

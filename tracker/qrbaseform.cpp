@@ -10,7 +10,7 @@
 
 #include "platform/datetime.h"
 #include "platform/numbers.h"
-#include "tracker/qzmeldm.h"
+#include "tracker/core/qzmeldm.h"
 #include "tracker/vellanguage.h"
 
 namespace {

@@ -16,10 +16,10 @@
 #include <stdexcept>
 
 #include "cipher/hcmngr.h"
-#include "collect/collector.h"
-#include "tracker/globini.h"
+#include "platform/error_reporter.h"
+#include "tracker/core/globini.h"
+#include "tracker/core/scan_import_reader.h"
 #include "tracker/lnggrid.h"
-#include "tracker/scan_import.h"
 
 namespace {
 

@@ -29,6 +29,6 @@ TEST(GoldenDeviceRoads, EveryKindGivesTheGoldenSections) {
     text.clear();
     network.WriteSection(text);
     EXPECT_EQ(text, readLines(folder + "/NETW.txt")) << "kind " << kind;
-    EXPECT_TRUE(pc.errors.shown.empty()) << "kind " << kind;
+    EXPECT_TRUE(pc.errors.boxes.empty()) << "kind " << kind;
   }
 }

@@ -75,7 +75,7 @@ TEST_P(DeviceWalk, CompactComputerGivesItsSection) {
   ScanText expected = kSeed;
   expected.insert(expected.end(), GetParam().lines.begin(), GetParam().lines.end());
   EXPECT_EQ(section(devices, kSeed), expected);
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 
   // The doubled backslash of the driver text still finds the driver key.
   TDevice display;
@@ -216,7 +216,7 @@ TEST(DeviceFields, HardwareIdAndServiceValuesOfEveryType) {
   EXPECT_EQ(d[2].ServiceType, 4);
   EXPECT_EQ(d[3].ServiceGroup, "Boot Bus");
   EXPECT_EQ(d[0].RegKey, "Enum\\PCI\\DEV0\\0000");
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(DeviceFields, GetDeviceOutsideTheListLeavesTheRecord) {
@@ -240,17 +240,17 @@ TEST(DeviceFaults, OneWrongTypedValueCostsOnlyItsField) {
   ScanText text = section(devices);
   EXPECT_NE(std::find(text.begin(), text.end(), "Network adapters=NIC by description"), text.end());
   EXPECT_NE(std::find(text.begin(), text.end(), "Display adapters=Vision 3D"), text.end());
-  ASSERT_EQ(pc.errors.shown.size(), 1u);
-  EXPECT_EQ(pc.errors.shown[0].first, "TDevices.GetInfo");
-  EXPECT_EQ(pc.errors.shown[0].second, "Invalid data type for 'FriendlyName'");
+  ASSERT_EQ(pc.errors.boxes.size(), 1u);
+  EXPECT_EQ(pc.errors.boxes[0].caption, "TDevices.GetInfo");
+  EXPECT_EQ(pc.errors.boxes[0].text, "Invalid data type for 'FriendlyName'");
 
   // A private list says nothing.
-  pc.errors.shown.clear();
+  pc.errors.boxes.clear();
   TDevices quiet(pc.ctx);
   quiet.ReportSkippedValues = false;
   quiet.GetInfo();
   EXPECT_EQ(quiet.DeviceCount, devices.DeviceCount);
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(DeviceFaults, FailingQueriesAndClassValuesCountAsMissing) {
@@ -264,7 +264,7 @@ TEST(DeviceFaults, FailingQueriesAndClassValuesCountAsMissing) {
   ScanText text = section(devices);
   EXPECT_NE(std::find(text.begin(), text.end(), "Network adapters=Fast NIC"), text.end());
   EXPECT_NE(std::find(text.begin(), text.end(), "Printer="), text.end());
-  EXPECT_EQ(pc.errors.shown.size(), 1u);
+  EXPECT_EQ(pc.errors.boxes.size(), 1u);
 }
 
 TEST(DeviceFaults, WrongTypedValueKeepsTheSectionDisplayAndAdaptersWithOneBox) {
@@ -280,6 +280,6 @@ TEST(DeviceFaults, WrongTypedValueKeepsTheSectionDisplayAndAdaptersWithOneBox) {
   EXPECT_EQ(devices.DeviceCount, 8);
   EXPECT_EQ(display.Adapter, "   ");  // its friendly name, blanks and all
   EXPECT_EQ(network.Adapters, (std::vector<std::string>{"Fast NIC", "Second NIC"}));
-  ASSERT_EQ(pc.errors.shown.size(), 1u);
-  EXPECT_EQ(pc.errors.shown[0].second, "Invalid data type for 'Mfg'");
+  ASSERT_EQ(pc.errors.boxes.size(), 1u);
+  EXPECT_EQ(pc.errors.boxes[0].text, "Invalid data type for 'Mfg'");
 }

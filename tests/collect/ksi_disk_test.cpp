@@ -74,7 +74,7 @@ TEST(TDisk, SixLinesPerDriveInLetterOrder) {
   ScanText again;
   disk.WriteSection(again);
   EXPECT_EQ(disk.AvailableFixedDisks(), "CE");
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(TDisk, NoDrivesGiveAnEmptySection) {
@@ -127,7 +127,7 @@ TEST(TDisk, FailingDriveIsWrittenWithItsOwnEmptyValues) {
   EXPECT_EQ(d, (ScanText{"=D:", "=Unknown", "=", "=", "=0", "=0"}));
   EXPECT_EQ(ScanText(text.begin() + 13, text.begin() + 19),
             (ScanText{"=E:", "=Fixed", "=EXT4", "=3333-4444", "=1024", "=2"}));
-  EXPECT_EQ(pc.errors.shown, (Boxes{{"TDisk.SetDisk", "The device is not ready"}}));
+  EXPECT_EQ(pc.errors.boxes, (Boxes{{"TDisk.SetDisk", "The device is not ready"}}));
   EXPECT_EQ(disk.AvailableFixedDisks(), "CE");
 }
 
@@ -150,7 +150,7 @@ TEST(TDiskLive, DriveCIsTheRootFileSystem) {
   TestComputer pc = TestComputer::live();
   TDisk disk(pc.ctx);
   ScanText text = diskSection(disk);
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   if (disk.AvailableDisks().empty()) GTEST_SKIP() << "no drives mapped on this computer";
   ASSERT_EQ(disk.AvailableDisks().front(), 'C');
   const uint64_t capacity = static_cast<uint64_t>(root.f_blocks) * root.f_frsize;

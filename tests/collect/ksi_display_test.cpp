@@ -43,7 +43,7 @@ TEST(DisplayRoads, EachKindReadsItsRoad) {
     TDisplay display(pc.ctx);
     display.GetInfo();
     EXPECT_EQ(section(display), *expected) << "kind " << kind;
-    EXPECT_TRUE(pc.errors.shown.empty()) << "kind " << kind;
+    EXPECT_TRUE(pc.errors.boxes.empty()) << "kind " << kind;
   }
 }
 
@@ -96,7 +96,7 @@ TEST(DisplayValues, NTValueTypes) {
     EXPECT_EQ(display.DAC, c.dac) << c.value.dump();
     EXPECT_EQ(display.Chipset, c.chip) << c.value.dump();
     EXPECT_EQ(display.Memory, c.memory) << c.value.dump();
-    EXPECT_TRUE(pc.errors.shown.empty()) << c.value.dump();
+    EXPECT_TRUE(pc.errors.boxes.empty()) << c.value.dump();
   }
 }
 
@@ -108,11 +108,11 @@ TEST(DisplayValues, FailingReaderShowsItsBoxAndTheRestGoesOn) {
   TestComputer pc(deviceComputer(r, {{"display", {{"caps", {{"HORZRES", 1024}, {"TECHNOLOGY", 1}}}}}}), 0);
   TDisplay display(pc.ctx);
   display.GetInfo();
-  ASSERT_EQ(pc.errors.shown.size(), 2u);
-  EXPECT_EQ(pc.errors.shown[0], std::make_pair(std::string("TDisplay.GetWin9xDisplayInfo"),
-                                               std::string("Failed to get data for 'VideoMemory'")));
-  EXPECT_EQ(pc.errors.shown[1], std::make_pair(std::string("TDisplay.GetVideoBIOSInfo"),
-                                               std::string("Invalid data type for 'VideoBiosDate'")));
+  ASSERT_EQ(pc.errors.boxes.size(), 2u);
+  EXPECT_EQ(pc.errors.boxes[0], (testsupport::RecordingErrors::Box{"TDisplay.GetWin9xDisplayInfo",
+                                                                        "Failed to get data for 'VideoMemory'"}));
+  EXPECT_EQ(pc.errors.boxes[1], (testsupport::RecordingErrors::Box{"TDisplay.GetVideoBIOSInfo",
+                                                                        "Invalid data type for 'VideoBiosDate'"}));
   EXPECT_EQ(display.Chipset, "9x chip");
   EXPECT_EQ(display.Memory, 0);
   EXPECT_EQ(display.BIOSVersion, "V1.0");
@@ -127,7 +127,7 @@ TEST(DisplayValues, LongBiosVersionIsDroppedSilently) {
   TDisplay display(pc.ctx);
   display.GetInfo();
   EXPECT_EQ(display.BIOSVersion, "");
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(DisplayAdapter, FirstDisplayInClassOrderAndFriendlyNameAsGiven) {

@@ -62,7 +62,7 @@ TEST(TMachine, NTLikeComputerWithManagementQueries) {
                                           "=Box 9",
                                           "=1.0",
                                           "</MACHINE>"}));
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(TMachine, UpTimeIsRoundedHalfToEvenAndNeverWraps) {
@@ -96,7 +96,7 @@ TEST(TMachine, FailingBootClockGivesZeroesWithoutABox) {
   EXPECT_EQ(m.LastBoot, 0);
   EXPECT_EQ(m.SystemUpTime, 0);
   EXPECT_EQ(m.Name, "WS-0042");
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(TMachine, ManagementUserNameTakesTheTextAfterTheFirstBackslash) {
@@ -178,7 +178,7 @@ TEST(TMachine, SystemBiosVersionIsTakenOnlyFromASmallRawValue) {
     m.GetInfo(0);
     EXPECT_EQ(m.BIOSCopyright, c.copyright) << c.value.dump();
     EXPECT_EQ(m.BIOSDate, "01/07/09");
-    EXPECT_TRUE(pc.errors.shown.empty());
+    EXPECT_TRUE(pc.errors.boxes.empty());
   }
 }
 
@@ -231,7 +231,7 @@ TEST(TMachine, WrongTypedIdentifierEndsGetInfoWithOneBox) {
   j["registry"]["HKLM"]["HARDWARE\\DESCRIPTION\\System"]["values"]["Identifier"] = 7;
   TestComputer pc(j, 7);
   ScanText text = machineSection(pc);
-  EXPECT_EQ(pc.errors.shown, (Boxes{{"TMachine.GetInfo", "Invalid data type for 'Identifier'"}}));
+  EXPECT_EQ(pc.errors.boxes, (Boxes{{"TMachine.GetInfo", "Invalid data type for 'Identifier'"}}));
   EXPECT_EQ(text.at(1), "=WS-0042");
   EXPECT_EQ(text.at(9), "=");   // the computer kind was not read
   EXPECT_EQ(text.at(10), "=");  // nor the management queries
@@ -253,7 +253,7 @@ TEST(TMachineLive, SectionMatchesThisComputer) {
   TestComputer pc = TestComputer::live();
   TMachine m(pc.ctx);
   m.GetInfo(1);
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   ScanText text;
   m.WriteSection(text);
   ASSERT_EQ(text.size(), 15u);

@@ -19,7 +19,7 @@ ScanText memorySection(const json& memory) {
   TestComputer pc(json{{"memory", memory}}, 0);
   TMemory m(pc.ctx);
   m.GetInfo();
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   ScanText text;
   m.WriteSection(text);
   return text;
@@ -83,7 +83,7 @@ TEST(TMemory, FailingSystemInfoKeepsTheMemoryFiguresAndShowsOneBox) {
                      {"systemInfo", {{"fail", "system information unavailable"}}}}}}, 0);
   TMemory m(pc.ctx);
   m.GetInfo();
-  EXPECT_EQ(pc.errors.shown, (Boxes{{"TMemory.GetInfo", "system information unavailable"}}));
+  EXPECT_EQ(pc.errors.boxes, (Boxes{{"TMemory.GetInfo", "system information unavailable"}}));
   EXPECT_EQ(m.PhysicalTotal(), 536870912u);
   EXPECT_EQ(m.PageSize(), 0u);
   EXPECT_EQ(m.Win9x_SystemRes() + m.Win9x_GDIRes() + m.Win9x_UserRes(), 0);
@@ -128,7 +128,7 @@ TEST(TMemoryLive, PhysicalTotalIsMemTotal) {
   TestComputer pc = TestComputer::live();
   TMemory m(pc.ctx);
   m.GetInfo();
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   EXPECT_EQ(m.PhysicalTotal(), kb * 1024);
   EXPECT_EQ(m.PhysicalTotal(), static_cast<uint64_t>(si.totalram) * si.mem_unit);
   EXPECT_LE(m.PhysicalFree(), m.PhysicalTotal());

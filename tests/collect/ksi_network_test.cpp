@@ -56,7 +56,7 @@ TEST(NetworkSection, EveryListInItsOrderWithoutCounts) {
   EXPECT_EQ(section(net), (ScanText{"<NETW>", "Adapter=Fast NIC", "Protocol=TCP/IP 9x", "Protocol=IPX 9x",
                                     "Service=Sharing 9x", "Client=Client 9x", "IPAddress=10.0.0.5",
                                     "IPAddress=10.0.0.6", "MACAddress=00:0C:29:AB:CD:EF", "</NETW>"}));
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(NetworkClasses, EachKindReadsItsRoad) {

@@ -89,7 +89,7 @@ OsRun runOs(const json& j, uint8_t kind) {
   OsRun r;
   os.WriteSection(r.text);
   r.folders = os.Folders;
-  r.boxes = pc.errors.shown;
+  r.boxes = pc.errors.boxes;
   return r;
 }
 
@@ -237,7 +237,7 @@ TEST(TOperatingSystem, FailuresStayInTheirOwnPart) {
     TestComputer pc(j, 7);
     TOperatingSystem os(pc.ctx);
     os.GetInfo();
-    EXPECT_EQ(pc.errors.shown, (Boxes{{"TTimeZone.GetInfo", "Invalid data type for 'Std'"}}));
+    EXPECT_EQ(pc.errors.boxes, (Boxes{{"TTimeZone.GetInfo", "Invalid data type for 'Std'"}}));
     EXPECT_EQ(os.TimeZone().Bias, 0);
     EXPECT_EQ(os.Version, "Microsoft Windows 2000 Professional");
   }
@@ -302,7 +302,7 @@ TEST(TTimeZone, DisplayNameComesFromTheMatchingZoneKey) {
   TestComputer pc(j, 6);
   TTimeZone tz(pc.ctx);
   tz.GetInfo();
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   EXPECT_EQ(tz.DisplayName, "Amsterdam, Berlin");
   EXPECT_EQ(tz.MapID, "2,10");
 
@@ -372,7 +372,7 @@ TEST(TOperatingSystemLive, SectionMatchesThisComputer) {
   TestComputer pc = TestComputer::live();
   TOperatingSystem os(pc.ctx);
   os.GetInfo();
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   ScanText text;
   os.WriteSection(text);
   ASSERT_EQ(text.size(), 14u);
@@ -411,7 +411,7 @@ TEST(TTimeZoneLive, ZoneOfThisComputer) {
   TestComputer pc = TestComputer::live();
   TTimeZone tz(pc.ctx);
   tz.GetInfo();
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   EXPECT_FALSE(tz.DisplayName.empty());  // the live zone key matches itself
   if (footer.find(',') == std::string::npos) {
     EXPECT_EQ(tz.DaylightStart, 0);
@@ -425,7 +425,7 @@ TEST(TTimeZone, GoldenComputerZoneKeyMatchesItsZone) {
   TestComputer pc(testsupport::loadMergedFixture(testsupport::fixturePath("golden")), 0);
   TOperatingSystem os(pc.ctx);
   os.GetInfo();
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   EXPECT_EQ(os.TimeZone().DisplayName, "(UTC+01:00) Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna");
   EXPECT_EQ(os.TimeZone().MapID, "-1,-1");
   EXPECT_EQ(plat::formatDateTime("yyyy-mm-dd hh:nn", os.TimeZone().DaylightStart), "2024-03-31 02:00");

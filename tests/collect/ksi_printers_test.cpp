@@ -29,7 +29,7 @@ TEST(TPrinters, NoPrintersKeyGivesAnEmptySection) {
   TPrinters p(pc.ctx);
   p.GetInfo();
   EXPECT_EQ(section(p), (ScanText{"<PRINTER>", "</PRINTER>"}));
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   EXPECT_EQ(p.DefaultIndex, 0);
 }
 
@@ -45,7 +45,7 @@ TEST(TPrinters, ListsEveryPrinterKeyInRegistryOrder) {
   })"));
   TPrinters p(pc.ctx);
   p.GetInfo();
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   EXPECT_EQ(section(p), (ScanText{"<PRINTER>", "Zeta=LPT1:", "No Port=", "Copier=2F=%PORT%=9100", "Zeta=LPT1:",
                                   "</PRINTER>"}));
   EXPECT_EQ(p.DefaultIndex, 0);
@@ -70,9 +70,9 @@ TEST(TPrinters, UnreadableValueShowsTheFixedTextAndKeepsEarlierPrinters) {
     })").c_str()));
     TPrinters p(pc.ctx);
     p.GetInfo();
-    ASSERT_EQ(pc.errors.shown.size(), 1u) << c.what;
-    EXPECT_EQ(pc.errors.shown[0].first, "TPrinters.GetInfo");
-    EXPECT_EQ(pc.errors.shown[0].second, kFixedText);
+    ASSERT_EQ(pc.errors.boxes.size(), 1u) << c.what;
+    EXPECT_EQ(pc.errors.boxes[0].caption, "TPrinters.GetInfo");
+    EXPECT_EQ(pc.errors.boxes[0].text, kFixedText);
     EXPECT_EQ(p.Names, std::vector<std::string>{"First"}) << c.what;
     EXPECT_EQ(p.Ports, std::vector<std::string>{"USB001"}) << c.what;
     EXPECT_EQ(section(p), (ScanText{"<PRINTER>", "First=USB001", "</PRINTER>"}));

@@ -37,7 +37,7 @@ TEST(TSoftware, NoUninstallKeyGivesAnEmptySection) {
   TSoftware s(pc.ctx);
   s.GetInfo();
   EXPECT_EQ(section(s), (ScanText{"<SOFTWARE>", "</SOFTWARE>"}));
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(TSoftware, ListsVisibleEntriesNineLinesEachInKeyOrder) {
@@ -56,7 +56,7 @@ TEST(TSoftware, ListsVisibleEntriesNineLinesEachInKeyOrder) {
   )");
   TSoftware s(pc.ctx);
   s.GetInfo();
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   EXPECT_EQ(section(s), (ScanText{"<SOFTWARE>",
                                   "=Zed Editor", "=1.0", "=20230102", "=%ProgramFiles%\\Zed", "=D:\\", "=PID-1",
                                   "=Zed Inc", "=ACME", "=Ann",
@@ -97,9 +97,9 @@ TEST(TSoftware, ReadErrorEndsTheListingWithoutAPartialRecord) {
       "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Three": {"values": {"DisplayName": "Three"}})");
     TSoftware s(pc.ctx);
     s.GetInfo();
-    ASSERT_EQ(pc.errors.shown.size(), 1u) << c.message;
-    EXPECT_EQ(pc.errors.shown[0].first, "Software List");
-    EXPECT_EQ(pc.errors.shown[0].second, c.message);
+    ASSERT_EQ(pc.errors.boxes.size(), 1u) << c.message;
+    EXPECT_EQ(pc.errors.boxes[0].caption, "Software List");
+    EXPECT_EQ(pc.errors.boxes[0].text, c.message);
     EXPECT_EQ(section(s), (ScanText{"<SOFTWARE>", "=One", "=1.0", "=", "=", "=", "=", "=", "=", "=", "</SOFTWARE>"}))
         << c.message;
   }
@@ -116,9 +116,9 @@ TEST(TSoftware, UnreadablePackageDatabaseIsReportedOnce) {
   TSoftware s(pc.ctx);
   s.GetInfo();
   fs::remove_all(admin);
-  ASSERT_EQ(pc.errors.shown.size(), 1u);
-  EXPECT_EQ(pc.errors.shown[0].first, "Software List");
-  EXPECT_EQ(pc.errors.shown[0].second.rfind("Cannot read the package database ", 0), 0u) << pc.errors.shown[0].second;
+  ASSERT_EQ(pc.errors.boxes.size(), 1u);
+  EXPECT_EQ(pc.errors.boxes[0].caption, "Software List");
+  EXPECT_EQ(pc.errors.boxes[0].text.rfind("Cannot read the package database ", 0), 0u) << pc.errors.boxes[0].text;
   EXPECT_EQ(section(s), (ScanText{"<SOFTWARE>", "</SOFTWARE>"}));
 }
 
@@ -141,7 +141,7 @@ TEST(TSoftwareLive, OneRecordPerInstalledPackage) {
   TestComputer pc = TestComputer::live();
   TSoftware s(pc.ctx);
   s.GetInfo();
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   ASSERT_EQ(s.Installed.size() % 9, 0u);
   EXPECT_EQ(s.Installed.size() / 9, expected);
   for (size_t i = 0; i < s.Installed.size(); i += 9) EXPECT_FALSE(s.Installed[i].empty()) << "record " << i / 9;

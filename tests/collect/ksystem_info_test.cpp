@@ -22,5 +22,5 @@ TEST(KSystemInfo, RefreshAllWithoutAWindowsFolderLeavesTheDriveUnset) {
   TKSystemInfo info(pc.ctx);
   info.RefreshAll();
   EXPECT_EQ(info.Disk().Drive(), "");
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }

@@ -76,7 +76,7 @@ TEST(SysfsFixture, DevicesSection) {
                       "Universal Serial Bus controllers=Intel Corporation Tiger Lake-LP USB 3.2 Gen 2x1 xHCI Host Controller",
                       "Universal Serial Bus controllers=Logitech, Inc. USB device 046D:FFFF",
                       "</DEVICES>"}));
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 // Video memory is what the card's driver states, in 64 bits; without a
@@ -87,7 +87,7 @@ TEST(SysfsFixture, DisplaySectionWithTheDriversMemoryFigure) {
     TestComputer pc = TestComputer::live(fixtureRoots());
     EXPECT_EQ(sectionOf<TDisplay>(pc), (ScanText{"<DISPLAY>", "=Advanced Micro Devices, Inc. [AMD/ATI] " + card,
                                                  "=" + card, "=", "=8589934592", "</DISPLAY>"}));
-    EXPECT_TRUE(pc.errors.shown.empty());
+    EXPECT_TRUE(pc.errors.boxes.empty());
   }
   const fs::path copy = fs::path(testing::TempDir()) / ("qz-sysfs-" + std::to_string(::getpid()));
   fs::remove_all(copy);
@@ -125,7 +125,7 @@ TEST(LiveDevices, SectionListsTheDevicesWithAClassAndIsRepeatable) {
   ScanText second;
   again.WriteSection(second);
   EXPECT_EQ(first, second);
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(LiveDisplay, FourValuesAndAnAdapterOnlyWhereOneExists) {
@@ -144,7 +144,7 @@ TEST(LiveDisplay, FourValuesAndAnAdapterOnlyWhereOneExists) {
   if (!adapter) {
     EXPECT_EQ(text[1], "=");
   }
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(LiveNetwork, HardwareAndInterfaceAddresses) {
@@ -180,5 +180,5 @@ TEST(LiveNetwork, HardwareAndInterfaceAddresses) {
     EXPECT_EQ(network.IPAddresses, interfaceAddresses);
   }
   EXPECT_GE(network.Adapters.size(), pciNetworkCards());
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }

@@ -77,7 +77,7 @@ TEST_F(PrintServerTest, ScanListsTheServersQueuesWithTheirAddresses) {
 
   testsupport::RecordingErrors errors;
   ScanText text = livePrinterSection(errors);
-  EXPECT_TRUE(errors.shown.empty());
+  EXPECT_TRUE(errors.boxes.empty());
   EXPECT_EQ(text, (ScanText{"<PRINTER>", "Archive=file:///dev/null", "office=ipp://printhost.invalid/ipp/print",
                             "shared=ipp://otherserver.invalid/printers/shared",
                             "wrapped=beh:/1/3/5/ipp://host.invalid/ipp/print", "</PRINTER>"}));
@@ -87,7 +87,7 @@ TEST_F(PrintServerTest, NoServerGivesAnEmptySectionWithoutABox) {
   useServer((dir_ / "nobody-listens.sock").string());
   testsupport::RecordingErrors errors;
   EXPECT_EQ(livePrinterSection(errors), (ScanText{"<PRINTER>", "</PRINTER>"}));
-  EXPECT_TRUE(errors.shown.empty());
+  EXPECT_TRUE(errors.boxes.empty());
 }
 
 // A server that takes the connection but never answers must not hold up
@@ -105,6 +105,6 @@ TEST_F(PrintServerTest, SilentServerIsGivenUp) {
   useServer(path);
   testsupport::RecordingErrors errors;
   EXPECT_EQ(livePrinterSection(errors), (ScanText{"<PRINTER>", "</PRINTER>"}));
-  EXPECT_TRUE(errors.shown.empty());
+  EXPECT_TRUE(errors.boxes.empty());
   ::close(fd);
 }

@@ -75,7 +75,7 @@ struct DriverRig {
   }
 };
 
-ScanDriverOptions scannerOptions(LogSink* log) { return {"yyyymmdd hh:mm:ss", log, "PC01"}; }
+ScanDriverOptions scannerOptions(TextLog* log) { return {"yyyymmdd hh:mm:ss", log, "PC01"}; }
 
 }  // namespace
 

@@ -15,7 +15,7 @@
 namespace sysinfo_test {
 
 using json = nlohmann::ordered_json;
-using Boxes = std::vector<std::pair<std::string, std::string>>;  // caption, text
+using Boxes = std::vector<testsupport::RecordingErrors::Box>;
 
 using testsupport::TestComputer;
 

@@ -1,6 +1,6 @@
 #pragma once
 // The import tests' fixture on the database helper's fresh database per
-// test, and a log recorder.
+// test.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -16,31 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "tracker/globini.h"
-#include "tracker/qzmeldm.h"
-#include "tests/tracker/db_fixture.h"
-#include "tracker/scan_import.h"
-
-class RecordingLog : public TextLog {
- public:
-  void addLine(const QString& line) override { lines.push_back(line.toStdString()); }
-  bool has(const std::string& line) const {
-    for (const auto& l : lines)
-      if (l == line) return true;
-    return false;
-  }
-  bool hasPrefix(const std::string& prefix) const {
-    for (const auto& l : lines)
-      if (l.rfind(prefix, 0) == 0) return true;
-    return false;
-  }
-  std::string all() const {
-    std::string s;
-    for (const auto& l : lines) s += l + "\n";
-    return s;
-  }
-  std::vector<std::string> lines;
-};
+#include "support/recorders.h"
+#include "tests/tracker/core/db_fixture.h"
+#include "tracker/core/globini.h"
+#include "tracker/core/qzmeldm.h"
+#include "tracker/core/scan_import.h"
 
 // The database helper's fresh database per test, with what the import
 // tests read back.
@@ -94,5 +74,5 @@ class ImportDb : public qztest::DbTest {
 
   static QDateTime at(int day, int hour = 10) { return QDateTime(QDate(2024, 3, day), QTime(hour, 0, 0)); }
 
-  RecordingLog log_;
+  testsupport::RecordingLog log_;
 };

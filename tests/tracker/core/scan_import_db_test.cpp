@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "platform/text.h"
-#include "tests/tracker/scan_import_db_fixture.h"
+#include "tests/tracker/core/scan_import_db_fixture.h"
 
 using scanimport::ImportResult;
 
@@ -510,10 +510,10 @@ TEST_F(ImportDb, HostileScanTextsAreLoggedAndTheRestIsStored) {
 namespace {
 
 // A log that fails (or kills its process) when the software section starts.
-class FailingLog : public RecordingLog {
+class FailingLog : public testsupport::RecordingLog {
  public:
   explicit FailingLog(bool kill) : kill_(kill) {}
-  void addLine(const QString& line) override {
+  void addLine(const std::string& line) override {
     RecordingLog::addLine(line);
     if (line == "Extract <SOFTWARE>details ...") {
       if (kill_) ::kill(::getpid(), SIGKILL);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tracker/scan_import.h"
+#include "tracker/core/scan_import_reader.h"
 
 using namespace scanimport;
 

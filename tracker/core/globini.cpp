@@ -1,15 +1,9 @@
-#include "tracker/globini.h"
+#include "tracker/core/globini.h"
 
 #include <unistd.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QHeaderView>
-#include <QPlainTextEdit>
-#include <QTextDocument>
-#include <QTreeWidget>
 #include <filesystem>
 
 Globini& Globini::instance() {
@@ -107,39 +101,7 @@ QString DeleteText(const QString& text, int pos, int count) {
   return out;
 }
 
-void MemoLogSink::addLine(const QString& line) {
-  if (!memo_) return;
-  memo_->appendPlainText(line);
-  ++added_;
-}
-
-void LimitLogMemo(QPlainTextEdit* memo) { memo->setMaximumBlockCount(kLogMemoLines); }
-
-int LogMemoLines(const QPlainTextEdit* memo) {
-  return memo->document()->isEmpty() ? 0 : memo->document()->blockCount();
-}
-
-void AddLogLine(const QString& line, TextLog& memo) { memo.addLine(line); }
-
-void AddLogLine(const QString& line, QPlainTextEdit* memo) {
-  MemoLogSink sink(memo);
-  sink.addLine(line);
-}
-
-static bool haveGui() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
-
-void BusyCursor() {
-  if (!haveGui()) return;
-  if (QGuiApplication::overrideCursor())
-    QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
-  else
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-void NormalCursor() {
-  if (!haveGui()) return;
-  while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
-}
+void AddLogLine(const QString& line, TextLog& memo) { memo.addLine(line.toStdString()); }
 
 static bool sameAscii(const QString& a, const QString& b) {
   if (a.size() != b.size()) return false;
@@ -159,29 +121,6 @@ void IndexOfPair(const QStringList& list, const QString& first, const QString& s
     if (firstIndex < 0 && sameAscii(list[i], first)) firstIndex = static_cast<int>(i);
     if (secondIndex < 0 && sameAscii(list[i], second)) secondIndex = static_cast<int>(i);
     if (firstIndex >= 0 && secondIndex >= 0) break;
-  }
-}
-
-namespace {
-constexpr const char* kMinimumWidthsProperty = "qzColumnMinimums";
-}
-
-void InitListColumns(QTreeWidget* list, const QStringList& captions, const QList<int>& widths) {
-  list->setColumnCount(0);
-  list->setHeaderLabels(captions);
-  list->setRootIsDecorated(false);
-  for (qsizetype i = 0; i < captions.size(); ++i)
-    if (i < widths.size()) list->setColumnWidth(static_cast<int>(i), widths[i]);
-  list->header()->setStretchLastSection(true);
-  list->setProperty(kMinimumWidthsProperty, QVariant::fromValue(widths));
-}
-
-void FitListColumns(QTreeWidget* list) {
-  const QList<int> minimums = list->property(kMinimumWidthsProperty).value<QList<int>>();
-  // A stretched last column keeps the width set here as its least.
-  for (int c = 0; c < list->columnCount(); ++c) {
-    list->resizeColumnToContents(c);
-    if (c < minimums.size() && list->columnWidth(c) < minimums[c]) list->setColumnWidth(c, minimums[c]);
   }
 }
 

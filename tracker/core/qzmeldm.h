@@ -1,8 +1,9 @@
 #pragma once
 // The tracker's data module: the inventory database connection, the one
-// shared transaction every database routine runs on, the image lists the
-// main window fills, the settings read, and the statement and list
-// routines. Every value reaches SQL as a bound parameter ("?"):
+// shared transaction every database routine runs on, the settings read, and
+// the statement routines. What of it shows in widgets (the image lists, the
+// language component, the list fillers) is tracker/qzmeldm_widgets.h. Every
+// value reaches SQL as a bound parameter ("?"):
 //  - a "?" joined with "||" needs a type: cast(? as varchar(n));
 //  - the driver turns text bound to a number column into 0 without a word,
 //    so numbers are parsed first and bound as numbers; date-times are bound
@@ -11,7 +12,6 @@
 //    accident); QVariant() binds NULL.
 #include <QList>
 #include <QObject>
-#include <QPixmap>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -23,13 +23,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "tracker/fbclient.h"
-#include "tracker/globini.h"
+#include "tracker/core/fbclient.h"
+#include "tracker/core/globini.h"
 
 class ErrorReporter;
-class QTreeWidget;
-class TvelLanguage;
-class QTreeWidgetItem;
 namespace plat {
 class RegistryHive;
 }
@@ -109,14 +106,9 @@ class TxScope {
   bool done_ = false;
 };
 
-using ImageList = QList<QPixmap>;
-
 class Tdm;
 // The process's data module, set by the program's start-up.
 extern Tdm* dm;
-
-// Item data role that holds a list item's image index.
-inline constexpr int kImageIndexRole = Qt::UserRole + 1;
 
 class Tdm : public QObject {
   Q_OBJECT
@@ -153,20 +145,18 @@ class Tdm : public QObject {
   // '%s'") passes to the caller.
   void ReadSettings();
 
-  // Runs one statement; rows affected, or -1 after an error box.
+  // Runs one statement, with the hourglass; rows affected, or -1 after an
+  // error box.
   int ExecSQLFmt(const QString& sql, const QVariantList& args = {});
+  // Shows (true) and ends (false) the hourglass; set by the windows, which
+  // draw it.
+  std::function<void(bool shown)> hourglass;
   // First column of the first row as an integer; 0 when there is no row;
   // -1 after an error box.
   int SelectInteger(const QString& sql, const QVariantList& args = {});
-  // Adds one item per row (caption: column 0; sub-items: `columns` by name,
-  // formatted by SQL type). Errors pass on (DbError); items added stay.
-  int FillListView(const QString& sql, const QVariantList& args, const QStringList& columns,
-                   QTreeWidget* list, bool& busy);
-  void FillComputerList(int imageIndex, const QString& sql, const QString& captionField,
-                        const QString& suffixField, const QVariantList& args,
-                        const QStringList& columns, QTreeWidget* list, bool& busy);
-  void FillListFromStrings(const QStringList& captions, const QStringList& values,
-                           QTreeWidget* list);
+  // `sql` prepared with `args` bound and run forward-only on the
+  // connection, in whatever transaction is active. DbError on failure.
+  QSqlQuery run(const QString& sql, const QVariantList& args);
 
   // EXECUTE PROCEDURE `name`(?, ...) with `inputs` bound in order, on the
   // shared transaction (started and committed here when inactive). Returns
@@ -187,20 +177,9 @@ class Tdm : public QObject {
   QSqlDatabase QZIBDB() const;
   SharedTransaction& QZIBTrans() { return trans_; }
   Globini& settings() { return g_; }
-  // The language component of the main window (owned by the module).
-  TvelLanguage* qzLng() const { return qzLng_; }
   ErrorReporter& errors() { return errors_; }
 
-  ImageList ImgInqTree;
-  ImageList imgTool;
-  ImageList ImgToolOff;
-  ImageList imglogo;
-
  private:
-  using RowItem = std::function<QTreeWidgetItem*(const QSqlQuery&)>;
-  int fill(const QString& sql, const QVariantList& args, const QStringList& columns,
-           QTreeWidget* list, bool& busy, const RowItem& makeItem);
-  QSqlQuery run(const QString& sql, const QVariantList& args);
   void showError(const QString& message);
   void openConnection();
 
@@ -210,5 +189,4 @@ class Tdm : public QObject {
   std::function<QString()> computerName_;
   QString connectionName_;
   SharedTransaction trans_;
-  TvelLanguage* qzLng_;
 };

@@ -1,4 +1,4 @@
-#include "tracker/fbclient.h"
+#include "tracker/core/fbclient.h"
 
 #include <ibase.h>
 

@@ -1,14 +1,14 @@
 #pragma once
 // The tracker's settings: the process-wide settings variables, the start-up
 // values, the settings table of the per-user store, and the small routines
-// that the data module and the main window share.
+// that the data module and the main window share. Its routines on list
+// views and memos are in tracker/globini_widgets.h.
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-class QPlainTextEdit;
-class QTreeWidget;
+#include "platform/text_log.h"
 
 // The pass phrase of the stored language choice: the LNGPASS value under
 // SettingsKey when present (never written by the tracker), else this default.
@@ -84,30 +84,7 @@ void InsertText(const QString& text, QString& target, int pos);
 // to the end.
 QString DeleteText(const QString& text, int pos, int count);
 
-// Where log lines go (the main window's memo, or a recorder in tests).
-class TextLog {
- public:
-  virtual ~TextLog() = default;
-  virtual void addLine(const QString& line) = 0;
-};
-class MemoLogSink : public TextLog {
- public:
-  explicit MemoLogSink(QPlainTextEdit* memo) : memo_(memo) {}
-  void addLine(const QString& line) override;
-  int linesAdded() const { return added_; }
-
- private:
-  QPlainTextEdit* memo_;
-  int added_ = 0;
-};
-// A log memo keeps its last kLogMemoLines lines (and no undo history), so
-// a batch of any size leaves memory flat.
-inline constexpr int kLogMemoLines = 5000;
-void LimitLogMemo(QPlainTextEdit* memo);
-// The lines a log memo shows (0 when empty).
-int LogMemoLines(const QPlainTextEdit* memo);
 void AddLogLine(const QString& line, TextLog& memo);
-void AddLogLine(const QString& line, QPlainTextEdit* memo);
 
 template <class T>
 void FreeIfAssigned(T*& object) {
@@ -115,25 +92,10 @@ void FreeIfAssigned(T*& object) {
   object = nullptr;
 }
 
-// The hourglass is one override cursor, not a stack: NormalCursor ends it
-// however many BusyCursor calls came before. No-ops without a GUI.
-void BusyCursor();
-void NormalCursor();
-
 // Index of the first line equal to each text (ASCII case folded), -1 when
 // absent.
 void IndexOfPair(const QStringList& list, const QString& first, const QString& second,
                  int& firstIndex, int& secondIndex);
-
-// Replaces the list's columns: one per caption with the width of the same
-// index; the last column takes the remaining width. The widths stay the
-// columns' minimums for FitListColumns.
-void InitListColumns(QTreeWidget* list, const QStringList& captions, const QList<int>& widths);
-// Widens each column to its caption and its values (the rows in view and
-// around them), never below the width InitListColumns gave it; the last
-// column still takes the remaining width when that is more. What no longer
-// fits scrolls sideways.
-void FitListColumns(QTreeWidget* list);
 
 // \\server\d\rest -> server:d:\rest; any other path unchanged.
 QString UncToServerPath(const QString& path);

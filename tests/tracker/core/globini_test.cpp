@@ -1,15 +1,10 @@
 // The settings unit's routines.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-#include <QHeaderView>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 
-#include "db_fixture.h"
-#include "tracker/globini.h"
 #include "support/scoped_env.h"
+#include "tracker/core/globini.h"
 
 namespace {
 
@@ -73,18 +68,6 @@ TEST(Globini, IndexOfPairFindsFirstLinesWithoutRegardToCase) {
   EXPECT_EQ(b, -1);
 }
 
-TEST(Globini, InitListColumnsReplacesColumnsAndStretchesTheLast) {
-  qztest::ensureApp();
-  QTreeWidget list;
-  list.setHeaderLabels({"old1", "old2", "old3", "old4"});
-  InitListColumns(&list, {"Name", "Value", "Note"}, {120, 80, 50, 999});
-  ASSERT_EQ(list.columnCount(), 3);
-  EXPECT_EQ(list.headerItem()->text(2), "Note");
-  EXPECT_EQ(list.columnWidth(0), 120);
-  EXPECT_EQ(list.columnWidth(1), 80);
-  EXPECT_TRUE(list.header()->stretchLastSection());
-}
-
 TEST(Globini, StartUpValues) {
   QTemporaryDir dir;
   Globini g;
@@ -97,28 +80,6 @@ TEST(Globini, StartUpValues) {
   InitSettings(g, "/nonexistent/bin/quarvaneziva", "d MMM yyyy");
   EXPECT_EQ(g.DBPATH, dir.path() + "/data/Quarvane/");
   EXPECT_EQ(g.DATEFORMAT, "d mmm yyyy");
-}
-
-}  // namespace
-
-namespace {
-
-TEST(Globini, NormalCursorEndsTheHourglassHoweverOftenItWasSet) {
-  qztest::ensureApp();
-  BusyCursor();
-  BusyCursor();  // nested, as the import inside a scan does
-  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
-  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
-  NormalCursor();
-  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-}
-
-TEST(Globini, AddLogLineAppendsOneLine) {
-  qztest::ensureApp();
-  QPlainTextEdit memo;
-  AddLogLine("Extract <MACHINE>details ...", &memo);
-  AddLogLine("second", &memo);
-  EXPECT_EQ(memo.toPlainText(), "Extract <MACHINE>details ...\nsecond");
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
 #pragma once
-// Import of one scan text into the inventory database.
-//
-// Two layers: the reader below walks the sections in import order and turns
-// every line into typed row values (no database needed, so it is tested on
-// its own); ScanImporter binds those values to prepared statements and runs
-// the whole text in one transaction.
+// The import's reader: walks the sections of a scan text in import order and
+// turns every line into typed row values for a sink. Plain C++ with no
+// database, so it is tested on its own; scan_import.h stores its rows.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -156,37 +153,5 @@ std::string unendedSection(const ScanText& text);
 
 // "<CPU> line 10" for log lines.
 std::string placeOf(const Where& where);
-
-}  // namespace scanimport
-
-// ---- the database side (Qt) -------------------------------------------------
-
-#include <QStringList>
-
-class QDateTime;
-class SharedTransaction;
-class TextLog;
-
-namespace scanimport {
-
-struct ImportResult {
-  int rows = 0;      // rows and procedure calls the database took
-  int problems = 0;  // log lines about what was not stored as given
-};
-
-// Stores one scan text for the computer `computerId` on the shared
-// transaction, as a transaction of the client library (started here when
-// inactive and then committed here; a caller that started one keeps it, and
-// may add its own statements on tx.native() before it commits). The whole
-// text is stored or nothing. A row that the database refuses (a value a
-// column or a constraint refuses) is logged with `source` (the scan file),
-// its section and line, and the import goes on. Any other failure of the
-// database (I/O error, disk full, lost connection, lock conflict) passes on
-// as DbError; the caller's scope then rolls the whole text back.
-ImportResult importScanText(SharedTransaction& tx, const ScanText& text, int computerId,
-                            const QDateTime& auditTime, TextLog& log, const std::string& source = {});
-// The same for a text already decoded (each line as UTF-8).
-ImportResult importScanText(SharedTransaction& tx, const QStringList& text, int computerId,
-                            const QDateTime& auditTime, TextLog& log, const std::string& source = {});
 
 }  // namespace scanimport

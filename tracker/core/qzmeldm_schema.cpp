@@ -1,4 +1,4 @@
-#include "tracker/qzmeldm_schema.h"
+#include "tracker/core/qzmeldm_schema.h"
 
 #include <ibase.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tracker/qzmeldm.h"
+#include "tracker/core/qzmeldm.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The inventory database's schema (tracker/sql/, built into the program):
+// The inventory database's schema (tracker/core/sql/, built into the program):
 // the first schema, quarvane-schema.sql, and the upgrades that followed it,
 // quarvane-upgrade-N.sql; the creation of a database and the upgrade of an
 // existing one.

@@ -6,10 +6,10 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
-#include "db_fixture.h"
 #include "platform/platform.h"
 #include "platform/user_store.h"
 #include "support/case_names.h"
+#include "tests/tracker/core/db_fixture.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ class FailingHive : public plat::MemoryHive {
 // A data module without a database, its settings kept in `hive`.
 struct Module {
   Globini g;
-  qztest::RecordingErrors errors;
+  testsupport::RecordingErrors errors;
   std::unique_ptr<Tdm> dm;
   explicit Module(plat::RegistryHive& hive, QString host = "HOSTNAME-1", QString startPath = {}) {
     qztest::ensureApp();

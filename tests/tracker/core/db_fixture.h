@@ -1,7 +1,7 @@
 #pragma once
-// What the tracker's tests share: a GUI application object, an error box
-// recorder, and a fresh inventory database per test, copied from a template
-// that is built from tracker/sql/ once.
+// What the tracker's core tests and window tests share: the application
+// object and a fresh inventory database per test, copied from a template
+// that is built from tracker/core/sql/ once.
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -10,14 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "collect/collector.h"
 #include "platform/registry.h"
-#include "tracker/globini.h"
-#include "tracker/qzmeldm.h"
+#include "support/recorders.h"
+#include "tracker/core/globini.h"
+#include "tracker/core/qzmeldm.h"
 
 namespace qztest {
 
-// The offscreen QApplication of this test process.
+// The application object of this test process; each test program makes its
+// own kind (tests/tracker/core/core_app.cpp, tests/tracker/windows_app.cpp).
 void ensureApp();
 
 // This process's own FIREBIRD_LOCK folder (set before the first attach).
@@ -27,15 +28,9 @@ void ensureLockFolder();
 // when it cannot be built.
 QString templateDatabase(std::string* why = nullptr);
 
-struct RecordingErrors : ErrorReporter {
-  struct Box {
-    std::string caption, text;
-  };
-  std::vector<Box> boxes;
-  void showError(const std::string& caption, const std::string& text) override {
-    boxes.push_back({caption, text});
-  }
-};
+// SPCREATENEWWS for the computer `name` at 10.0.0.1: its ID, -1 when none
+// came back.
+int newComputer(Tdm& dm, const QString& name, const QString& group = "", const QString& user = "");
 
 // A data module connected to its own copy of the template.
 class DbTest : public ::testing::Test {
@@ -48,7 +43,7 @@ class DbTest : public ::testing::Test {
   QTemporaryDir dir_;
   Globini g_;
   plat::MemoryHive hkcu_{true};
-  RecordingErrors errors_;
+  testsupport::RecordingErrors errors_;
   std::unique_ptr<Tdm> dm_;
 };
 

@@ -1,6 +1,5 @@
-#include "scanner/error_boxes.h"
+#include "gui/guarded_application.h"
 
-#include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -44,10 +43,6 @@ DisplayRequired::DisplayRequired(const char* program) {
 }
 
 DisplayRequired::~DisplayRequired() { qInstallMessageHandler(previous_); }
-
-void MessageBoxErrors::showError(const std::string& caption, const std::string& text) {
-  QMessageBox::critical(nullptr, QString::fromStdString(caption), QString::fromStdString(text));
-}
 
 GuardedApplication::GuardedApplication(int& argc, char** argv, ErrorReporter& boxes)
     : QApplication(argc, argv), boxes_(boxes) {}

@@ -1,26 +1,16 @@
-#include "db_fixture.h"
+#include "tests/tracker/core/db_fixture.h"
 
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
 
-#include "tracker/qzmeldm_schema.h"
+#include "tracker/core/qzmeldm_schema.h"
 
 namespace qztest {
-
-void ensureApp() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "tracker_tests";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  new QApplication(argc, argv);
-}
 
 void ensureLockFolder() {
   static QTemporaryDir lockDir(QDir::tempPath() + "/qz-fblock-XXXXXX");
@@ -86,6 +76,11 @@ void DbTest::SetUp() {
 }
 
 void DbTest::TearDown() { dm_.reset(); }
+
+int newComputer(Tdm& dm, const QString& name, const QString& group, const QString& user) {
+  QVariantList out = dm.ExecProc("SPCREATENEWWS", {group, name, QString("10.0.0.1"), user});
+  return out.isEmpty() ? -1 : out[0].toInt();
+}
 
 int DbTest::countRows(const QString& table, int id, const QString& idColumn) {
   // Table and column names are the test's own constants.

@@ -1,15 +1,9 @@
 #pragma once
-// Error boxes and the application object that shows exceptions no handler
-// caught, so the program goes on.
+// The application object of both programs, which shows exceptions no handler
+// caught so the program goes on, and the display check made before it.
 #include <QApplication>
 
-#include "collect/collector.h"
-
-// A modal error box without owner window: error icon, OK button.
-class MessageBoxErrors : public ErrorReporter {
- public:
-  void showError(const std::string& caption, const std::string& text) override;
-};
+#include "platform/error_reporter.h"
 
 // Made before the application object and dropped after it: when no
 // graphical display can be opened (which the application object takes as
