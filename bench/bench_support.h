@@ -13,6 +13,7 @@
 #include "collect/scan_driver.h"
 #include "platform/live/live_platform.h"
 #include "platform/platform.h"
+#include "platform/text_log.h"
 
 namespace bench {
 
@@ -26,6 +27,10 @@ struct PrintErrors : ErrorReporter {
 
 struct NoProgress : ProgressSink {
   void setPosition(int) override {}
+};
+
+struct NullLog : TextLog {
+  void addLine(const std::string&) override {}
 };
 
 inline double median(std::vector<double> v) {

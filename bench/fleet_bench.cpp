@@ -33,12 +33,13 @@
 #include "collect/scan_text.h"
 #include "platform/registry.h"
 #include "tracker/computer_views.h"
-#include "tracker/globini.h"
+#include "tracker/core/globini.h"
+#include "tracker/core/qzmeldm.h"
+#include "tracker/core/qzmeldm_schema.h"
+#include "tracker/core/scan_import.h"
 #include "tracker/qrbaseform.h"
 #include "tracker/qrsoftlic.h"
-#include "tracker/qzmeldm.h"
-#include "tracker/qzmeldm_schema.h"
-#include "tracker/scan_import.h"
+#include "tracker/qzmeldm_widgets.h"
 
 namespace {
 
@@ -162,11 +163,6 @@ ScanText scanText(int c, int audit, const Shape& shape) {
 
 // ---- the tracker ---------------------------------------------------------------
 
-class NullLog : public TextLog {
- public:
-  void addLine(const QString&) override {}
-};
-
 struct Tracker {
   explicit Tracker(const QString& folder) {
     g.SettingsKey = kSettingsKey;
@@ -194,7 +190,7 @@ FileTime storeFile(Tdm& dm, const ScanText& text, const QString& group, const QS
   TxScope tx(dm.QZIBTrans(), SharedTransaction::Kind::Native);
   const int id = dm.ExecProc(QStringLiteral("SPCREATENEWWS"), {group, name, QString(), user}).value(0).toInt();
   t.create = msSince(t0);
-  NullLog log;
+  bench::NullLog log;
   const scanimport::ImportResult r = scanimport::importScanText(dm.QZIBTrans(), text, id, dm.settings().AuditTime, log);
   tx.commit();
   t.total = msSince(t0);
@@ -280,7 +276,8 @@ class AlwaysYes : public ConfirmBox {
 
 void changeViews(Tdm& dm, const std::vector<int>& ids) {
   AlwaysYes yes;
-  ComputerViewsPage page(dm, yes);
+  TdmWidgets widgets(dm);
+  ComputerViewsPage page(widgets, yes);
   page.resize(900, 700);
   page.EnterPage(QStringLiteral("Work Group"));
   const struct {

@@ -26,21 +26,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "collect/scan_text.h"
-#include "tracker/fbclient.h"
-#include "tracker/globini.h"
-#include "tracker/qzmeldm.h"
-#include "tracker/qzmeldm_schema.h"
-#include "tracker/scan_import.h"
+#include "tracker/core/fbclient.h"
+#include "tracker/core/globini.h"
+#include "tracker/core/qzmeldm.h"
+#include "tracker/core/qzmeldm_schema.h"
+#include "tracker/core/scan_import.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class NullLog : public TextLog {
- public:
-  void addLine(const QString&) override {}
-};
 
 long statusKb(const char* field) {
   std::ifstream f("/proc/self/status");
@@ -243,7 +239,7 @@ int main(int argc, char** argv) {
     }
   }
   SharedTransaction tx(QStringLiteral("bench"));
-  NullLog log;
+  bench::NullLog log;
 
   // The raw rows: as many as the import stored, software rows of the same
   // texts, into qztmp050 (the columns and index of qzcom050) under a

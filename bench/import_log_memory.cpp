@@ -24,9 +24,11 @@
 #include "platform/live/live_platform.h"
 #include "platform/platform.h"
 #include "tracker/computer_views.h"
+#include "tracker/core/qzmeldm.h"
 #include "tracker/frmvyxmain.h"
+#include "tracker/globini_widgets.h"
 #include "tracker/qrbaseform.h"
-#include "tracker/qzmeldm.h"
+#include "tracker/qzmeldm_widgets.h"
 
 namespace {
 
@@ -93,10 +95,11 @@ int runOne(int argc, char** argv, int files, int step, bool capped) {
   settings.DATEFORMAT = QStringLiteral("dd/mm/yyyy");
   plat::MemoryHive hkcu;
   Tdm module(settings, hkcu, errors, [] { return QStringLiteral("bench"); });
+  TdmWidgets moduleWidgets(module);
   DialogFolderChooser chooser;
   MessageBoxConfirm confirm;
   DialogReportUi reports;
-  Tfrmvyxmainform window(module, *platform, state, qvcomputer, {errors, errors, chooser, confirm, reports},
+  Tfrmvyxmainform window(moduleWidgets, *platform, state, qvcomputer, {errors, errors, chooser, confirm, reports},
                          std::nullopt);
   if (!module.connected()) return 1;
   // The memo as it was before: no limit, with undo history.

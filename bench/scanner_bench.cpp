@@ -23,10 +23,10 @@
 #include "bench/bench_support.h"
 #include "collect/computer_info.h"
 #include "collect/kestrel_routines.h"
+#include "gui/guarded_application.h"
 #include "platform/live/live_platform.h"
 #include "platform/platform.h"
 #include "platform/system_source.h"
-#include "scanner/error_boxes.h"
 #include "scanner/frmvyxscanmain.h"
 
 namespace fs = std::filesystem;

@@ -5,13 +5,8 @@
 #include <string>
 
 #include "collect/kestrel_routines.h"
+#include "platform/error_reporter.h"
 #include "platform/platform.h"
-
-class ErrorReporter {
- public:
-  virtual ~ErrorReporter() = default;
-  virtual void showError(const std::string& caption, const std::string& text) = 0;
-};
 
 struct CollectorContext {
   plat::Platform& platform;

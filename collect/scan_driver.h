@@ -8,6 +8,7 @@
 #include "collect/computer_info.h"
 #include "collect/ksystem_info.h"
 #include "collect/scan_text.h"
+#include "platform/text_log.h"
 
 class ProgressSink {
  public:
@@ -16,15 +17,9 @@ class ProgressSink {
   virtual void setPosition(int position) = 0;
 };
 
-class LogSink {
- public:
-  virtual ~LogSink() = default;
-  virtual void addLine(const std::string& line) = 0;
-};
-
 struct ScanDriverOptions {
   std::string timePattern;   // "yyyymmdd hh:mm:ss" or "dd/mm/yyyy hh:mm:ss"
-  LogSink* log = nullptr;    // the scanner logs one line per section
+  TextLog* log = nullptr;    // the scanner logs one line per section
   std::string computerName;  // named in the log lines
 };
 

@@ -1,14 +1,12 @@
 #include "scanner/frmvyxscanmain.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,6 +18,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "gui/busy_cursor.h"
+#include "gui/memo_log.h"
+#include "gui/scan_picture.h"
 #include "platform/system_source.h"
 #include "scanner/scan_file.h"
 
@@ -64,41 +65,6 @@ class BarProgress : public ProgressSink {
   QProgressBar* bar_;
   ScanPainter& painter_;
 };
-
-class MemoLog : public LogSink {
- public:
-  MemoLog(QPlainTextEdit* memo, ScanPainter& painter) : memo_(memo), painter_(painter) {}
-  void addLine(const std::string& line) override {
-    memo_->appendPlainText(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
-    painter_.changed(memo_);
-  }
-
- private:
-  QPlainTextEdit* memo_;
-  ScanPainter& painter_;
-};
-
-struct BusyCursor {
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-QPixmap scanPicture() {
-  QPixmap pm(96, 96);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(40, 70, 120), 3));
-  p.setBrush(QColor(200, 220, 245));
-  p.drawRoundedRect(10, 10, 76, 52, 6, 6);  // screen
-  p.setBrush(QColor(40, 70, 120));
-  p.drawRect(40, 62, 16, 12);
-  p.drawRoundedRect(24, 74, 48, 8, 3, 3);  // stand
-  p.setPen(QPen(QColor(30, 140, 60), 4));
-  p.drawLine(24, 38, 40, 52);
-  p.drawLine(40, 52, 72, 22);  // tick
-  return pm;
-}
 
 }  // namespace
 
@@ -155,7 +121,7 @@ Tfrmvyxscanmainform::Tfrmvyxscanmainform(plat::Platform& platform, const Kestrel
   JvXPButton1->setObjectName("JvXPButton1");
   JvXPButton1->setText("Scan Now");
   JvXPButton1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  JvXPButton1->setIcon(QIcon(scanPicture()));
+  JvXPButton1->setIcon(QIcon(scanPicture(96)));
   JvXPButton1->setIconSize(QSize(96, 96));
   QFont bold = JvXPButton1->font();
   bold.setBold(true);
@@ -220,12 +186,12 @@ void Tfrmvyxscanmainform::SaveScanFile(const std::string& fileName, const ScanTe
 
 void Tfrmvyxscanmainform::JvXPButton1Click() {
   ScanText list;
-  BusyCursor busy;
+  HourGlass busy;
   try {
     FComputerName = logTextOf(qvcomputer_.localComputerName());
     ScanPainter painter;
     BarProgress progress(pbScan, painter);
-    MemoLog log(mmAuditLog, painter);
+    MemoLog log(mmAuditLog, [&] { painter.changed(mmAuditLog); });
     ScanDriver driver(ctx_, qvcomputer_, progress, {"yyyymmdd hh:mm:ss", &log, FComputerName});
     if (makeContainer_) driver.setContainerFactory(makeContainer_);
     driver.CollectScanText(list);

@@ -20,10 +20,13 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include "gui/busy_cursor.h"
 #include "platform/common/numbers.h"
-#include "tracker/globini.h"
+#include "tracker/core/globini.h"
+#include "tracker/core/qzmeldm.h"
+#include "tracker/globini_widgets.h"
 #include "tracker/ibxtrees.h"
-#include "tracker/qzmeldm.h"
+#include "tracker/qzmeldm_widgets.h"
 
 bool MessageBoxConfirm::confirm(QWidget* parent, const QString& caption, const QString& text) {
   return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
@@ -190,13 +193,6 @@ class GridDelegate : public CutTextTips {
   }
 };
 
-// The hourglass for the length of a handler.
-struct HourGlass {
-  HourGlass() { BusyCursor(); }
-  ~HourGlass() { NormalCursor(); }
-  HourGlass(const HourGlass&) = delete;
-  HourGlass& operator=(const HourGlass&) = delete;
-};
 
 // Two panes side by side (or one above the other); the second one grows.
 QSplitter* splitPair(Qt::Orientation orientation, QWidget* first, QWidget* second, const QList<int>& sizes) {
@@ -227,8 +223,8 @@ void sortByCaption(QTreeWidget* list, bool on) {
 
 }  // namespace
 
-ComputerViewsPage::ComputerViewsPage(Tdm& dm, ConfirmBox& confirm, QWidget* parent)
-    : QWidget(parent), dm_(dm), confirm_(confirm) {
+ComputerViewsPage::ComputerViewsPage(TdmWidgets& dm, ConfirmBox& confirm, QWidget* parent)
+    : QWidget(parent), dm_(dm.dm()), dmWidgets_(dm), confirm_(confirm) {
   setObjectName(QStringLiteral("qvpage2"));
 
   auto* structure = new QGroupBox(QStringLiteral("Computer Structure"));
@@ -338,7 +334,7 @@ void ComputerViewsPage::EnterPage(const QString& rootCaption) {
   dgsTV->setDatabase(dm_.QZIBDB());
   dgsTV->setTransaction(&dm_.QZIBTrans());
   dgsTV->setTableName(QStringLiteral("qzsys100"));
-  dgsTV->setImages(dm_.ImgInqTree);
+  dgsTV->setImages(dmWidgets_.ImgInqTree);
   dgsTV->LoadTree(rootCaption);
   lvComputer->clear();
   lvInfo->clear();
@@ -356,14 +352,14 @@ void ComputerViewsPage::LoadGroupComputers() {
   if (id <= 0) return;  // the root keeps the list as it is
   lvComputer->clear();
   FitColumnsAtEnd fit(lvComputer);
-  dm_.FillComputerList(0,
-                       QStringLiteral("select a.id,a.machinename,a.osversion,a.ipaddress,b.username,a.lastaudit  "
-                                      "from qzcom000 a left outer join qzsys050 b on a.userid=b.userid where "
-                                      "a.groupid=? order by id "),
-                       QStringLiteral("MACHINENAME"), QStringLiteral("USERNAME"), {id},
-                       {QStringLiteral("OSVERSION"), QStringLiteral("IPADDRESS"), QStringLiteral("LASTAUDIT"),
-                        QStringLiteral("ID")},
-                       lvComputer, ListBusy);
+  dmWidgets_.FillComputerList(0,
+                              QStringLiteral("select a.id,a.machinename,a.osversion,a.ipaddress,b.username,a.lastaudit  "
+                                             "from qzcom000 a left outer join qzsys050 b on a.userid=b.userid where "
+                                             "a.groupid=? order by id "),
+                              QStringLiteral("MACHINENAME"), QStringLiteral("USERNAME"), {id},
+                              {QStringLiteral("OSVERSION"), QStringLiteral("IPADDRESS"), QStringLiteral("LASTAUDIT"),
+                               QStringLiteral("ID")},
+                              lvComputer, ListBusy);
 }
 
 QTreeWidgetItem* ComputerViewsPage::firstSelectedComputer() const {
@@ -488,7 +484,7 @@ void ComputerViewsPage::tvMenuChange() {
     const int id = selectedComputerId_.toInt(&ok);
     if (!ok) throw DbError("The selected computer has no valid ID.");
     const char* sql = g.sql[change];
-    dm_.FillListView(QString::fromLatin1(sql), idArgs(id, g.megabytes, sql), g.fields, lvInfo, ListBusy);
+    dmWidgets_.FillListView(QString::fromLatin1(sql), idArgs(id, g.megabytes, sql), g.fields, lvInfo, ListBusy);
     if (g.megabytes) alignCapacity(lvInfo);
     setStatus(QStringLiteral("%1 objects found.").arg(lvInfo->topLevelItemCount()));
     return;
@@ -515,7 +511,7 @@ void ComputerViewsPage::showPairs(const QString& sql, const std::function<PaneRo
         }
       if (q.lastError().type() != QSqlError::NoError) return;
     }
-    dm_.FillListFromStrings(captions, values, lvInfo);
+    dmWidgets_.FillListFromStrings(captions, values, lvInfo);
     tx.commit();
   } catch (const std::exception&) {
     // The pane stays empty; the scope has rolled back what it started.

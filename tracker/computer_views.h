@@ -20,6 +20,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TIBXTreeView;
 class Tdm;
+class TdmWidgets;
 
 // Asks the user to confirm an action; tests record the question instead.
 class ConfirmBox {
@@ -51,7 +52,7 @@ class ComputerViewsPage : public QWidget {
     kMenuCount = 24
   };
 
-  ComputerViewsPage(Tdm& dm, ConfirmBox& confirm, QWidget* parent = nullptr);
+  ComputerViewsPage(TdmWidgets& dm, ConfirmBox& confirm, QWidget* parent = nullptr);
 
   // Entering the page from the welcome page: the tree is rebuilt over the
   // work-group table with `rootCaption` on its root, both lists are emptied.
@@ -104,6 +105,7 @@ class ComputerViewsPage : public QWidget {
   void setStatus(const QString& text);
 
   Tdm& dm_;
+  TdmWidgets& dmWidgets_;
   ConfirmBox& confirm_;
   QString selectedComputerId_;
   // The tree's current group when the mouse was last pressed on it (only

@@ -34,28 +34,27 @@
 #include <memory>
 #include <optional>
 
+#include "gui/busy_cursor.h"
+#include "gui/memo_log.h"
+#include "gui/scan_picture.h"
 #include "platform/memory_source.h"
 #include "platform/registry.h"
 #include "platform/system_source.h"
 #include "tracker/computer_views.h"
+#include "tracker/core/qzmeldm.h"
+#include "tracker/core/scan_import.h"
+#include "tracker/globini_widgets.h"
 #include "tracker/local_scan.h"
 #include "tracker/qrcompossumm.h"
 #include "tracker/qrcompprop.h"
 #include "tracker/qrcompsumm.h"
 #include "tracker/qrsoftlic.h"
+#include "tracker/qzmeldm_widgets.h"
 #include "tracker/vellanguage.h"
-#include "tracker/qzmeldm.h"
-#include "tracker/scan_import.h"
 
 namespace {
 
 constexpr const char* kBlankComputer = "Blank computer is not allowed.";
-
-// The hourglass for the life of a handler, also when it ends by an error.
-struct BusyScope {
-  BusyScope() { BusyCursor(); }
-  ~BusyScope() { NormalCursor(); }
-};
 
 QString firstLine(const QString& s) {
   const qsizetype cut = s.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
@@ -151,23 +150,6 @@ QPixmap defaultHomePicture() {
   }
   p.setPen(QPen(QColor(30, 140, 60), 3));
   p.drawLine(60, 270, 165, 150);
-  return pm;
-}
-
-QPixmap scanPicture() {
-  QPixmap pm(64, 64);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(40, 70, 120), 2));
-  p.setBrush(QColor(200, 220, 245));
-  p.drawRoundedRect(6, 6, 52, 36, 4, 4);
-  p.setBrush(QColor(40, 70, 120));
-  p.drawRect(27, 42, 10, 8);
-  p.drawRoundedRect(16, 50, 32, 6, 2, 2);
-  p.setPen(QPen(QColor(30, 140, 60), 3));
-  p.drawLine(18, 24, 28, 34);
-  p.drawLine(28, 34, 48, 14);
   return pm;
 }
 
@@ -275,11 +257,12 @@ QStringList XpBar::items() const {
 
 // ---- the window -----------------------------------------------------------
 
-Tfrmvyxmainform::Tfrmvyxmainform(Tdm& dm, plat::Platform& platform, const KestrelState& state,
+Tfrmvyxmainform::Tfrmvyxmainform(TdmWidgets& dm, plat::Platform& platform, const KestrelState& state,
                                  ComputerInfo& qvcomputer, const MainWindowServices& services,
                                  std::optional<VersionDetails> version, QWidget* parent)
     : QWidget(parent),
-      dm_(dm),
+      dm_(dm.dm()),
+      dmWidgets_(dm),
       platform_(platform),
       qvcomputer_(qvcomputer),
       dialogs_(services.dialogs),
@@ -290,10 +273,10 @@ Tfrmvyxmainform::Tfrmvyxmainform(Tdm& dm, plat::Platform& platform, const Kestre
       identity_(SystemInfoStartup(platform)) {
   workgroupSource_ = [] { return localscan::LocalWorkgroup(); };
   // The pictures as designed; LoadBitmaps may replace them.
-  dm_.ImgInqTree = split(defaultInqTree(), 16);
-  dm_.imgTool = split(defaultTool(false), 16);
-  dm_.ImgToolOff = split(defaultTool(true), 16);
-  propertiesPage = new ComputerViewsPage(dm_, services.confirm);
+  dmWidgets_.ImgInqTree = split(defaultInqTree(), 16);
+  dmWidgets_.imgTool = split(defaultTool(false), 16);
+  dmWidgets_.ImgToolOff = split(defaultTool(true), 16);
+  propertiesPage = new ComputerViewsPage(dmWidgets_, services.confirm);
   propertiesPage->setObjectName(QStringLiteral("propertiesPage"));
   connect(propertiesPage, &ComputerViewsPage::selectedComputerChanged, this,
           [this](const QString& id) { SelectedComputerID = id; });
@@ -484,7 +467,7 @@ QWidget* Tfrmvyxmainform::buildScanPage() {
   JvXPButton1->setObjectName(QStringLiteral("JvXPButton1"));
   JvXPButton1->setText(QStringLiteral("Scan Now"));
   JvXPButton1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  JvXPButton1->setIcon(QIcon(scanPicture()));
+  JvXPButton1->setIcon(QIcon(scanPicture(64)));
   JvXPButton1->setIconSize(QSize(64, 64));
   QFont bold = JvXPButton1->font();
   bold.setBold(true);
@@ -536,7 +519,7 @@ QWidget* Tfrmvyxmainform::buildPropertiesPage() {
   PrintOSSummaryListing1 =
       addItem("PrintOSSummaryListing1", "Print OS Summary Listing", &Tfrmvyxmainform::PrintOSSummaryListing1Click);
   JvNavIconButton1->setMenu(PopupMenu1);
-  if (dm_.imgTool.size() > 24) JvNavIconButton1->setIcon(QIcon(dm_.imgTool[24]));
+  if (dmWidgets_.imgTool.size() > 24) JvNavIconButton1->setIcon(QIcon(dmWidgets_.imgTool[24]));
   propertiesPage->toolBar->addWidget(JvNavIconButton1);
   return page;
 }
@@ -652,7 +635,7 @@ void Tfrmvyxmainform::FormCreate() {
     // A database made by an earlier version is upgraded as it connects,
     // which takes minutes on a large inventory: a progress box shows it.
     std::unique_ptr<QProgressDialog> upgrade;
-    std::optional<BusyScope> busy;
+    std::optional<HourGlass> busy;
     dm_.upgradeProgress = [&](int done, int total) {
       if (!upgrade) {
         busy.emplace();
@@ -674,7 +657,7 @@ void Tfrmvyxmainform::FormCreate() {
       dialogs_.showError("Error", e.what());
     }
     dm_.upgradeProgress = nullptr;
-    if (TvelLanguage* lng = dm_.qzLng()) lng->LoadLanguage(this);
+    if (TvelLanguage* lng = dmWidgets_.qzLng()) lng->LoadLanguage(this);
   } catch (const std::exception& e) {
     dialogs_.showError("Error", e.what());
     return;
@@ -693,13 +676,15 @@ void Tfrmvyxmainform::LoadBitmaps() {
   // The pictures drawn here stand until a file of the program folder
   // replaces them; the first file that is missing or unreadable ends the
   // replacing, without a message.
-  BusyScope busy;
+  HourGlass busy;
   const QString folder = dm_.settings().ProgramFolder;
   struct Strip {
     const char* file;
     ImageList& list;
   };
-  const Strip strips[] = {{"inqtree.bmp", dm_.ImgInqTree}, {"vyxtool.bmp", dm_.imgTool}, {"vyxtooloff.bmp", dm_.ImgToolOff}};
+  const Strip strips[] = {{"inqtree.bmp", dmWidgets_.ImgInqTree},
+                          {"vyxtool.bmp", dmWidgets_.imgTool},
+                          {"vyxtooloff.bmp", dmWidgets_.ImgToolOff}};
   bool replacing = true;
   for (const Strip& s : strips) {
     const QPixmap pm = loadTransparentBitmap(folder + QString::fromLatin1(s.file));
@@ -713,7 +698,7 @@ void Tfrmvyxmainform::LoadBitmaps() {
     const QPixmap home(folder + QStringLiteral("quarvane.bmp"));
     if (!home.isNull()) jvMainPanelPicture->setPixmap(home);
   }
-  if (dm_.imgTool.size() > 24) JvNavIconButton1->setIcon(QIcon(dm_.imgTool[24]));
+  if (dmWidgets_.imgTool.size() > 24) JvNavIconButton1->setIcon(QIcon(dmWidgets_.imgTool[24]));
 }
 
 void Tfrmvyxmainform::readFormStorage() {
@@ -803,8 +788,9 @@ void Tfrmvyxmainform::qvlitewizardNextButtonClick() {
     mmAuditLog->clear();
   } else if (rbManageCompInfo->isChecked()) {
     setActivePage(kScan);
-    const QString root = dm_.qzLng() ? dm_.qzLng()->ReadLanguageText(QStringLiteral("GENERAL"), QStringLiteral("Work Group"))
-                                     : QStringLiteral("Work Group");
+    const QString root = dmWidgets_.qzLng()
+                             ? dmWidgets_.qzLng()->ReadLanguageText(QStringLiteral("GENERAL"), QStringLiteral("Work Group"))
+                             : QStringLiteral("Work Group");
     propertiesPage->EnterPage(root);
     propertiesPage->gbCompDet->setTitle(QStringLiteral("Computer Details"));
   } else if (rbViewAR->isChecked()) {
@@ -918,14 +904,14 @@ bool Tfrmvyxmainform::ensureDatabase() {
 void Tfrmvyxmainform::JvXPButton1Click() {
   // Before the scan's long work: without the database it would be lost.
   if (!ensureDatabase()) return;
-  BusyScope busy;
+  HourGlass busy;
   try {
     const ScanText list = scanTextSource_
                               ? scanTextSource_()
                               : localscan::CollectLocalScanText(ctx_, qvcomputer_,
                                                                 [this](int p) { setProgress(pbScan, p); });
     dm_.settings().AuditTime = now();
-    MemoLogSink log(mmAuditLog);
+    MemoLog log(mmAuditLog);
     const QString name = localscan::MachineLine(list, 1);
     if (name.isEmpty()) {
       AddLogLine(QString::fromLatin1(kBlankComputer), log);
@@ -989,8 +975,8 @@ void Tfrmvyxmainform::importClick() {
   pbBatch->setRange(0, fbVyx->count());
   pbBatch->show();
   const int shownBefore = LogMemoLines(mmimportlog);
-  BusyScope busy;
-  MemoLogSink log(mmimportlog);
+  HourGlass busy;
+  MemoLog log(mmimportlog);
   try {
     dm_.settings().AuditTime = now();
     AddLogLine(QStringLiteral("Start importing audited results..."), log);

@@ -15,8 +15,8 @@
 #include "collect/computer_info.h"
 #include "collect/local_identity.h"
 #include "collect/scan_text.h"
-#include "tracker/fbclient.h"
-#include "tracker/globini.h"
+#include "tracker/core/fbclient.h"
+#include "tracker/core/globini.h"
 
 class QAction;
 class QButtonGroup;
@@ -35,6 +35,7 @@ class ComputerViewsPage;
 class ConfirmBox;
 class ReportUi;
 class Tdm;
+class TdmWidgets;
 
 // Picks a folder for the import page ("" when the user cancels).
 class FolderChooser {
@@ -80,7 +81,7 @@ class Tfrmvyxmainform : public QWidget {
 
   // `version` is empty when the program has no version details. The
   // window runs FormCreate.
-  Tfrmvyxmainform(Tdm& dm, plat::Platform& platform, const KestrelState& state, ComputerInfo& qvcomputer,
+  Tfrmvyxmainform(TdmWidgets& dm, plat::Platform& platform, const KestrelState& state, ComputerInfo& qvcomputer,
                   const MainWindowServices& services, std::optional<VersionDetails> version,
                   QWidget* parent = nullptr);
   ~Tfrmvyxmainform() override;
@@ -188,6 +189,7 @@ class Tfrmvyxmainform : public QWidget {
   bool ensureDatabase();
 
   Tdm& dm_;
+  TdmWidgets& dmWidgets_;
   plat::Platform& platform_;
   ComputerInfo& qvcomputer_;
   ErrorReporter& dialogs_;

@@ -6,7 +6,8 @@
 #include <QString>
 #include <QTreeWidget>
 
-#include "tracker/qzmeldm.h"
+#include "tracker/core/qzmeldm.h"
+#include "tracker/qzmeldm_widgets.h"
 
 // What each node carries from its row.
 struct ItemRec {

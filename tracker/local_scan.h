@@ -2,9 +2,6 @@
 // The tracker's side of the scan road: the scan text of this computer (the
 // scan driver with the tracker's options, no log lines), scan files read
 // back from disk, and the names taken from a scan text's MACHINE section.
-//
-// Kept apart from the window: the scan driver's log interface and the
-// tracker's log interface share a name, so no file includes both.
 #include <QString>
 #include <functional>
 

@@ -4,9 +4,10 @@
 
 #include "collect/computer_info.h"
 #include "collect/kestrel_routines.h"
+#include "gui/guarded_application.h"
+#include "gui/message_box_errors.h"
 #include "platform/live/live_platform.h"
 #include "platform/platform.h"
-#include "scanner/error_boxes.h"
 #include "tracker/computer_views.h"
 #include "tracker/qrbaseform.h"
 #include "tracker/tracker_startup.h"

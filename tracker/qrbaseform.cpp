@@ -10,7 +10,7 @@
 
 #include "platform/common/datetime.h"
 #include "platform/common/numbers.h"
-#include "tracker/qzmeldm.h"
+#include "tracker/core/qzmeldm.h"
 #include "tracker/vellanguage.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "tracker/qrcompossumm.h"
 
+#include "tracker/core/qzmeldm.h"
 #include "tracker/qrcompsumm.h"
-#include "tracker/qzmeldm.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "tracker/qrcompprop.h"
 
 #include "platform/common/numbers.h"
-#include "tracker/qzmeldm.h"
+#include "tracker/core/qzmeldm.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tracker/qrcompsumm.h"
 
-#include "tracker/qzmeldm.h"
+#include "tracker/core/qzmeldm.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "tracker/core/qzmeldm.h"
 #include "tracker/qrbaseform.h"
 #include "tracker/qrjpeg.h"
-#include "tracker/qzmeldm.h"
 
 extern "C" {
 #include <gif_lib.h>

@@ -1,6 +1,6 @@
 #include "tracker/qrsoftlic.h"
 
-#include "tracker/qzmeldm.h"
+#include "tracker/core/qzmeldm.h"
 
 namespace {
 

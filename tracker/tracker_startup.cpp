@@ -12,6 +12,7 @@ void InitTracker(Globini& settings, const QString& programFilePath, const QStrin
 
 Tracker::~Tracker() {
   window.reset();
+  moduleWidgets.reset();
   if (dm == module.get()) dm = nullptr;
 }
 
@@ -22,7 +23,8 @@ std::unique_ptr<Tracker> CreateTracker(Globini& settings, plat::Platform& platfo
   tracker->module = std::make_unique<Tdm>(settings, platform.hive(plat::Hive::CurrentUser), errors,
                                           [&platform] { return QString::fromStdString(ReadComputerName(platform)); });
   dm = tracker->module.get();
-  tracker->window = std::make_unique<Tfrmvyxmainform>(*tracker->module, platform, state, qvcomputer, services,
+  tracker->moduleWidgets = std::make_unique<TdmWidgets>(*tracker->module);
+  tracker->window = std::make_unique<Tfrmvyxmainform>(*tracker->moduleWidgets, platform, state, qvcomputer, services,
                                                       std::move(version));
   return tracker;
 }

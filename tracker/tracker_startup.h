@@ -9,8 +9,9 @@
 
 #include "collect/collector.h"
 #include "collect/computer_info.h"
+#include "tracker/core/qzmeldm.h"
 #include "tracker/frmvyxmain.h"
-#include "tracker/qzmeldm.h"
+#include "tracker/qzmeldm_widgets.h"
 
 namespace plat {
 class Platform;
@@ -23,14 +24,15 @@ void InitTracker(Globini& settings, const QString& programFilePath, const QStrin
 // The data module and the main window, for the program's life.
 struct Tracker {
   std::unique_ptr<Tdm> module;
+  std::unique_ptr<TdmWidgets> moduleWidgets;
   std::unique_ptr<Tfrmvyxmainform> window;
-  // The window goes first; `dm` then names no module.
+  // The window goes first, the module last; `dm` then names no module.
   ~Tracker();
 };
 
 // The data module over the platform's HKEY_CURRENT_USER (the DBSERVER
-// default is the platform's computer name), set as `dm`, then the main
-// window. A database that cannot be opened is shown once, through
+// default is the platform's computer name), set as `dm`, with its widget
+// part, then the main window. A database that cannot be opened is shown once, through
 // `errors`, and the window opens all the same.
 std::unique_ptr<Tracker> CreateTracker(Globini& settings, plat::Platform& platform, const KestrelState& state,
                                        ComputerInfo& qvcomputer, ErrorReporter& errors,

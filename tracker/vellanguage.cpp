@@ -16,9 +16,9 @@
 #include <stdexcept>
 
 #include "cipher/hcmngr.h"
-#include "collect/collector.h"
 #include "platform/common/text.h"
-#include "tracker/globini.h"
+#include "platform/error_reporter.h"
+#include "tracker/core/globini.h"
 #include "tracker/lnggrid.h"
 
 namespace {

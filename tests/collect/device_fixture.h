@@ -9,7 +9,7 @@
 #include "collect/kestrel_routines.h"
 #include "platform/fixture/fixture_platform.h"
 #include "platform/platform.h"
-#include "support/test_support.h"
+#include "support/test_computer.h"
 
 namespace devicefixture {
 
@@ -24,25 +24,16 @@ inline bool ntLikeKind(int kind) { return KestrelStateForKind(static_cast<uint8_
 inline std::string enumRoot(int kind) { return ntLikeKind(kind) ? kNTEnum : k9xEnum; }
 inline std::string classRoot(int kind) { return ntLikeKind(kind) ? kNTClass : k9xClass; }
 
-// A computer playing Windows kind `kind`, with `hklm` as its registry.
-struct Computer {
-  Computer(const json& hklm, int kind, const json& extra = json::object())
-      : platform(plat::makeFixturePlatform(make(hklm, extra))),
-        state(KestrelStateForKind(static_cast<uint8_t>(kind))),
-        ctx{*platform, errors, state} {}
+// A computer description with `hklm` as its registry (and a host name
+// unless `extra` gives an identity).
+inline json deviceComputer(const json& hklm, const json& extra = json::object()) {
+  json c = extra;
+  c["registry"]["HKLM"] = hklm;
+  if (!c.contains("identity")) c["identity"] = {{"hostName", "PC01"}};
+  return c;
+}
 
-  static json make(const json& hklm, const json& extra) {
-    json c = extra;
-    c["registry"]["HKLM"] = hklm;
-    if (!c.contains("identity")) c["identity"] = {{"hostName", "PC01"}};
-    return c;
-  }
-
-  std::unique_ptr<plat::Platform> platform;
-  KestrelState state;
-  testsupport::RecordingErrors errors;
-  CollectorContext ctx;
-};
+using testsupport::TestComputer;
 
 // Adds one device instance (with a "Control" subkey, as every NT instance
 // bound to a driver has) under `enumRoot`.

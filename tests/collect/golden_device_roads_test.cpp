@@ -5,8 +5,7 @@
 #include "collect/ksi_devices.h"
 #include "collect/ksi_display.h"
 #include "collect/ksi_network.h"
-#include "platform/fixture/fixture_platform.h"
-#include "support/test_support.h"
+#include "support/test_computer.h"
 
 using namespace testsupport;
 
@@ -14,13 +13,10 @@ TEST(GoldenDeviceRoads, EveryKindGivesTheGoldenSections) {
   const std::string folder = fixturePath("golden");
   const auto computer = loadMergedFixture(folder);
   for (int kind : {0, 3, 5, 6, 7, 8, 9}) {
-    auto platform = plat::makeFixturePlatform(computer);
-    KestrelState state = KestrelStateForKind(static_cast<uint8_t>(kind));
-    RecordingErrors errors;
-    CollectorContext ctx{*platform, errors, state};
-    TDevices devices(ctx);
-    TDisplay display(ctx);
-    TNetwork network(ctx);
+    TestComputer pc(computer, static_cast<uint8_t>(kind));
+    TDevices devices(pc.ctx);
+    TDisplay display(pc.ctx);
+    TNetwork network(pc.ctx);
     devices.GetInfo();
     display.GetInfo();
     network.GetInfo();
@@ -33,6 +29,6 @@ TEST(GoldenDeviceRoads, EveryKindGivesTheGoldenSections) {
     text.clear();
     network.WriteSection(text);
     EXPECT_EQ(text, readLines(folder + "/NETW.txt")) << "kind " << kind;
-    EXPECT_TRUE(errors.shown.empty()) << "kind " << kind;
+    EXPECT_TRUE(pc.errors.boxes.empty()) << "kind " << kind;
   }
 }

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "collect/scan_driver.h"
-#include "support/test_support.h"
+#include "support/test_computer.h"
 
 using namespace testsupport;
 
 TEST(GoldenScan, CompleteFixtureComputerGivesTheExpectedText) {
   const std::string folder = fixturePath("golden");
-  FixtureComputer pc(loadMergedFixture(folder));
+  TestComputer pc(loadMergedFixture(folder));
   PlatformComputerInfo qvcomputer(*pc.platform);
   RecordingProgress progress;
   ScanDriver driver(pc.ctx, qvcomputer, progress, {"yyyymmdd hh:mm:ss", nullptr, ""});
@@ -22,7 +22,7 @@ TEST(GoldenScan, CompleteFixtureComputerGivesTheExpectedText) {
     ASSERT_FALSE(lines.empty()) << tag;
     expected.insert(expected.end(), lines.begin(), lines.end());
   }
-  EXPECT_TRUE(pc.errors.shown.empty()) << pc.errors.shown.front().first << ": " << pc.errors.shown.front().second;
+  EXPECT_TRUE(pc.errors.boxes.empty()) << pc.errors.boxes.front().caption << ": " << pc.errors.boxes.front().text;
   ASSERT_EQ(text.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(text[i], expected[i]) << "line " << i;
 }

@@ -17,7 +17,8 @@
 #include "collect/ksi_software.h"
 #include "platform/live/live_platform.h"
 #include "platform/platform.h"
-#include "support/test_support.h"
+#include "support/scoped_env.h"
+#include "support/test_computer.h"
 
 namespace fs = std::filesystem;
 
@@ -67,16 +68,13 @@ TEST(LiveRoutines, OneComputerNameForEveryReader) {
     std::ofstream(dir / "hostname") << c.hostname;
     plat::LiveRoots roots;
     roots.hostnameFile = (dir / "hostname").string();
-    auto pc = plat::makeLivePlatform(roots);
-    testsupport::RecordingErrors errors;
-    KestrelState state = KestrelStartup(*pc);
-    CollectorContext ctx{*pc, errors, state};
-    TMachine machine(ctx);
+    testsupport::TestComputer pc = testsupport::TestComputer::live(roots);
+    TMachine machine(pc.ctx);
     machine.GetInfo(1);
     ScanText text;
     machine.WriteSection(text);
-    PlatformComputerInfo qvcomputer(*pc);
-    EXPECT_EQ(state.StartComputerName, c.name) << c.hostname;
+    PlatformComputerInfo qvcomputer(*pc.platform);
+    EXPECT_EQ(pc.state.StartComputerName, c.name) << c.hostname;
     EXPECT_EQ(qvcomputer.localComputerName(), c.name) << c.hostname;
     EXPECT_EQ(text.at(1), "=" + c.name) << c.hostname;
   }
@@ -169,16 +167,12 @@ TEST(LiveRoutines, ProfileFolderIsTheParentOfTheDesktop) {
   fs::path home = fs::temp_directory_path() / ("qz-profile-" + std::to_string(getpid()));
   fs::remove_all(home);
   fs::create_directories(home / "Desktop");
-  const char* oldHome = std::getenv("HOME");
-  std::string saved = oldHome ? oldHome : "";
-  const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
-  std::string savedConfig = oldConfig ? oldConfig : "";
-  setenv("HOME", home.c_str(), 1);
-  unsetenv("XDG_CONFIG_HOME");
-  auto pc = plat::makeLivePlatform();
-  EXPECT_EQ(ReadProfileFolder(*pc), home.string());
-  if (oldHome) setenv("HOME", saved.c_str(), 1); else unsetenv("HOME");
-  if (oldConfig) setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+  {
+    testsupport::ScopedEnv homeVar("HOME", home.string());
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    auto pc = plat::makeLivePlatform();
+    EXPECT_EQ(ReadProfileFolder(*pc), home.string());
+  }
   fs::remove_all(home);
 }
 

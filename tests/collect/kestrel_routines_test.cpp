@@ -9,6 +9,8 @@
 
 #include "platform/fixture/fixture_platform.h"
 #include "platform/platform.h"
+#include "support/case_names.h"
+#include "support/scoped_locale.h"
 
 using json = nlohmann::ordered_json;
 
@@ -21,14 +23,13 @@ json systemWith(const json& fields) { return json{{"system", fields}}; }
 // ---- Windows kind and flags ----------------------------------------------
 
 struct KindCase {
+  const char* what;
   uint32_t platformId, major, minor;
   const char* csd;
   int kind;
 };
 
-void PrintTo(const KindCase& c, std::ostream* os) {
-  *os << "id" << c.platformId << "_" << c.major << "_" << c.minor << "_csd[" << c.csd << "]";
-}
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.what; }
 
 class WindowsKindTest : public ::testing::TestWithParam<KindCase> {};
 
@@ -41,15 +42,24 @@ TEST_P(WindowsKindTest, KindOfVersionRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WindowsKindTest,
-    ::testing::Values(KindCase{2, 3, 51, "", 5}, KindCase{2, 4, 0, "Service Pack 6", 6}, KindCase{2, 5, 0, "", 7},
-                      KindCase{2, 5, 1, "Service Pack 2", 9}, KindCase{2, 5, 2, "", 7}, KindCase{2, 6, 0, "", 0},
-                      KindCase{2, 10, 0, "", 0}, KindCase{1, 4, 0, "", 1}, KindCase{1, 4, 0, " B ", 2},
-                      KindCase{1, 4, 0, "b", 1}, KindCase{1, 4, 0, "C", 1}, KindCase{1, 4, 10, " A ", 4},
-                      KindCase{1, 4, 10, "", 3}, KindCase{1, 4, 10, "a", 3}, KindCase{1, 4, 90, "", 8},
-                      KindCase{1, 4, 91, "", 0}, KindCase{0, 4, 0, " B ", 2},
+    ::testing::Values(KindCase{"NT 3.51", 2, 3, 51, "", 5}, KindCase{"NT 4", 2, 4, 0, "Service Pack 6", 6},
+                      KindCase{"NT 5.0 is 2000", 2, 5, 0, "", 7},
+                      KindCase{"NT 5.1 is XP", 2, 5, 1, "Service Pack 2", 9},
+                      KindCase{"NT 5.2 counts as 2000", 2, 5, 2, "", 7}, KindCase{"NT 6 is unknown", 2, 6, 0, "", 0},
+                      KindCase{"NT 10 is unknown", 2, 10, 0, "", 0}, KindCase{"95 without a letter", 1, 4, 0, "", 1},
+                      KindCase{"95 OSR2 letter B with blanks", 1, 4, 0, " B ", 2},
+                      KindCase{"95 small b is not OSR2", 1, 4, 0, "b", 1},
+                      KindCase{"95 letter C is not OSR2", 1, 4, 0, "C", 1},
+                      KindCase{"98 SE letter A with blanks", 1, 4, 10, " A ", 4}, KindCase{"98 without a letter", 1, 4, 10, "", 3},
+                      KindCase{"98 small a is not SE", 1, 4, 10, "a", 3}, KindCase{"ME", 1, 4, 90, "", 8},
+                      KindCase{"4.91 is unknown", 1, 4, 91, "", 0},
+                      KindCase{"platform 0 reads like 95", 0, 4, 0, " B ", 2},
                       // The live record: Linux never matches a Windows rule.
-                      KindCase{plat::kLinuxPlatformId, 4, 10, "", 0}, KindCase{plat::kLinuxPlatformId, 5, 1, "", 0},
-                      KindCase{plat::kLinuxPlatformId, 3, 16, "", 0}, KindCase{plat::kLinuxPlatformId, 4, 0, "B", 0}));
+                      KindCase{"Linux 4.10", plat::kLinuxPlatformId, 4, 10, "", 0},
+                      KindCase{"Linux 5.1", plat::kLinuxPlatformId, 5, 1, "", 0},
+                      KindCase{"Linux 3.16", plat::kLinuxPlatformId, 3, 16, "", 0},
+                      KindCase{"Linux 4.0 B", plat::kLinuxPlatformId, 4, 0, "B", 0}),
+    testsupport::nameFrom(&KindCase::what));
 
 TEST(WindowsKind, FailedVersionQueryIsKindZero) {
   auto pc = fixture(systemWith({{"version", nullptr}}));
@@ -329,13 +339,9 @@ TEST(FormatDuration, OtherModes) {
 }
 
 TEST(FormatDuration, NoLocaleDependence) {
-  const char* old = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8"))
-    GTEST_SKIP() << "no locale with a decimal comma";
+  QZ_LOCALE_OR_SKIP(LC_ALL, "de_DE.UTF-8", "fr_FR.UTF-8");
   EXPECT_EQ(FormatDuration(false, false, false, 5), "5.00 Seconds.");
   EXPECT_EQ(FormatDuration(true, false, false, 3725), "1 Hour, 2 Minutes, 5 Seconds.");
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(AppendListLines, PrefixEqualsItemAndNoCountLine) {

@@ -103,7 +103,7 @@ TEST_F(CpuCollector, SignatureBrandAndModel) {
   fakecpu::brand(*cpu, "  Played processor");
   cpu->setLeaf(2, {0x00000001, 0x43, 0, 0});  // 512 KB level 2
   auto t = collect(0);
-  EXPECT_TRUE(errors.shown.empty());
+  EXPECT_TRUE(errors.boxes.empty());
   EXPECT_EQ(t->Count, 4);
   EXPECT_EQ(t->Family, 6);
   EXPECT_EQ(t->Model, 7);
@@ -372,9 +372,9 @@ TEST_F(CpuCollector, RegistryValuesOfAKeyThatRefusesWriting) {
 TEST_F(CpuCollector, RegistryValueOfAnotherTypeEndsGetInfo) {
   build(processorKey(R"({"VendorIdentifier": 7})"));
   auto t = collect(0);
-  ASSERT_EQ(errors.shown.size(), 1u);
-  EXPECT_EQ(errors.shown[0].first, "TCPU.GetInfo");
-  EXPECT_EQ(errors.shown[0].second, "Invalid data type for 'VendorIdentifier'");
+  ASSERT_EQ(errors.boxes.size(), 1u);
+  EXPECT_EQ(errors.boxes[0].caption, "TCPU.GetInfo");
+  EXPECT_EQ(errors.boxes[0].text, "Invalid data type for 'VendorIdentifier'");
   EXPECT_EQ(t->Count, 4);
   EXPECT_EQ(t->Frequency, 0);
   EXPECT_EQ(t->Family, 0);
@@ -386,16 +386,16 @@ TEST_F(CpuCollector, FailingInnerObjectsDoNotEndGetInfo) {
   leaf1(*cpu, signature(5, 9, 1), kTsc);
   cpu->failingLeaves = {0x80000001u, 0x80000005u};
   auto t = collect(0);
-  ASSERT_EQ(errors.shown.size(), 2u);
-  EXPECT_EQ(errors.shown[0].first, "TCPUFeatures.GetInfo");
-  EXPECT_EQ(errors.shown[1].first, "TCPUCache.GetInfo");
+  ASSERT_EQ(errors.boxes.size(), 2u);
+  EXPECT_EQ(errors.boxes[0].caption, "TCPUFeatures.GetInfo");
+  EXPECT_EQ(errors.boxes[1].caption, "TCPUCache.GetInfo");
   EXPECT_EQ(t->VendorID, "K6-III");
 }
 
 TEST_F(CpuCollector, NoIdentificationInstruction) {
   cpu->cpuidPresent = false;
   auto t = collect(0);
-  EXPECT_TRUE(errors.shown.empty());
+  EXPECT_TRUE(errors.boxes.empty());
   EXPECT_EQ(t->CPUIDVendor, "");
   EXPECT_EQ(t->Family, 0);
   EXPECT_EQ(t->Frequency, 0);

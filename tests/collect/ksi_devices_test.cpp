@@ -7,6 +7,7 @@
 #include "collect/ksi_network.h"
 #include "device_fixture.h"
 #include "platform/common/text.h"
+#include "support/case_names.h"
 
 using namespace devicefixture;
 
@@ -58,20 +59,23 @@ const ScanText kSeed = {"<OTHER>", "SYSTEM DEVICES=timer", "</OTHER>"};
 }  // namespace
 
 struct WalkCase {
+  const char* what;
   int kind;
   ScanText lines;  // the DEVICES section after the seed
 };
 
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.what; }
+
 class DeviceWalk : public testing::TestWithParam<WalkCase> {};
 
 TEST_P(DeviceWalk, CompactComputerGivesItsSection) {
-  Computer pc(compactRegistry(GetParam().kind), GetParam().kind);
+  TestComputer pc(deviceComputer(compactRegistry(GetParam().kind)), GetParam().kind);
   TDevices devices(pc.ctx);
   devices.GetInfo();
   ScanText expected = kSeed;
   expected.insert(expected.end(), GetParam().lines.begin(), GetParam().lines.end());
   EXPECT_EQ(section(devices, kSeed), expected);
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 
   // The doubled backslash of the driver text still finds the driver key.
   TDevice display;
@@ -85,13 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
     BothLayouts, DeviceWalk,
     testing::Values(
         // NT: instances need "Control"; "Network" is walked; no link is followed.
-        WalkCase{5,
+        WalkCase{"NT",
+                 5,
                  {"<DEVICES>", "NT display=Vision 3D", "Mouse=", "Network adapters=Fast NIC", "NetTrans=Protocol X",
                   "Printer=Laser", "USB controllers=USB hub", "</DEVICES>"}},
         // Kind 0: no "Control" needed, "Network" skipped, the class link followed.
-        WalkCase{0,
+        WalkCase{"kind 0",
+                 0,
                  {"<DEVICES>", "Display adapters=Vision 3D", "Mouse=", "Network adapters=Fast NIC",
-                  "Network adapters=Second NIC", "Printer=Laser", "USB controllers=USB hub", "</DEVICES>"}}));
+                  "Network adapters=Second NIC", "Printer=Laser", "USB controllers=USB hub", "</DEVICES>"}}),
+    testsupport::nameFrom(&WalkCase::what));
 
 // Only list lines are indexed for the look-up unless a device line itself
 // begins with "=": then the value lines before count too.
@@ -102,7 +109,7 @@ TEST(DeviceSection, ALineEqualToAnEarlierValueLineIsLeftOut) {
   r[std::string(k9xClass) + "\\Odd"] = {{"values", {{"", "=odd"}}}};
   addDevice(r, k9xEnum, "ROOT\\ODD\\0000", {{"ClassGUID", guid}, {"DeviceDesc", "x"}});
   addDevice(r, k9xEnum, "ROOT\\ODD\\0001", {{"ClassGUID", guid}, {"DeviceDesc", "y"}});
-  Computer pc(r, 0);
+  TestComputer pc(deviceComputer(r), 0);
   TDevices devices(pc.ctx);
   devices.GetInfo();
   const ScanText seed = {"<OTHER>", "=ODD=X", "</OTHER>"};
@@ -114,14 +121,14 @@ TEST(DeviceSection, ALineEqualToAnEarlierValueLineIsLeftOut) {
 TEST(DeviceWalk, UpperCaseNetworkEnumeratorIsWalkedOn9x) {
   json r;
   addDevice(r, k9xEnum, "NETWORK\\MS_TCPIP\\0000", {{"Class", "NetTrans"}, {"DeviceDesc", "Protocol X"}}, false);
-  Computer pc(r, 0);
+  TestComputer pc(deviceComputer(r), 0);
   TDevices devices(pc.ctx);
   devices.GetInfo();
   EXPECT_EQ(section(devices), (ScanText{"<DEVICES>", "NetTrans=Protocol X", "</DEVICES>"}));
 }
 
 TEST(DeviceWalk, NoEnumRootGivesAnEmptySection) {
-  Computer pc(json::object(), 5);
+  TestComputer pc(deviceComputer(json::object()), 5);
   TDevices devices(pc.ctx);
   devices.GetInfo();
   EXPECT_EQ(devices.DeviceCount, 0);
@@ -132,7 +139,7 @@ TEST(DeviceWalk, ReadOnlyClassKeysStillGiveTheirData) {
   json r = compactRegistry(5);
   for (auto& [path, key] : r.items())
     if (path.starts_with(kNTClass) || path.find("Services") != std::string::npos) key["writable"] = false;
-  Computer pc(r, 5);
+  TestComputer pc(deviceComputer(r), 5);
   TDevices devices(pc.ctx);
   devices.GetInfo();
   TDevice display;
@@ -166,7 +173,7 @@ TEST(DeviceSort, ByClassNameWithoutCaseKeepingWalkOrderOfEqualNames) {
   addDevice(r, k9xEnum, "C\\BATTERY\\0000", {{"Class", "battery"}, {"DeviceDesc", "b"}}, false);
   // Lines equal but for case are written once: "net=00", "NET=01" ... all differ by name.
   expected.push_back("</DEVICES>");
-  Computer pc(r, 0);
+  TestComputer pc(deviceComputer(r), 0);
   TDevices devices(pc.ctx);
   devices.GetInfo();
   EXPECT_EQ(section(devices), expected);
@@ -190,7 +197,7 @@ TEST(DeviceFields, HardwareIdAndServiceValuesOfEveryType) {
   for (size_t i = 0; i < std::size(hardwareIds); ++i)
     addDevice(r, k9xEnum, "PCI\\DEV" + std::to_string(i) + "\\0000",
               {{"Class", "System"}, {"HardwareID", hardwareIds[i].first}, {"Service", services[i]}}, false);
-  Computer pc(r, 0);
+  TestComputer pc(deviceComputer(r), 0);
   TDevices devices(pc.ctx);
   devices.GetInfo();
   ASSERT_EQ(devices.DeviceCount, 4);
@@ -209,11 +216,11 @@ TEST(DeviceFields, HardwareIdAndServiceValuesOfEveryType) {
   EXPECT_EQ(d[2].ServiceType, 4);
   EXPECT_EQ(d[3].ServiceGroup, "Boot Bus");
   EXPECT_EQ(d[0].RegKey, "Enum\\PCI\\DEV0\\0000");
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(DeviceFields, GetDeviceOutsideTheListLeavesTheRecord) {
-  Computer pc(compactRegistry(0), 0);
+  TestComputer pc(deviceComputer(compactRegistry(0)), 0);
   TDevices devices(pc.ctx);
   devices.GetInfo();
   TDevice d;
@@ -227,23 +234,23 @@ TEST(DeviceFaults, OneWrongTypedValueCostsOnlyItsField) {
   json r = compactRegistry(0);
   r["Enum\\PCI\\VEN_8086\\00"]["values"]["FriendlyName"] = {{"type", "binary"}, {"hex", "41 42"}};
   r["Enum\\PCI\\VEN_8086\\00"]["values"]["DeviceDesc"] = "NIC by description";
-  Computer pc(r, 0);
+  TestComputer pc(deviceComputer(r), 0);
   TDevices devices(pc.ctx);
   devices.GetInfo();
   ScanText text = section(devices);
   EXPECT_NE(std::find(text.begin(), text.end(), "Network adapters=NIC by description"), text.end());
   EXPECT_NE(std::find(text.begin(), text.end(), "Display adapters=Vision 3D"), text.end());
-  ASSERT_EQ(pc.errors.shown.size(), 1u);
-  EXPECT_EQ(pc.errors.shown[0].first, "TDevices.GetInfo");
-  EXPECT_EQ(pc.errors.shown[0].second, "Invalid data type for 'FriendlyName'");
+  ASSERT_EQ(pc.errors.boxes.size(), 1u);
+  EXPECT_EQ(pc.errors.boxes[0].caption, "TDevices.GetInfo");
+  EXPECT_EQ(pc.errors.boxes[0].text, "Invalid data type for 'FriendlyName'");
 
   // A private list says nothing.
-  pc.errors.shown.clear();
+  pc.errors.boxes.clear();
   TDevices quiet(pc.ctx);
   quiet.ReportSkippedValues = false;
   quiet.GetInfo();
   EXPECT_EQ(quiet.DeviceCount, devices.DeviceCount);
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(DeviceFaults, FailingQueriesAndClassValuesCountAsMissing) {
@@ -251,19 +258,19 @@ TEST(DeviceFaults, FailingQueriesAndClassValuesCountAsMissing) {
   r[std::string(kNTClass) + "\\" + kNetGuid]["values"]["Class"] = {{"type", "dword"}, {"data", 1}};
   r[std::string(kNTEnum) + "\\PCI\\VEN_8086\\00"]["values"]["Class"] = "Net";
   r[std::string(kNTEnum) + "\\ROOT\\PRINTER\\0000"]["values"]["DeviceDesc"] = {{"fail", "Failed to get data for 'DeviceDesc'"}};
-  Computer pc(r, 5);
+  TestComputer pc(deviceComputer(r), 5);
   TDevices devices(pc.ctx);
   devices.GetInfo();
   ScanText text = section(devices);
   EXPECT_NE(std::find(text.begin(), text.end(), "Network adapters=Fast NIC"), text.end());
   EXPECT_NE(std::find(text.begin(), text.end(), "Printer="), text.end());
-  EXPECT_EQ(pc.errors.shown.size(), 1u);
+  EXPECT_EQ(pc.errors.boxes.size(), 1u);
 }
 
 TEST(DeviceFaults, WrongTypedValueKeepsTheSectionDisplayAndAdaptersWithOneBox) {
   json r = compactRegistry(0);
   r["Enum\\PCI\\VEN_8086\\00"]["values"]["Mfg"] = {{"type", "dword"}, {"data", 1}};
-  Computer pc(r, 0);
+  TestComputer pc(deviceComputer(r), 0);
   TDevices devices(pc.ctx);
   TDisplay display(pc.ctx);
   TNetwork network(pc.ctx);
@@ -273,6 +280,6 @@ TEST(DeviceFaults, WrongTypedValueKeepsTheSectionDisplayAndAdaptersWithOneBox) {
   EXPECT_EQ(devices.DeviceCount, 8);
   EXPECT_EQ(display.Adapter, "   ");  // its friendly name, blanks and all
   EXPECT_EQ(network.Adapters, (std::vector<std::string>{"Fast NIC", "Second NIC"}));
-  ASSERT_EQ(pc.errors.shown.size(), 1u);
-  EXPECT_EQ(pc.errors.shown[0].second, "Invalid data type for 'Mfg'");
+  ASSERT_EQ(pc.errors.boxes.size(), 1u);
+  EXPECT_EQ(pc.errors.boxes[0].text, "Invalid data type for 'Mfg'");
 }

@@ -65,7 +65,7 @@ TEST(TDisk, SixLinesPerDriveInLetterOrder) {
   json drives = {{"C:", fixedDrive(2147483648ull, 3276800, "NTFS", 0x0000ABCD)},
                  {"D:", emptyCdrom()},
                  {"E:", fixedDrive(5497558138880ull, 0, "FAT32", 0x12345678)}};
-  Computer pc(json{{"drives", drives}});
+  TestComputer pc(json{{"drives", drives}}, 0);
   TDisk disk(pc.ctx);
   EXPECT_EQ(diskSection(disk), (ScanText{"<DISK>",  "=C:", "=Fixed", "=NTFS",  "=0000-ABCD", "=2048", "=3.13",
                                              "=D:",     "=CDROM", "=",   "=",      "=0",  "=0",
@@ -77,12 +77,12 @@ TEST(TDisk, SixLinesPerDriveInLetterOrder) {
   ScanText again;
   disk.WriteSection(again);
   EXPECT_EQ(disk.AvailableFixedDisks(), "CE");
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(TDisk, NoDrivesGiveAnEmptySection) {
   for (const json& drives : {json::object(), json{{"logicalFails", true}}}) {
-    Computer pc(json{{"drives", drives}});
+    TestComputer pc(json{{"drives", drives}}, 0);
     TDisk disk(pc.ctx);
     EXPECT_EQ(diskSection(disk), (ScanText{"<DISK>", "</DISK>"})) << drives.dump();
   }
@@ -93,7 +93,7 @@ TEST(TDisk, NoDrivesGiveAnEmptySection) {
 TEST(TDisk, UnreadableVolumeSerialIsWrittenEmpty) {
   json unread = fixedDrive(2147483648ull, 1048576, "NTFS", 0);
   unread["volume"]["serial"] = nullptr;
-  Computer pc(json{{"drives", {{"C:", unread}}}});
+  TestComputer pc(json{{"drives", {{"C:", unread}}}}, 0);
   TDisk disk(pc.ctx);
   EXPECT_EQ(diskSection(disk).at(4), "=");
 
@@ -113,7 +113,7 @@ TEST(TDisk, ClusterProductIsSixtyFourBitWhenByteCountsAreUnavailable) {
   json c = fixedDrive(0, 0, "FAT", 1);
   c["clusters"] = {{"sectorsPerCluster", 8}, {"bytesPerSector", 512}, {"freeClusters", 1000000}, {"totalClusters", 2000000}};
   c["ex"] = "unavailable";
-  Computer pc(json{{"drives", {{"C:", c}}}});
+  TestComputer pc(json{{"drives", {{"C:", c}}}}, 0);
   TDisk disk(pc.ctx);
   ScanText text = diskSection(disk);
   EXPECT_EQ(text.at(5), "=7812.5");
@@ -124,7 +124,7 @@ TEST(TDisk, FailingDriveIsWrittenWithItsOwnEmptyValues) {
   json drives = {{"C:", fixedDrive(2147483648ull, 1048576, "NTFS", 0x0000ABCD)},
                  {"D:", fixedDrive(1073741824ull, 1048576, "NTFS", 0x11112222)},
                  {"E:", fixedDrive(1073741824ull, 2097152, "EXT4", 0x33334444)}};
-  Computer pc(json{{"drives", drives}});
+  TestComputer pc(json{{"drives", drives}}, 0);
   pc.platform->replaceDriveSource(std::make_unique<FailingDrive>(plat::makeFixtureDriveSource(drives), "D:\\"));
   TDisk disk(pc.ctx);
   ScanText text = diskSection(disk);
@@ -132,14 +132,14 @@ TEST(TDisk, FailingDriveIsWrittenWithItsOwnEmptyValues) {
   EXPECT_EQ(d, (ScanText{"=D:", "=Unknown", "=", "=", "=0", "=0"}));
   EXPECT_EQ(ScanText(text.begin() + 13, text.begin() + 19),
             (ScanText{"=E:", "=Fixed", "=EXT4", "=3333-4444", "=1024", "=2"}));
-  EXPECT_EQ(pc.errors.shown, (Boxes{{"TDisk.SetDisk", "The device is not ready"}}));
+  EXPECT_EQ(pc.errors.boxes, (Boxes{{"TDisk.SetDisk", "The device is not ready"}}));
   EXPECT_EQ(disk.AvailableFixedDisks(), "CE");
 }
 
 TEST(TDisk, MediaPresentAsksTheCurrentDriveEveryTime) {
   json cd = emptyCdrom();
   json drives = {{"C:", fixedDrive(1048576, 0, "NTFS", 1)}, {"D:", cd}};
-  Computer pc(json{{"drives", drives}});
+  TestComputer pc(json{{"drives", drives}}, 0);
   TDisk disk(pc.ctx);
   disk.SetDisk("C:\\");
   EXPECT_EQ(disk.Drive(), "C:");
@@ -152,10 +152,10 @@ TEST(TDisk, MediaPresentAsksTheCurrentDriveEveryTime) {
 TEST(TDiskLive, DriveCIsTheRootFileSystem) {
   struct statvfs root {};
   if (statvfs("/", &root) != 0) GTEST_SKIP() << "statvfs(\"/\") fails";
-  LiveComputer pc;
+  TestComputer pc = TestComputer::live();
   TDisk disk(pc.ctx);
   ScanText text = diskSection(disk);
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   if (disk.AvailableDisks().empty()) GTEST_SKIP() << "no drives mapped on this computer";
   ASSERT_EQ(disk.AvailableDisks().front(), 'C');
   const uint64_t capacity = static_cast<uint64_t>(root.f_blocks) * root.f_frsize;
@@ -175,7 +175,7 @@ TEST(TDiskLive, DriveCIsTheRootFileSystem) {
 }
 
 TEST(TDisk, LowerCaseSignsAreListedAndWrittenInUpperCase) {
-  Computer pc(json{{"drives", {{"c:", fixedDrive(1048576, 524288, "NTFS", 1)}}}});
+  TestComputer pc(json{{"drives", {{"c:", fixedDrive(1048576, 524288, "NTFS", 1)}}}}, 0);
   TDisk disk(pc.ctx);
   ScanText text = diskSection(disk);
   EXPECT_EQ(disk.AvailableDisks(), "C");

@@ -39,11 +39,11 @@ TEST(DisplayRoads, EachKindReadsItsRoad) {
   const ScanText w9x{"<DISPLAY>", "=Vision 3D", "=9x chip", "=9x DAC", "=4194304", "</DISPLAY>"};
   const std::pair<int, const ScanText*> cases[] = {{5, &nt}, {7, &nt}, {9, &nt}, {0, &w9x}, {1, &w9x}, {8, &w9x}};
   for (const auto& [kind, expected] : cases) {
-    Computer pc(displayRegistry(kind), kind);
+    TestComputer pc(deviceComputer(displayRegistry(kind)), kind);
     TDisplay display(pc.ctx);
     display.GetInfo();
     EXPECT_EQ(section(display), *expected) << "kind " << kind;
-    EXPECT_TRUE(pc.errors.shown.empty()) << "kind " << kind;
+    EXPECT_TRUE(pc.errors.boxes.empty()) << "kind " << kind;
   }
 }
 
@@ -52,7 +52,7 @@ TEST(DisplayRoads, EachKindReadsItsRoad) {
 TEST(DisplayRoads, VideoMemoryOfThreeGigabytesIsNotNegative) {
   json r = displayRegistry(0);
   r[k9xInfo]["values"]["VideoMemory"] = {{"type", "dword"}, {"data", 3221225472}};
-  Computer pc(r, 0);
+  TestComputer pc(deviceComputer(r), 0);
   TDisplay display(pc.ctx);
   display.GetInfo();
   EXPECT_EQ(section(display).at(4), "=3221225472");
@@ -64,7 +64,7 @@ TEST(DisplayRoads, NoDisplayDeviceOnNTGivesEmptyValues) {
   r.erase(std::string(kNTEnum) + "\\PCI\\VEN_10DE\\00\\Control");
   // A key that an empty service name might reach.
   r["SYSTEM\\CurrentControlSet\\Services\\Device0"] = {{"values", {{"HardwareInformation.ChipType", {{"type", "binary"}, {"data", "stray"}}}}}};
-  Computer pc(r, 5);
+  TestComputer pc(deviceComputer(r), 5);
   TDisplay display(pc.ctx);
   display.GetInfo();
   EXPECT_EQ(section(display), (ScanText{"<DISPLAY>", "=", "=", "=", "=0", "</DISPLAY>"}));
@@ -90,13 +90,13 @@ TEST(DisplayValues, NTValueTypes) {
     json r;
     addDevice(r, kNTEnum, "PCI\\V\\0", {{"Class", "Display"}, {"Service", "vis3d"}});
     r[kNTDevice0] = {{"values", {{c.name, c.value}}}};
-    Computer pc(r, 5);
+    TestComputer pc(deviceComputer(r), 5);
     TDisplay display(pc.ctx);
     display.GetInfo();
     EXPECT_EQ(display.DAC, c.dac) << c.value.dump();
     EXPECT_EQ(display.Chipset, c.chip) << c.value.dump();
     EXPECT_EQ(display.Memory, c.memory) << c.value.dump();
-    EXPECT_TRUE(pc.errors.shown.empty()) << c.value.dump();
+    EXPECT_TRUE(pc.errors.boxes.empty()) << c.value.dump();
   }
 }
 
@@ -105,14 +105,14 @@ TEST(DisplayValues, FailingReaderShowsItsBoxAndTheRestGoesOn) {
   r[k9xInfo]["values"]["VideoMemory"] = "lots";
   r[kBios] = {{"values", {{"VideoBiosVersion", {{"type", "multi_sz"}, {"data", {"V1.0", "extra"}}}},
                           {"VideoBiosDate", {{"type", "binary"}, {"hex", "31"}}}}}};
-  Computer pc(r, 0, {{"display", {{"caps", {{"HORZRES", 1024}, {"TECHNOLOGY", 1}}}}}});
+  TestComputer pc(deviceComputer(r, {{"display", {{"caps", {{"HORZRES", 1024}, {"TECHNOLOGY", 1}}}}}}), 0);
   TDisplay display(pc.ctx);
   display.GetInfo();
-  ASSERT_EQ(pc.errors.shown.size(), 2u);
-  EXPECT_EQ(pc.errors.shown[0], std::make_pair(std::string("TDisplay.GetWin9xDisplayInfo"),
-                                               std::string("Failed to get data for 'VideoMemory'")));
-  EXPECT_EQ(pc.errors.shown[1], std::make_pair(std::string("TDisplay.GetVideoBIOSInfo"),
-                                               std::string("Invalid data type for 'VideoBiosDate'")));
+  ASSERT_EQ(pc.errors.boxes.size(), 2u);
+  EXPECT_EQ(pc.errors.boxes[0], (testsupport::RecordingErrors::Box{"TDisplay.GetWin9xDisplayInfo",
+                                                                        "Failed to get data for 'VideoMemory'"}));
+  EXPECT_EQ(pc.errors.boxes[1], (testsupport::RecordingErrors::Box{"TDisplay.GetVideoBIOSInfo",
+                                                                        "Invalid data type for 'VideoBiosDate'"}));
   EXPECT_EQ(display.Chipset, "9x chip");
   EXPECT_EQ(display.Memory, 0);
   EXPECT_EQ(display.BIOSVersion, "V1.0");
@@ -123,11 +123,11 @@ TEST(DisplayValues, FailingReaderShowsItsBoxAndTheRestGoesOn) {
 TEST(DisplayValues, LongBiosVersionIsDroppedSilently) {
   json r;
   r[kBios] = {{"values", {{"VideoBiosVersion", {{"type", "binary"}, {"data", std::string(152, 'v')}}}}}};
-  Computer pc(r, 0);
+  TestComputer pc(deviceComputer(r), 0);
   TDisplay display(pc.ctx);
   display.GetInfo();
   EXPECT_EQ(display.BIOSVersion, "");
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(DisplayAdapter, FirstDisplayInClassOrderAndFriendlyNameAsGiven) {
@@ -135,13 +135,13 @@ TEST(DisplayAdapter, FirstDisplayInClassOrderAndFriendlyNameAsGiven) {
   addDevice(r, k9xEnum, "PCI\\A\\0", {{"Class", "Net"}, {"DeviceDesc", "nic"}}, false);
   addDevice(r, k9xEnum, "PCI\\B\\0", {{"Class", "Display"}, {"FriendlyName", "  "}, {"DeviceDesc", "first"}}, false);
   addDevice(r, k9xEnum, "PCI\\C\\0", {{"Class", "DISPLAY"}, {"DeviceDesc", "second"}}, false);
-  Computer pc(r, 0);
+  TestComputer pc(deviceComputer(r), 0);
   TDisplay display(pc.ctx);
   display.GetInfo();
   EXPECT_EQ(display.Adapter, "  ");
 
   r["Enum\\PCI\\B\\0"]["values"]["FriendlyName"] = "";
-  Computer pc2(r, 0);
+  TestComputer pc2(deviceComputer(r), 0);
   TDisplay display2(pc2.ctx);
   display2.GetInfo();
   EXPECT_EQ(display2.Adapter, "first");
@@ -150,7 +150,7 @@ TEST(DisplayAdapter, FirstDisplayInClassOrderAndFriendlyNameAsGiven) {
 TEST(DisplayScreen, ModesCapsAndTechnology) {
   json screen = {{"caps", {{"TECHNOLOGY", 7}, {"RASTERCAPS", 0x1 | 0x2000}, {"LOGPIXELSY", 96}, {"BITSPIXEL", 32}}},
                  {"modes", {{640, 480, 8, 60}, {640, 480, 8, 75}, {800, 600, 16}}}};
-  Computer pc(json::object(), 0, {{"display", screen}});
+  TestComputer pc(deviceComputer(json::object(), {{"display", screen}}), 0);
   TDisplay display(pc.ctx);
   display.GetInfo();
   EXPECT_EQ(display.Modes, (std::vector<std::string>{"640 x 480 - 8 bit", "640 x 480 - 8 bit", "800 x 600 - 16 bit"}));

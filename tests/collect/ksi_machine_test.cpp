@@ -35,7 +35,7 @@ json ntComputer() {
   })");
 }
 
-ScanText machineSection(Computer& pc, int wmiSwitch = 1) {
+ScanText machineSection(TestComputer& pc, int wmiSwitch = 1) {
   TMachine m(pc.ctx);
   m.GetInfo(wmiSwitch);
   ScanText text;
@@ -46,7 +46,7 @@ ScanText machineSection(Computer& pc, int wmiSwitch = 1) {
 }  // namespace
 
 TEST(TMachine, NTLikeComputerWithManagementQueries) {
-  Computer pc(ntComputer(), 7);
+  TestComputer pc(ntComputer(), 7);
   EXPECT_EQ(machineSection(pc), (ScanText{"<MACHINE>",
                                           "=WS-0042",
                                           "=alice",
@@ -62,7 +62,7 @@ TEST(TMachine, NTLikeComputerWithManagementQueries) {
                                           "=Box 9",
                                           "=1.0",
                                           "</MACHINE>"}));
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(TMachine, UpTimeIsRoundedHalfToEvenAndNeverWraps) {
@@ -80,7 +80,7 @@ TEST(TMachine, UpTimeIsRoundedHalfToEvenAndNeverWraps) {
   for (const auto& c : cases) {
     json j = ntComputer();
     j["machine"]["tickCount"] = c.ticks;
-    Computer pc(j, 7);
+    TestComputer pc(j, 7);
     ScanText text = machineSection(pc);
     EXPECT_EQ(text.at(7), c.bootLine) << c.ticks;
     EXPECT_EQ(text.at(8), c.upLine) << c.ticks;
@@ -90,13 +90,13 @@ TEST(TMachine, UpTimeIsRoundedHalfToEvenAndNeverWraps) {
 TEST(TMachine, FailingBootClockGivesZeroesWithoutABox) {
   json j = ntComputer();
   j["machine"]["tickCount"] = {{"fail", "no clock"}};
-  Computer pc(j, 7);
+  TestComputer pc(j, 7);
   TMachine m(pc.ctx);
   m.GetInfo(1);
   EXPECT_EQ(m.LastBoot, 0);
   EXPECT_EQ(m.SystemUpTime, 0);
   EXPECT_EQ(m.Name, "WS-0042");
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(TMachine, ManagementUserNameTakesTheTextAfterTheFirstBackslash) {
@@ -111,17 +111,17 @@ TEST(TMachine, ManagementUserNameTakesTheTextAfterTheFirstBackslash) {
     json j = ntComputer();
     j["system"]["userName"] = "root";
     j["wmi"]["classes"]["Win32_ComputerSystem"] = json::array({{{"UserName", c.value}}});
-    Computer pc(j, 7);
+    TestComputer pc(j, 7);
     EXPECT_EQ(machineSection(pc).at(2), std::string("=") + c.user) << c.value.dump();
   }
   json two = ntComputer();
   two["wmi"]["classes"]["Win32_ComputerSystem"] = json::parse(R"([{"UserName": "D\\first"}, {"UserName": "D\\last"}])");
-  Computer pc(two, 7);
+  TestComputer pc(two, 7);
   EXPECT_EQ(machineSection(pc).at(2), "=last");
 }
 
 TEST(TMachine, WmiSwitchZeroLeavesTheProductLinesEmpty) {
-  Computer pc(ntComputer(), 7);
+  TestComputer pc(ntComputer(), 7);
   ScanText text = machineSection(pc, 0);
   EXPECT_EQ(text.at(2), "=bob");
   EXPECT_EQ(text.at(4), "=ACME - 1072009");  // from the registry
@@ -131,7 +131,7 @@ TEST(TMachine, WmiSwitchZeroLeavesTheProductLinesEmpty) {
 TEST(TMachine, UnavailableManagementServiceEmptiesTheBiosVersionAndProductLines) {
   json j = ntComputer();
   j["wmi"] = nullptr;
-  Computer pc(j, 7);
+  TestComputer pc(j, 7);
   ScanText text = machineSection(pc);
   EXPECT_EQ(text.at(2), "=bob");
   EXPECT_EQ(text.at(4), "=");
@@ -153,7 +153,7 @@ TEST(TMachine, BiosVersionSources) {
   for (const auto& c : cases) {
     json j = ntComputer();
     j["wmi"]["classes"]["Win32_BIOS"] = c.bios;
-    Computer pc(j, 7);
+    TestComputer pc(j, 7);
     EXPECT_EQ(machineSection(pc).at(4), c.line) << c.bios.dump();
   }
 }
@@ -173,12 +173,12 @@ TEST(TMachine, SystemBiosVersionIsTakenOnlyFromASmallRawValue) {
   for (const auto& c : cases) {
     json j = ntComputer();
     j["registry"]["HKLM"]["HARDWARE\\DESCRIPTION\\System"]["values"]["SystemBiosVersion"] = c.value;
-    Computer pc(j, 7);
+    TestComputer pc(j, 7);
     TMachine m(pc.ctx);
     m.GetInfo(0);
     EXPECT_EQ(m.BIOSCopyright, c.copyright) << c.value.dump();
     EXPECT_EQ(m.BIOSDate, "01/07/09");
-    EXPECT_TRUE(pc.errors.shown.empty());
+    EXPECT_TRUE(pc.errors.boxes.empty());
   }
 }
 
@@ -188,14 +188,14 @@ TEST(TMachine, BiosKeyByWindowsKind) {
       json::parse(R"({"values": {"BIOSName": "Award", "BIOSDate": "12/31/99", "BIOSVersion": "4.51 PG"}})");
   // Kinds 0 (later NT versions) and the 9x kinds read the Enum key.
   for (uint8_t kind : {0, 1, 4, 8}) {
-    Computer pc(j, kind);
+    TestComputer pc(j, kind);
     TMachine m(pc.ctx);
     m.GetInfo(0);
     EXPECT_EQ(m.BIOSName, "Award") << int(kind);
     EXPECT_EQ(m.BIOSCopyright, "4.51 PG") << int(kind);
   }
   for (uint8_t kind : {5, 6, 7, 9}) {
-    Computer pc(j, kind);
+    TestComputer pc(j, kind);
     TMachine m(pc.ctx);
     m.GetInfo(0);
     EXPECT_EQ(m.BIOSName, "AT/AT COMPATIBLE") << int(kind);
@@ -205,7 +205,7 @@ TEST(TMachine, BiosKeyByWindowsKind) {
 TEST(TMachine, ReadOnlyWorkReadsAKeyThatRefusesWriteAccess) {
   json j = ntComputer();
   j["registry"]["HKLM"]["HARDWARE\\DESCRIPTION\\System"]["writable"] = false;
-  Computer pc(j, 7);
+  TestComputer pc(j, 7);
   TMachine m(pc.ctx);
   m.GetInfo(0);
   EXPECT_EQ(m.BIOSName, "AT/AT COMPATIBLE");
@@ -214,7 +214,7 @@ TEST(TMachine, ReadOnlyWorkReadsAKeyThatRefusesWriteAccess) {
 
 TEST(TMachine, ComputerKindFollowsTheDeviceClassRoot) {
   // XP is not IsWinNT: it looks under Services\Class, where there is none.
-  Computer xp(ntComputer(), 9);
+  TestComputer xp(ntComputer(), 9);
   EXPECT_EQ(machineSection(xp).at(9), "=");
 
   json j = ntComputer();
@@ -222,16 +222,16 @@ TEST(TMachine, ComputerKindFollowsTheDeviceClassRoot) {
       json::parse(R"({"values": {"Class": "Computer", "Link": "computer"}})");
   j["registry"]["HKLM"]["SYSTEM\\CurrentControlSet\\Services\\Class\\Computer\\0000"] =
       json::parse(R"({"values": {"DriverDesc": "Standard PC"}})");
-  Computer kind0(j, 0);
+  TestComputer kind0(j, 0);
   EXPECT_EQ(machineSection(kind0).at(9), "=Standard PC");
 }
 
 TEST(TMachine, WrongTypedIdentifierEndsGetInfoWithOneBox) {
   json j = ntComputer();
   j["registry"]["HKLM"]["HARDWARE\\DESCRIPTION\\System"]["values"]["Identifier"] = 7;
-  Computer pc(j, 7);
+  TestComputer pc(j, 7);
   ScanText text = machineSection(pc);
-  EXPECT_EQ(pc.errors.shown, (Boxes{{"TMachine.GetInfo", "Invalid data type for 'Identifier'"}}));
+  EXPECT_EQ(pc.errors.boxes, (Boxes{{"TMachine.GetInfo", "Invalid data type for 'Identifier'"}}));
   EXPECT_EQ(text.at(1), "=WS-0042");
   EXPECT_EQ(text.at(9), "=");   // the computer kind was not read
   EXPECT_EQ(text.at(10), "=");  // nor the management queries
@@ -241,7 +241,7 @@ TEST(TMachine, WrongTypedIdentifierEndsGetInfoWithOneBox) {
 TEST(TMachine, KeyboardTogglesTestTheToggleBit) {
   json j = ntComputer();
   j["machine"]["keyboard"] = {{"capsLock", 1}, {"numLock", 0x81}, {"scrollLock", 0x80}};
-  Computer pc(j, 7);
+  TestComputer pc(j, 7);
   TMachine m(pc.ctx);
   m.GetInfo(0);
   EXPECT_TRUE(m.CapsLock);
@@ -250,10 +250,10 @@ TEST(TMachine, KeyboardTogglesTestTheToggleBit) {
 }
 
 TEST(TMachineLive, SectionMatchesThisComputer) {
-  LiveComputer pc;
+  TestComputer pc = TestComputer::live();
   TMachine m(pc.ctx);
   m.GetInfo(1);
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   ScanText text;
   m.WriteSection(text);
   ASSERT_EQ(text.size(), 15u);

@@ -9,6 +9,7 @@
 
 #include "platform/live/live_memory_source.h"
 #include "platform/memory_source.h"
+#include "support/scoped_locale.h"
 #include "sysinfo_fixture.h"
 
 using namespace sysinfo_test;
@@ -16,10 +17,10 @@ using namespace sysinfo_test;
 namespace {
 
 ScanText memorySection(const json& memory) {
-  Computer pc(json{{"memory", memory}});
+  TestComputer pc(json{{"memory", memory}}, 0);
   TMemory m(pc.ctx);
   m.GetInfo();
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   ScanText text;
   m.WriteSection(text);
   return text;
@@ -28,7 +29,7 @@ ScanText memorySection(const json& memory) {
 }  // namespace
 
 TEST(TMemory, FreshCollectorWritesFourZeroLines) {
-  Computer pc(json::object());
+  TestComputer pc(json::object(), 0);
   TMemory m(pc.ctx);
   ScanText text;
   m.WriteSection(text);
@@ -44,7 +45,9 @@ TEST(TMemory, LinesAreTotalPageFileVirtualThenFree) {
   EXPECT_EQ(text, (ScanText{"<MEMORY>", "=512", "=3072", "=2047.88", "=1", "</MEMORY>"}));
 }
 
-TEST(TMemory, SizesAreMegabytesWithAtMostTwoDecimals) {
+namespace {
+
+void expectMegabyteLines() {
   struct Case {
     uint64_t bytes;
     const char* line;
@@ -59,24 +62,29 @@ TEST(TMemory, SizesAreMegabytesWithAtMostTwoDecimals) {
       {25274609664ull, "=24103.75"},  // a 24 GB computer
       {1179648, "=1.13"},             // exactly 1.125: halves away from zero
   };
-  // A decimal-comma locale must not leak into the scan text.
-  const char* old = std::setlocale(LC_NUMERIC, nullptr);
-  std::string saved = old ? old : "C";
-  std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
   for (const auto& c : cases) {
     ScanText text = memorySection({{"status", {{"totalPhys", c.bytes}}}});
     EXPECT_EQ(text.at(1), c.line) << c.bytes;
   }
-  std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+}  // namespace
+
+TEST(TMemory, SizesAreMegabytesWithAtMostTwoDecimals) { expectMegabyteLines(); }
+
+// A decimal-comma locale must not leak into the scan text.
+TEST(TMemory, SizesIgnoreADecimalCommaLocale) {
+  QZ_LOCALE_OR_SKIP(LC_NUMERIC, "de_DE.UTF-8");
+  expectMegabyteLines();
 }
 
 TEST(TMemory, FailingSystemInfoKeepsTheMemoryFiguresAndShowsOneBox) {
-  Computer pc(json{{"memory",
+  TestComputer pc(json{{"memory",
                     {{"status", {{"totalPhys", 536870912}, {"availPhys", 268435456}}},
-                     {"systemInfo", {{"fail", "system information unavailable"}}}}}});
+                     {"systemInfo", {{"fail", "system information unavailable"}}}}}}, 0);
   TMemory m(pc.ctx);
   m.GetInfo();
-  EXPECT_EQ(pc.errors.shown, (Boxes{{"TMemory.GetInfo", "system information unavailable"}}));
+  EXPECT_EQ(pc.errors.boxes, (Boxes{{"TMemory.GetInfo", "system information unavailable"}}));
   EXPECT_EQ(m.PhysicalTotal(), 536870912u);
   EXPECT_EQ(m.PageSize(), 0u);
   EXPECT_EQ(m.Win9x_SystemRes() + m.Win9x_GDIRes() + m.Win9x_UserRes(), 0);
@@ -118,10 +126,10 @@ TEST(TMemoryLive, PhysicalTotalIsMemTotal) {
   struct sysinfo si {};
   ASSERT_EQ(sysinfo(&si), 0);
 
-  LiveComputer pc;
+  TestComputer pc = TestComputer::live();
   TMemory m(pc.ctx);
   m.GetInfo();
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   EXPECT_EQ(m.PhysicalTotal(), kb * 1024);
   EXPECT_EQ(m.PhysicalTotal(), static_cast<uint64_t>(si.totalram) * si.mem_unit);
   EXPECT_LE(m.PhysicalFree(), m.PhysicalTotal());

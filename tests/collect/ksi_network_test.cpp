@@ -50,19 +50,19 @@ ScanText section(const TNetwork& n) {
 TEST(NetworkSection, EveryListInItsOrderWithoutCounts) {
   json r = classRegistry();
   addDevice(r, k9xEnum, "PCI\\NIC\\0", {{"Class", "Net"}, {"DeviceDesc", "Fast NIC"}}, false);
-  Computer pc(r, 0, fullComputer());
+  TestComputer pc(deviceComputer(r, fullComputer()), 0);
   TNetwork net(pc.ctx);
   net.GetInfo();
   EXPECT_EQ(section(net), (ScanText{"<NETW>", "Adapter=Fast NIC", "Protocol=TCP/IP 9x", "Protocol=IPX 9x",
                                     "Service=Sharing 9x", "Client=Client 9x", "IPAddress=10.0.0.5",
                                     "IPAddress=10.0.0.6", "MACAddress=00:0C:29:AB:CD:EF", "</NETW>"}));
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(NetworkClasses, EachKindReadsItsRoad) {
   const std::pair<int, const char*> cases[] = {{5, "NT"}, {6, "NT"}, {7, "2000"}, {9, "9x"}, {0, "9x"}};
   for (const auto& [kind, tag] : cases) {
-    Computer pc(classRegistry(), kind);
+    TestComputer pc(deviceComputer(classRegistry()), kind);
     TNetwork net(pc.ctx);
     net.GetInfo();
     const std::string t = tag;
@@ -80,12 +80,12 @@ TEST(NetworkMac, LanaTable) {
       {{"lana", 3}, {"astat", 0x23}},
       {{"lana", 4}, {"reset", 5}, {"mac", "11 22 33 44 55 66"}},
   });
-  Computer pc(json::object(), 0, {{"network", {{"netbios", {{"lanas", lanas}}}}}});
+  TestComputer pc(deviceComputer(json::object(), {{"network", {{"netbios", {{"lanas", lanas}}}}}}), 0);
   TNetwork net(pc.ctx);
   net.GetInfo();
   EXPECT_EQ(net.MACAddresses, (std::vector<std::string>{"00:0C:29:AB:CD:EF", "??:??:??:??:??:??"}));
 
-  Computer failing(json::object(), 0, {{"network", {{"netbios", {{"enum", 0x23}, {"lanas", lanas}}}}}});
+  TestComputer failing(deviceComputer(json::object(), {{"network", {{"netbios", {{"enum", 0x23}, {"lanas", lanas}}}}}}), 0);
   TNetwork none(failing.ctx);
   none.GetInfo();
   EXPECT_TRUE(none.MACAddresses.empty());
@@ -104,7 +104,7 @@ TEST(NetworkHosts, AddressesOfTheHostName) {
       {{{"identity", {{"hostName", "pc01"}}}, {"network", {{"wsa", {{"fail", 10091}}}, {"hosts", {{"pc01", {"10.0.0.5"}}}}}}}, {}},
   };
   for (const auto& c : cases) {
-    Computer pc(json::object(), 0, c.extra);
+    TestComputer pc(deviceComputer(json::object(), c.extra), 0);
     TNetwork net(pc.ctx);
     net.GetInfo();
     EXPECT_EQ(net.IPAddresses, c.addresses) << c.extra.dump();
@@ -117,13 +117,13 @@ TEST(NetworkAdapters, OnlyNetworkClassWithTheFirstLocatedIndex) {
   addDevice(r, k9xEnum, "PCI\\B\\0", {{"Class", "Net"}, {"FriendlyName", "located"}, {"LocationInformation", "slot 2"}}, false);
   addDevice(r, k9xEnum, "PCI\\C\\0", {{"Class", "Display"}, {"DeviceDesc", "screen"}}, false);
   addDevice(r, k9xEnum, "PCI\\D\\0", {{"Class", "NetTrans"}, {"DeviceDesc", "protocol device"}}, false);
-  Computer pc(r, 0);
+  TestComputer pc(deviceComputer(r), 0);
   TNetwork net(pc.ctx);
   net.GetInfo();
   EXPECT_EQ(net.Adapters, (std::vector<std::string>{"no location", "located", "protocol device"}));
   EXPECT_EQ(net.CardAdapterIndex, 1);
 
-  Computer empty(json::object(), 0);
+  TestComputer empty(deviceComputer(json::object()), 0);
   TNetwork none(empty.ctx);
   none.GetInfo();
   EXPECT_TRUE(none.Adapters.empty());
@@ -131,14 +131,14 @@ TEST(NetworkAdapters, OnlyNetworkClassWithTheFirstLocatedIndex) {
 }
 
 TEST(NetworkWinsock, VersionAndStartupFailure) {
-  Computer pc(json::object(), 0, {{"network", {{"wsa", {{"highVersion", 0x0002}, {"description", "Sockets"}}}}}});
+  TestComputer pc(deviceComputer(json::object(), {{"network", {{"wsa", {{"highVersion", 0x0002}, {"description", "Sockets"}}}}}}), 0);
   TNetwork net(pc.ctx);
   net.GetInfo();
   EXPECT_EQ(net.WinSock.MajorVersion, 2);
   EXPECT_EQ(net.WinSock.MinorVersion, 0);
   EXPECT_EQ(net.WinSock.Description, "Sockets");
 
-  Computer failing(json::object(), 0, {{"network", {{"wsa", {{"fail", 10091}}}}}});
+  TestComputer failing(deviceComputer(json::object(), {{"network", {{"wsa", {{"fail", 10091}}}}}}), 0);
   TNetwork none(failing.ctx);
   none.GetInfo();
   EXPECT_EQ(none.WinSock.Status, "Winsock cannot be initialized.");

@@ -85,13 +85,13 @@ struct OsRun {
 };
 
 OsRun runOs(const json& j, uint8_t kind) {
-  Computer pc(j, kind);
+  TestComputer pc(j, kind);
   TOperatingSystem os(pc.ctx);
   os.GetInfo();
   OsRun r;
   os.WriteSection(r.text);
   r.folders = os.Folders;
-  r.boxes = pc.errors.shown;
+  r.boxes = pc.errors.boxes;
   return r;
 }
 
@@ -201,7 +201,7 @@ TEST(TOperatingSystem, ProfileIsTheParentOfTheDesktop) {
 TEST(TNTSpecific, ExtendedRecordOfVersionFive) {
   json j = win2000();
   j["os"]["versionEx"] = {{"productType", 3}, {"suiteMask", 0x0112}, {"servicePackMajor", 4}, {"servicePackMinor", 0}};
-  Computer pc(j, 7);
+  TestComputer pc(j, 7);
   TNTSpecific nt(pc.ctx);
   nt.GetInfo();
   EXPECT_EQ(nt.ProductType, ptServer);
@@ -214,7 +214,7 @@ TEST(TNTSpecific, ExtendedRecordOfVersionFive) {
   // A failing extended call falls back to the registry.
   j["os"]["versionEx"] = nullptr;
   j["registry"]["HKLM"]["System\\CurrentControlSet\\Control\\ProductOptions"] = {{"values", {{"ProductType", "ServerNT"}}}};
-  Computer fallback(j, 7);
+  TestComputer fallback(j, 7);
   TNTSpecific nt2(fallback.ctx);
   nt2.GetInfo();
   EXPECT_EQ(nt2.ProductType, ptServer);
@@ -224,7 +224,7 @@ TEST(TNTSpecific, ExtendedRecordOfVersionFive) {
 TEST(TOperatingSystem, ServicePack6a) {
   json j = {{"system", {{"version", version(2, 4, 0, 1381, "Service Pack 6")}}}};
   j["registry"]["HKLM"]["SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Hotfix\\Q246009"] = {{"values", {{"Installed", 1}}}};
-  Computer pc(j, 6);
+  TestComputer pc(j, 6);
   TOperatingSystem os(pc.ctx);
   os.GetInfo();
   EXPECT_EQ(os.CSD, "Service Pack 6a");
@@ -236,10 +236,10 @@ TEST(TOperatingSystem, FailuresStayInTheirOwnPart) {
     json key = zoneKey(cet(), "Berlin");
     key["values"]["Std"] = 5;
     j["registry"]["HKLM"]["SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones\\W. Europe"] = key;
-    Computer pc(j, 7);
+    TestComputer pc(j, 7);
     TOperatingSystem os(pc.ctx);
     os.GetInfo();
-    EXPECT_EQ(pc.errors.shown, (Boxes{{"TTimeZone.GetInfo", "Invalid data type for 'Std'"}}));
+    EXPECT_EQ(pc.errors.boxes, (Boxes{{"TTimeZone.GetInfo", "Invalid data type for 'Std'"}}));
     EXPECT_EQ(os.TimeZone().Bias, 0);
     EXPECT_EQ(os.Version, "Microsoft Windows 2000 Professional");
   }
@@ -262,7 +262,7 @@ TEST(TOperatingSystem, FailuresStayInTheirOwnPart) {
 }
 
 TEST(TTimeZone, TransitionsOfTheCurrentYear) {
-  Computer pc(win2000(), 7);
+  TestComputer pc(win2000(), 7);
   TTimeZone tz(pc.ctx);
   tz.GetInfo();
   EXPECT_EQ(tz.Bias, -60);
@@ -275,7 +275,7 @@ TEST(TTimeZone, TransitionsOfTheCurrentYear) {
 
   json j = win2000();
   j["os"]["timeZone"] = {{"bias", 0}, {"standardName", "UTC"}};
-  Computer utc(j, 7);
+  TestComputer utc(j, 7);
   TTimeZone none(utc.ctx);
   none.GetInfo();
   EXPECT_EQ(none.DaylightStart, 0);
@@ -290,7 +290,7 @@ TEST(TTimeZone, ZoneNamesAreCutToThirtyOneCharacters) {
   json j = win2000();
   j["os"]["timeZone"]["standardName"] = accents;
   j["os"]["timeZone"]["daylightName"] = std::string(40, '\x80');  // Windows-1252: one byte, one character
-  Computer pc(j, 7);
+  TestComputer pc(j, 7);
   TTimeZone tz(pc.ctx);
   tz.GetInfo();
   EXPECT_EQ(tz.StandardName, accents.substr(0, 62));
@@ -314,10 +314,10 @@ TEST(TTimeZone, DisplayNameComesFromTheMatchingZoneKey) {
   j["registry"]["HKLM"][zones + "\\Short"] = shortKey;
   j["registry"]["HKLM"][zones + "\\W. Europe"] = zoneKey(cet(), "Amsterdam, Berlin");
   j["registry"]["HKLM"][zones]["writable"] = false;  // read-only work still reads it
-  Computer pc(j, 6);
+  TestComputer pc(j, 6);
   TTimeZone tz(pc.ctx);
   tz.GetInfo();
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   EXPECT_EQ(tz.DisplayName, "Amsterdam, Berlin");
   EXPECT_EQ(tz.MapID, "2,10");
 
@@ -325,7 +325,7 @@ TEST(TTimeZone, DisplayNameComesFromTheMatchingZoneKey) {
   json k9 = win2000();
   k9["registry"]["HKLM"]["SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Time Zones"] = json::object();
   k9["registry"]["HKLM"][zones + "\\W. Europe"] = zoneKey(cet(), "Amsterdam, Berlin");
-  Computer xp(k9, 9);
+  TestComputer xp(k9, 9);
   TTimeZone empty(xp.ctx);
   empty.GetInfo();
   EXPECT_EQ(empty.DisplayName, "");
@@ -384,10 +384,10 @@ TEST(OsRelease, ValuesAndProductName) {
 }
 
 TEST(TOperatingSystemLive, SectionMatchesThisComputer) {
-  LiveComputer pc;
+  TestComputer pc = TestComputer::live();
   TOperatingSystem os(pc.ctx);
   os.GetInfo();
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   ScanText text;
   os.WriteSection(text);
   ASSERT_EQ(text.size(), 14u);
@@ -423,10 +423,10 @@ TEST(TTimeZoneLive, ZoneOfThisComputer) {
   if (!plat::readTextFile("/etc/localtime", bytes)) GTEST_SKIP() << "no /etc/localtime";
   const std::string footer = plat::tzifFooter(bytes);
   if (footer.empty() || std::getenv("TZ")) GTEST_SKIP() << "zone not from /etc/localtime";
-  LiveComputer pc;
+  TestComputer pc = TestComputer::live();
   TTimeZone tz(pc.ctx);
   tz.GetInfo();
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   EXPECT_FALSE(tz.DisplayName.empty());  // the live zone key matches itself
   if (footer.find(',') == std::string::npos) {
     EXPECT_EQ(tz.DaylightStart, 0);
@@ -437,10 +437,10 @@ TEST(TTimeZoneLive, ZoneOfThisComputer) {
 TEST(TTimeZone, GoldenComputerZoneKeyMatchesItsZone) {
   // The zone record of the golden computer is written out by hand; the
   // collector must find it equal to the current zone.
-  Computer pc(testsupport::loadMergedFixture(testsupport::fixturePath("golden")));
+  TestComputer pc(testsupport::loadMergedFixture(testsupport::fixturePath("golden")), 0);
   TOperatingSystem os(pc.ctx);
   os.GetInfo();
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   EXPECT_EQ(os.TimeZone().DisplayName, "(UTC+01:00) Amsterdam, Berlin, Bern, Rome, Stockholm, Vienna");
   EXPECT_EQ(os.TimeZone().MapID, "-1,-1");
   EXPECT_EQ(plat::formatDateTime("yyyy-mm-dd hh:nn", os.TimeZone().DaylightStart), "2024-03-31 02:00");

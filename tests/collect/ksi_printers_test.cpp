@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/test_support.h"
+#include "support/test_computer.h"
 
-using testsupport::FixtureComputer;
+using testsupport::TestComputer;
 
 namespace {
 
@@ -25,17 +25,17 @@ ScanText section(const TPrinters& p) {
 }  // namespace
 
 TEST(TPrinters, NoPrintersKeyGivesAnEmptySection) {
-  FixtureComputer pc(nlohmann::ordered_json::parse(R"({"registry": {"HKLM": {"System\\CurrentControlSet\\Control": {}}}})"));
+  TestComputer pc(nlohmann::ordered_json::parse(R"({"registry": {"HKLM": {"System\\CurrentControlSet\\Control": {}}}})"));
   TPrinters p(pc.ctx);
   p.GetInfo();
   EXPECT_EQ(section(p), (ScanText{"<PRINTER>", "</PRINTER>"}));
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   EXPECT_EQ(p.DefaultIndex, 0);
 }
 
 TEST(TPrinters, ListsEveryPrinterKeyInRegistryOrder) {
   // Keys nobody may write: the reader asks for read access only.
-  FixtureComputer pc(computerWithPrinters(R"({
+  TestComputer pc(computerWithPrinters(R"({
     "System\\CurrentControlSet\\Control\\Print\\Printers": {"writable": false},
     "System\\CurrentControlSet\\Control\\Print\\Printers\\Zeta": {"values": {"Name": "Zeta", "Port": "LPT1:"}, "writable": false},
     "System\\CurrentControlSet\\Control\\Print\\Printers\\Locked": {"values": {"Name": "Locked", "Port": "X"}, "openable": false},
@@ -45,7 +45,7 @@ TEST(TPrinters, ListsEveryPrinterKeyInRegistryOrder) {
   })"));
   TPrinters p(pc.ctx);
   p.GetInfo();
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   EXPECT_EQ(section(p), (ScanText{"<PRINTER>", "Zeta=LPT1:", "No Port=", "Copier=2F=%PORT%=9100", "Zeta=LPT1:",
                                   "</PRINTER>"}));
   EXPECT_EQ(p.DefaultIndex, 0);
@@ -62,7 +62,7 @@ TEST(TPrinters, UnreadableValueShowsTheFixedTextAndKeepsEarlierPrinters) {
       {"query fails", R"("Port": {"type": "sz", "data": "x", "fail": "Failed to get data for 'Port'"})"},
   };
   for (const auto& c : cases) {
-    FixtureComputer pc(computerWithPrinters((std::string(R"({
+    TestComputer pc(computerWithPrinters((std::string(R"({
       "System\\CurrentControlSet\\Control\\Print\\Printers\\First": {"values": {"Name": "First", "Port": "USB001"}},
       "System\\CurrentControlSet\\Control\\Print\\Printers\\Second": {"values": {"Name": "Second", "Port": "P", )") +
                                              c.badValue + R"(}},
@@ -70,9 +70,9 @@ TEST(TPrinters, UnreadableValueShowsTheFixedTextAndKeepsEarlierPrinters) {
     })").c_str()));
     TPrinters p(pc.ctx);
     p.GetInfo();
-    ASSERT_EQ(pc.errors.shown.size(), 1u) << c.what;
-    EXPECT_EQ(pc.errors.shown[0].first, "TPrinters.GetInfo");
-    EXPECT_EQ(pc.errors.shown[0].second, kFixedText);
+    ASSERT_EQ(pc.errors.boxes.size(), 1u) << c.what;
+    EXPECT_EQ(pc.errors.boxes[0].caption, "TPrinters.GetInfo");
+    EXPECT_EQ(pc.errors.boxes[0].text, kFixedText);
     EXPECT_EQ(p.Names, std::vector<std::string>{"First"}) << c.what;
     EXPECT_EQ(p.Ports, std::vector<std::string>{"USB001"}) << c.what;
     EXPECT_EQ(section(p), (ScanText{"<PRINTER>", "First=USB001", "</PRINTER>"}));
@@ -80,7 +80,7 @@ TEST(TPrinters, UnreadableValueShowsTheFixedTextAndKeepsEarlierPrinters) {
 }
 
 TEST(TPrinters, ValuesWithLineBreaksStayOnOneLine) {
-  FixtureComputer pc(computerWithPrinters(R"({
+  TestComputer pc(computerWithPrinters(R"({
     "System\\CurrentControlSet\\Control\\Print\\Printers\\P": {"values": {"Name": "Two\r\nLines", "Port": "a\nb"}}
   })"));
   TPrinters p(pc.ctx);

@@ -7,11 +7,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/live/live_platform.h"
 #include "platform/live/live_software.h"
-#include "support/test_support.h"
+#include "support/test_computer.h"
 
-using testsupport::FixtureComputer;
+using testsupport::TestComputer;
 
 namespace {
 
@@ -21,8 +20,8 @@ std::string uninstallEntries(const std::string& entries) {
          entries + "}}}";
 }
 
-FixtureComputer computerWith(const std::string& entries) {
-  return FixtureComputer(nlohmann::ordered_json::parse(uninstallEntries(entries)));
+TestComputer computerWith(const std::string& entries) {
+  return TestComputer(nlohmann::ordered_json::parse(uninstallEntries(entries)));
 }
 
 ScanText section(const TSoftware& s) {
@@ -34,11 +33,11 @@ ScanText section(const TSoftware& s) {
 }  // namespace
 
 TEST(TSoftware, NoUninstallKeyGivesAnEmptySection) {
-  FixtureComputer pc(nlohmann::ordered_json::parse(R"({"registry": {"HKLM": {"SOFTWARE\\Microsoft": {}}}})"));
+  TestComputer pc(nlohmann::ordered_json::parse(R"({"registry": {"HKLM": {"SOFTWARE\\Microsoft": {}}}})"));
   TSoftware s(pc.ctx);
   s.GetInfo();
   EXPECT_EQ(section(s), (ScanText{"<SOFTWARE>", "</SOFTWARE>"}));
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(TSoftware, ListsVisibleEntriesNineLinesEachInKeyOrder) {
@@ -57,7 +56,7 @@ TEST(TSoftware, ListsVisibleEntriesNineLinesEachInKeyOrder) {
   )");
   TSoftware s(pc.ctx);
   s.GetInfo();
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   EXPECT_EQ(section(s), (ScanText{"<SOFTWARE>",
                                   "=Zed Editor", "=1.0", "=20230102", "=%ProgramFiles%\\Zed", "=D:\\", "=PID-1",
                                   "=Zed Inc", "=ACME", "=Ann",
@@ -98,9 +97,9 @@ TEST(TSoftware, ReadErrorEndsTheListingWithoutAPartialRecord) {
       "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Three": {"values": {"DisplayName": "Three"}})");
     TSoftware s(pc.ctx);
     s.GetInfo();
-    ASSERT_EQ(pc.errors.shown.size(), 1u) << c.message;
-    EXPECT_EQ(pc.errors.shown[0].first, "Software List");
-    EXPECT_EQ(pc.errors.shown[0].second, c.message);
+    ASSERT_EQ(pc.errors.boxes.size(), 1u) << c.message;
+    EXPECT_EQ(pc.errors.boxes[0].caption, "Software List");
+    EXPECT_EQ(pc.errors.boxes[0].text, c.message);
     EXPECT_EQ(section(s), (ScanText{"<SOFTWARE>", "=One", "=1.0", "=", "=", "=", "=", "=", "=", "=", "</SOFTWARE>"}))
         << c.message;
   }
@@ -112,14 +111,14 @@ TEST(TSoftware, UnreadablePackageDatabaseIsReportedOnce) {
   fs::path admin = fs::temp_directory_path() / ("qz-software-" + std::to_string(::getpid()));
   fs::remove_all(admin);
   fs::create_directories(admin / "status");  // a folder: opening works, reading fails
-  FixtureComputer pc(nlohmann::ordered_json::object());
+  TestComputer pc(nlohmann::ordered_json::object());
   plat::mountSoftware(pc.platform->hive(plat::Hive::LocalMachine).root(), admin.string(), "/");
   TSoftware s(pc.ctx);
   s.GetInfo();
   fs::remove_all(admin);
-  ASSERT_EQ(pc.errors.shown.size(), 1u);
-  EXPECT_EQ(pc.errors.shown[0].first, "Software List");
-  EXPECT_EQ(pc.errors.shown[0].second.rfind("Cannot read the package database ", 0), 0u) << pc.errors.shown[0].second;
+  ASSERT_EQ(pc.errors.boxes.size(), 1u);
+  EXPECT_EQ(pc.errors.boxes[0].caption, "Software List");
+  EXPECT_EQ(pc.errors.boxes[0].text.rfind("Cannot read the package database ", 0), 0u) << pc.errors.boxes[0].text;
   EXPECT_EQ(section(s), (ScanText{"<SOFTWARE>", "</SOFTWARE>"}));
 }
 
@@ -139,13 +138,10 @@ TEST(TSoftwareLive, OneRecordPerInstalledPackage) {
   }
   if (expected == 0) GTEST_SKIP() << "no dpkg package database on this computer";
 
-  auto platform = plat::makeLivePlatform();
-  testsupport::RecordingErrors errors;
-  KestrelState state = KestrelStartup(*platform);
-  CollectorContext ctx{*platform, errors, state};
-  TSoftware s(ctx);
+  TestComputer pc = TestComputer::live();
+  TSoftware s(pc.ctx);
   s.GetInfo();
-  EXPECT_TRUE(errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
   ASSERT_EQ(s.Installed.size() % 9, 0u);
   EXPECT_EQ(s.Installed.size() / 9, expected);
   for (size_t i = 0; i < s.Installed.size(); i += 9) EXPECT_FALSE(s.Installed[i].empty()) << "record " << i / 9;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "collect/ksystem_info.h"
-#include "support/test_support.h"
+#include "support/test_computer.h"
 
 using namespace testsupport;
 
@@ -10,7 +10,7 @@ using namespace testsupport;
 TEST(KSystemInfo, RefreshAllMakesTheWindowsDriveCurrent) {
   auto json = loadMergedFixture(fixturePath("golden"));
   json["system"]["windowsDirectory"] = "E:\\WINNT";
-  FixtureComputer pc(json);
+  TestComputer pc(json);
   TKSystemInfo info(pc.ctx);
   info.RefreshAll();
   EXPECT_EQ(info.Disk().Drive(), "E:");
@@ -18,9 +18,9 @@ TEST(KSystemInfo, RefreshAllMakesTheWindowsDriveCurrent) {
 }
 
 TEST(KSystemInfo, RefreshAllWithoutAWindowsFolderLeavesTheDriveUnset) {
-  FixtureComputer pc(loadMergedFixture(fixturePath("golden")));
+  TestComputer pc(loadMergedFixture(fixturePath("golden")));
   TKSystemInfo info(pc.ctx);
   info.RefreshAll();
   EXPECT_EQ(info.Disk().Drive(), "");
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }

@@ -13,21 +13,13 @@
 #include "collect/ksi_display.h"
 #include "collect/ksi_network.h"
 #include "platform/common/text.h"
-#include "platform/live/live_platform.h"
-#include "support/test_support.h"
+#include "support/test_computer.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct LiveComputer {
-  explicit LiveComputer(const plat::LiveRoots& roots = {})
-      : platform(plat::makeLivePlatform(roots)), state(KestrelStartup(*platform)), ctx{*platform, errors, state} {}
-  std::unique_ptr<plat::Platform> platform;
-  KestrelState state;
-  testsupport::RecordingErrors errors;
-  CollectorContext ctx;
-};
+using testsupport::TestComputer;
 
 // PCI devices whose subtree holds a network interface.
 size_t pciNetworkCards() {
@@ -53,7 +45,7 @@ plat::LiveRoots fixtureRoots(const fs::path& base = testsupport::fixturePath("sy
 }
 
 template <class Collector>
-ScanText sectionOf(LiveComputer& pc) {
+ScanText sectionOf(TestComputer& pc) {
   Collector c(pc.ctx);
   c.GetInfo();
   ScanText text;
@@ -64,7 +56,7 @@ ScanText sectionOf(LiveComputer& pc) {
 }  // namespace
 
 TEST(SysfsFixture, DevicesSection) {
-  LiveComputer pc(fixtureRoots());
+  TestComputer pc = TestComputer::live(fixtureRoots());
   EXPECT_EQ(sectionOf<TDevices>(pc),
             (ScanText{"<DEVICES>",
                       "Batteries=5B10W13975",
@@ -84,7 +76,7 @@ TEST(SysfsFixture, DevicesSection) {
                       "Universal Serial Bus controllers=Intel Corporation Tiger Lake-LP USB 3.2 Gen 2x1 xHCI Host Controller",
                       "Universal Serial Bus controllers=Logitech, Inc. USB device 046D:FFFF",
                       "</DEVICES>"}));
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 // Video memory is what the card's driver states, in 64 bits; without a
@@ -92,23 +84,23 @@ TEST(SysfsFixture, DevicesSection) {
 TEST(SysfsFixture, DisplaySectionWithTheDriversMemoryFigure) {
   const std::string card = "Navi 21 [Radeon RX 6800/6800 XT / 6900 XT]";
   {
-    LiveComputer pc(fixtureRoots());
+    TestComputer pc = TestComputer::live(fixtureRoots());
     EXPECT_EQ(sectionOf<TDisplay>(pc), (ScanText{"<DISPLAY>", "=Advanced Micro Devices, Inc. [AMD/ATI] " + card,
                                                  "=" + card, "=", "=8589934592", "</DISPLAY>"}));
-    EXPECT_TRUE(pc.errors.shown.empty());
+    EXPECT_TRUE(pc.errors.boxes.empty());
   }
   const fs::path copy = fs::path(testing::TempDir()) / ("qz-sysfs-" + std::to_string(::getpid()));
   fs::remove_all(copy);
   fs::copy(testsupport::fixturePath("sysfs"), copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   fs::remove(copy / "sys/bus/pci/devices/0000:00:01.0/mem_info_vram_total");
-  LiveComputer pc(fixtureRoots(copy));
+  TestComputer pc = TestComputer::live(fixtureRoots(copy));
   EXPECT_EQ(sectionOf<TDisplay>(pc).at(4), "=0");
   fs::remove_all(copy);
 }
 
 TEST(LiveDevices, SectionListsTheDevicesWithAClassAndIsRepeatable) {
   if (!fs::exists("/sys/bus/pci/devices") || fs::is_empty("/sys/bus/pci/devices")) GTEST_SKIP() << "no PCI bus";
-  LiveComputer pc;
+  TestComputer pc = TestComputer::live();
   TDevices devices(pc.ctx);
   devices.GetInfo();
   ScanText first;
@@ -133,11 +125,11 @@ TEST(LiveDevices, SectionListsTheDevicesWithAClassAndIsRepeatable) {
   ScanText second;
   again.WriteSection(second);
   EXPECT_EQ(first, second);
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(LiveDisplay, FourValuesAndAnAdapterOnlyWhereOneExists) {
-  LiveComputer pc;
+  TestComputer pc = TestComputer::live();
   TDisplay display(pc.ctx);
   display.GetInfo();
   ScanText text;
@@ -152,12 +144,12 @@ TEST(LiveDisplay, FourValuesAndAnAdapterOnlyWhereOneExists) {
   if (!adapter) {
     EXPECT_EQ(text[1], "=");
   }
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }
 
 TEST(LiveNetwork, HardwareAndInterfaceAddresses) {
   if (!fs::exists("/sys/class/net")) GTEST_SKIP() << "no network";
-  LiveComputer pc;
+  TestComputer pc = TestComputer::live();
   TNetwork network(pc.ctx);
   network.GetInfo();
 
@@ -188,5 +180,5 @@ TEST(LiveNetwork, HardwareAndInterfaceAddresses) {
     EXPECT_EQ(network.IPAddresses, interfaceAddresses);
   }
   EXPECT_GE(network.Adapters.size(), pciNetworkCards());
-  EXPECT_TRUE(pc.errors.shown.empty());
+  EXPECT_TRUE(pc.errors.boxes.empty());
 }

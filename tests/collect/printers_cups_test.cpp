@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "collect/ksi_printers.h"
 #include "platform/live/live_platform.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -21,12 +23,6 @@ namespace {
 const std::string kScript = std::string(QZ_SOURCE_DIR) + "/tests/collect/cups_test_server.sh";
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
-// Points this process's print client at `server`.
-void useServer(const std::string& server) {
-  ::setenv("CUPS_SERVER", server.c_str(), 1);
-  cupsSetServer(server.c_str());
-}
 
 ScanText livePrinterSection(testsupport::RecordingErrors& errors) {
   auto platform = plat::makeLivePlatform();
@@ -47,12 +43,21 @@ class PrintServerTest : public ::testing::Test {
     fs::create_directories(dir_);
   }
   void TearDown() override {
+    server_.reset();
+    cupsSetServer(nullptr);
     if (started_) std::system((kScript + " stop " + quoted(dir_.string())).c_str());
     fs::remove_all(dir_);
   }
 
+  // Points this process's print client at `server` until the test ends.
+  void useServer(const std::string& server) {
+    server_.emplace("CUPS_SERVER", server);
+    cupsSetServer(server.c_str());
+  }
+
   fs::path dir_;
   bool started_ = false;
+  std::optional<testsupport::ScopedEnv> server_;
 };
 
 }  // namespace
@@ -73,7 +78,7 @@ TEST_F(PrintServerTest, ScanListsTheServersQueuesWithTheirAddresses) {
 
   testsupport::RecordingErrors errors;
   ScanText text = livePrinterSection(errors);
-  EXPECT_TRUE(errors.shown.empty());
+  EXPECT_TRUE(errors.boxes.empty());
   EXPECT_EQ(text, (ScanText{"<PRINTER>", "Archive=file:///dev/null", "office=ipp://printhost.invalid/ipp/print",
                             "shared=ipp://otherserver.invalid/printers/shared",
                             "wrapped=beh:/1/3/5/ipp://host.invalid/ipp/print", "</PRINTER>"}));
@@ -83,7 +88,7 @@ TEST_F(PrintServerTest, NoServerGivesAnEmptySectionWithoutABox) {
   useServer((dir_ / "nobody-listens.sock").string());
   testsupport::RecordingErrors errors;
   EXPECT_EQ(livePrinterSection(errors), (ScanText{"<PRINTER>", "</PRINTER>"}));
-  EXPECT_TRUE(errors.shown.empty());
+  EXPECT_TRUE(errors.boxes.empty());
 }
 
 // A server that takes the connection but never answers must not hold up
@@ -101,6 +106,6 @@ TEST_F(PrintServerTest, SilentServerIsGivenUp) {
   useServer(path);
   testsupport::RecordingErrors errors;
   EXPECT_EQ(livePrinterSection(errors), (ScanText{"<PRINTER>", "</PRINTER>"}));
-  EXPECT_TRUE(errors.shown.empty());
+  EXPECT_TRUE(errors.boxes.empty());
   ::close(fd);
 }

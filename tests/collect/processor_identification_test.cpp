@@ -9,6 +9,7 @@
 
 #include "fake_processor.h"
 #include "platform/fixture/fixture_processor_source.h"
+#include "support/case_names.h"
 
 using fakecpu::brand;
 using fakecpu::kTsc;
@@ -224,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                      brand(cpu, "Transmeta(tm) Crusoe(tm) Processor TM5800");
                    },
                    "Transmeta", "Transmeta(tm) Crusoe(tm) Processor TM5800", 5, 4, 3, true, cpuCrusoe, true}),
-    [](const testing::TestParamInfo<VendorCase>& info) { return "case" + std::to_string(info.index); });
+    testsupport::nameFrom(&VendorCase::what));
 
 // Every name the vendor completion gives a processor without extended
 // leaves (the tracker stores these texts and compares them).
@@ -410,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                                leaf1(cpu, signature(5, 4, 3), kMmx | kSse);
                              },
                              true, false, false, false, false, vNoSSE}),
-    [](const testing::TestParamInfo<FlagCase>& info) { return "case" + std::to_string(info.index); });
+    testsupport::nameFrom(&FlagCase::what));
 
 // Caches.
 struct CacheCase {
@@ -478,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0, 32, 4, 0},
         CacheCase{"Transmeta descriptors", extendedCaches("GenuineTMx86", 0x40040120, 0x40040120, 0x01004120), 64,
                   64, 256, 0, 32, 4, 0}),
-    [](const testing::TestParamInfo<CacheCase>& info) { return "case" + std::to_string(info.index); });
+    testsupport::nameFrom(&CacheCase::what));
 
 TEST(ProcessorIdentification, IntelKeepsDescriptorBytesAndBrandIndex) {
   TCPURecord r = identify([](FixtureProcessorSource& cpu) {

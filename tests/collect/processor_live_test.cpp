@@ -121,7 +121,7 @@ TEST_F(LiveProcessor, CollectorAndComputerInfo) {
   CollectorContext ctx{*platform, errors, state};
   TCPU cpu(ctx);
   cpu.GetInfo(1);
-  EXPECT_TRUE(errors.shown.empty()) << errors.shown.front().first << ": " << errors.shown.front().second;
+  EXPECT_TRUE(errors.boxes.empty()) << errors.boxes.front().caption << ": " << errors.boxes.front().text;
   EXPECT_EQ(cpu.CPUIDVendor, info["vendor_id"]);
   EXPECT_EQ(cpu.Count, sysconf(_SC_NPROCESSORS_ONLN));
   EXPECT_GT(cpu.Frequency, 0);

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "collect/scan_driver.h"
-#include "support/test_support.h"
+#include "support/test_computer.h"
 
 using namespace testsupport;
 
@@ -58,7 +58,7 @@ struct FakeComputer : ComputerInfo {
 };
 
 struct DriverRig {
-  FixtureComputer pc{nlohmann::ordered_json{{"system", {{"now", "2024-03-05 07:08:09"}}}}};
+  TestComputer pc{nlohmann::ordered_json{{"system", {{"now", "2024-03-05 07:08:09"}}}}};
   FakeComputer qvcomputer;
   std::vector<std::string> events;
   RecordingProgress progress;
@@ -75,7 +75,7 @@ struct DriverRig {
   }
 };
 
-ScanDriverOptions scannerOptions(LogSink* log) { return {"yyyymmdd hh:mm:ss", log, "PC01"}; }
+ScanDriverOptions scannerOptions(TextLog* log) { return {"yyyymmdd hh:mm:ss", log, "PC01"}; }
 
 }  // namespace
 
@@ -180,7 +180,7 @@ TEST(ScanDriver, HasScanText) {
 // The real container with the fixture platform: a collector failure is
 // shown once and the scan still writes all ten sections.
 TEST(ScanDriver, RealContainerOnAnEmptyComputerGivesTheSmallestText) {
-  FixtureComputer pc{nlohmann::ordered_json::object()};
+  TestComputer pc{nlohmann::ordered_json::object()};
   PlatformComputerInfo qvcomputer(*pc.platform);
   RecordingProgress progress;
   ScanDriver driver(pc.ctx, qvcomputer, progress, {"yyyymmdd hh:mm:ss", nullptr, ""});

@@ -5,6 +5,7 @@
 
 #include "collect/scan_text.h"
 #include "platform/common/numbers.h"
+#include "support/scoped_locale.h"
 
 namespace {
 
@@ -44,13 +45,10 @@ void checkMegabytes() {
 TEST(ScanTextNumbers, MegabytesTable) { checkMegabytes(); }
 
 TEST(ScanTextNumbers, MegabytesIgnoreACommaLocale) {
-  const char* old = std::setlocale(LC_ALL, nullptr);
-  std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 locale not generated";
+  QZ_LOCALE_OR_SKIP(LC_ALL, "de_DE.UTF-8");
   checkMegabytes();
   EXPECT_EQ(plat::formatDecimal(1.5, 0, 2), "1.5");
   EXPECT_EQ(plat::parseDecimal("2.25"), 2.25);
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(ScanTextNumbers, DecimalPatterns) {

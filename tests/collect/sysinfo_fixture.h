@@ -1,6 +1,6 @@
 #pragma once
-// Fixture and live computers for the memory, machine, disk, OS and local
-// identity tests: the shared fixture computer, playing a chosen Windows kind.
+// What the memory, machine, disk, OS and local identity tests share: the
+// test computer and the error boxes it records.
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,28 +10,13 @@
 
 #include "collect/kestrel_routines.h"
 #include "collect/scan_text.h"
-#include "platform/live/live_platform.h"
-#include "support/test_support.h"
+#include "support/test_computer.h"
 
 namespace sysinfo_test {
 
 using json = nlohmann::ordered_json;
-using Boxes = std::vector<std::pair<std::string, std::string>>;  // caption, text
+using Boxes = std::vector<testsupport::RecordingErrors::Box>;
 
-struct Computer : testsupport::FixtureComputer {
-  explicit Computer(const json& description, uint8_t kind = 0) : FixtureComputer(description) {
-    state = KestrelStateForKind(kind);
-  }
-};
-
-// The live computer, as the scan sees it.
-struct LiveComputer {
-  LiveComputer() : platform(plat::makeLivePlatform()), state(KestrelStartup(*platform)), ctx{*platform, errors, state} {}
-
-  std::unique_ptr<plat::Platform> platform;
-  testsupport::RecordingErrors errors;
-  KestrelState state;
-  CollectorContext ctx;
-};
+using testsupport::TestComputer;
 
 }  // namespace sysinfo_test

@@ -20,10 +20,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "scanner/error_boxes.h"
-#include "scanner/frmvyxscanmain.h"
+#include "gui/guarded_application.h"
 #include "platform/common/numbers.h"
-#include "support/test_support.h"
+#include "scanner/frmvyxscanmain.h"
+#include "support/test_computer.h"
 
 using namespace testsupport;
 
@@ -91,7 +91,7 @@ QStringList memoLines(Tfrmvyxscanmainform& w) {
 }
 
 struct WindowRig {
-  FixtureComputer pc{nlohmann::ordered_json{{"system", {{"now", "2024-02-29 23:59:58"}}}}};
+  TestComputer pc{nlohmann::ordered_json{{"system", {{"now", "2024-02-29 23:59:58"}}}}};
   FakeComputer qvcomputer;
   RecordingErrors dialogs;
   QTemporaryDir dir;
@@ -118,7 +118,7 @@ struct WindowRig {
 TEST(ScannerWindow, ScanWritesTheFileInTheCurrentFolderWithCrLf) {
   WindowRig rig;
   rig.scan();
-  ASSERT_TRUE(rig.dialogs.shown.empty());
+  ASSERT_TRUE(rig.dialogs.boxes.empty());
   const std::string bytes = readFile(rig.path("PC01-20240229.vyx"));
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(bytes.rfind("20240229 23:59:58\r\n", 0), 0u);
@@ -182,8 +182,8 @@ TEST(ScannerWindow, WriterFailureShowsOneDialogAndSavesNothing) {
   }
   rig.failWriting = "DISK";
   rig.scan();
-  ASSERT_EQ(rig.dialogs.shown.size(), 1u);
-  EXPECT_EQ(rig.dialogs.shown[0].second, "writer failed");
+  ASSERT_EQ(rig.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(rig.dialogs.boxes[0].text, "writer failed");
   EXPECT_EQ(readFile(rig.path("PC01-20240229.vyx")), "earlier scan\r\n");
   EXPECT_EQ(memoLines(*rig.window).last(), "Extracting OS details of PC01...");
   EXPECT_EQ(rig.window->progressBar()->value(), 38);
@@ -194,8 +194,8 @@ TEST(ScannerWindow, FileThatCannotBeCreatedGivesOneClearError) {
   WindowRig rig;
   std::filesystem::create_directory(rig.path("PC01-20240229.vyx"));
   rig.scan();
-  ASSERT_EQ(rig.dialogs.shown.size(), 1u);
-  EXPECT_EQ(rig.dialogs.shown[0].second, "Cannot save the scan file \"PC01-20240229.vyx\" in the folder \"" +
+  ASSERT_EQ(rig.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(rig.dialogs.boxes[0].text, "Cannot save the scan file \"PC01-20240229.vyx\" in the folder \"" +
                                              QDir(rig.dir.path()).canonicalPath().toStdString() +
                                              "\": " + std::strerror(EISDIR) + ".");
   EXPECT_EQ(memoLines(*rig.window).last(), "Extracting printer details of PC01...");
@@ -230,25 +230,12 @@ TEST(ScannerWindow, ComputerNamesInTheFileNameAndTheLog) {
   }
 }
 
-// An exception that no handler catches is shown, and the program goes on.
-TEST(ScannerWindow, ApplicationShowsEscapedExceptions) {
-  ensureApp();
-  struct Thrower : QObject {
-    bool event(QEvent*) override { throw std::runtime_error("escaped"); }
-  } thrower;
-  appBoxes().shown.clear();
-  QEvent e(QEvent::User);
-  QApplication::sendEvent(&thrower, &e);
-  ASSERT_EQ(appBoxes().shown.size(), 1u);
-  EXPECT_EQ(appBoxes().shown[0].second, "escaped");
-}
-
 // The real collectors on a fixture computer, through the window.
 TEST(ScannerWindow, RealContainerScanOfAFixtureComputer) {
   WindowRig rig;
   rig.window->setContainerFactory(nullptr);
   rig.scan();
-  ASSERT_TRUE(rig.dialogs.shown.empty());
+  ASSERT_TRUE(rig.dialogs.boxes.empty());
   ScanText lines = scantext::fromFileBytes(readFile(rig.path("PC01-20240229.vyx")));
   EXPECT_EQ(lines.size(), 65u);  // the smallest scan text: no drives, programs, devices or printers
   EXPECT_EQ(lines.back(), "</PRINTER>");

@@ -58,9 +58,4 @@ std::vector<std::string> readLines(const std::string& path) {
   return scantext::fromFileBytes(ss.str());
 }
 
-FixtureComputer::FixtureComputer(const nlohmann::ordered_json& json)
-    : platform(plat::makeFixturePlatform(json)),
-      state(KestrelStartup(*platform)),
-      ctx{*platform, errors, state} {}
-
 }  // namespace testsupport

@@ -11,33 +11,9 @@
 #include "collect/computer_info.h"
 #include "collect/scan_driver.h"
 #include "platform/platform.h"
+#include "support/recorders.h"
 
 namespace testsupport {
-
-struct RecordingErrors : ErrorReporter {
-  std::vector<std::pair<std::string, std::string>> shown;  // caption, text
-  void showError(const std::string& caption, const std::string& text) override {
-    shown.emplace_back(caption, text);
-  }
-};
-
-struct RecordingProgress : ProgressSink {
-  std::vector<int> positions;
-  std::vector<std::string>* events = nullptr;  // optional shared event log
-  void setPosition(int p) override {
-    positions.push_back(p);
-    if (events) events->push_back("pos " + std::to_string(p));
-  }
-};
-
-struct RecordingLog : LogSink {
-  std::vector<std::string> lines;
-  std::vector<std::string>* events = nullptr;
-  void addLine(const std::string& l) override {
-    lines.push_back(l);
-    if (events) events->push_back("log " + l);
-  }
-};
 
 // Merges `patch` into `base`: objects merge key by key, anything else is
 // replaced.
@@ -51,14 +27,5 @@ std::vector<std::string> readLines(const std::string& path);
 // of /etc/hostname that is neither blank nor a comment, else the running
 // host name.
 std::string thisComputerName();
-
-// A fixture computer with everything a collector needs.
-struct FixtureComputer {
-  explicit FixtureComputer(const nlohmann::ordered_json& json);
-  std::unique_ptr<plat::Platform> platform;
-  KestrelState state;
-  RecordingErrors errors;
-  CollectorContext ctx;
-};
 
 }  // namespace testsupport

@@ -15,9 +15,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "db_fixture.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "tracker/computer_views.h"
 #include "tracker/ibxtrees.h"
+#include "tracker/qzmeldm_widgets.h"
 
 namespace {
 
@@ -95,10 +96,6 @@ QStringList secondAudit(const QString& machine) {
                    drive("E:", "Removable", "FAT32", "ABCD-0001", "2048"));
 }
 
-struct NullLog : TextLog {
-  void addLine(const QString&) override {}
-};
-
 using Rows = QList<QStringList>;
 
 Rows rowsOf(const QTreeWidget* list, int columns) {
@@ -132,12 +129,14 @@ class ComputerViews : public qztest::DbTest {
     ws007_ = importComputer("Office", "ws-007", "", {firstAudit("ws-007")});
     ws100_ = importComputer("Lab", "ws-100", "bob", {firstAudit("ws-100")});
     ASSERT_TRUE(errors_.boxes.empty()) << errors_.boxes[0].text;
-    page_ = std::make_unique<ComputerViewsPage>(*dm_, confirm_);
+    dmWidgets_ = std::make_unique<TdmWidgets>(*dm_);
+    page_ = std::make_unique<ComputerViewsPage>(*dmWidgets_, confirm_);
     page_->resize(700, 600);
     page_->EnterPage(QStringLiteral("Work Group"));
   }
   void TearDown() override {
     page_.reset();
+    dmWidgets_.reset();
     DbTest::TearDown();
   }
 
@@ -151,7 +150,7 @@ class ComputerViews : public qztest::DbTest {
       id = dm_->ExecProc(QStringLiteral("SPCREATENEWWS"), {group, name, QString(), user}).value(0).toInt();
       g_.AuditTime = QDateTime(QDate(2024, 3, day), QTime(14, 30, 5));
       day += 4;
-      NullLog log;
+      testsupport::NullLog log;
       dm_->ImportScanText(text, id, log);
     }
     return id;
@@ -180,6 +179,7 @@ class ComputerViews : public qztest::DbTest {
   }
 
   RecordingConfirm confirm_;
+  std::unique_ptr<TdmWidgets> dmWidgets_;
   std::unique_ptr<ComputerViewsPage> page_;
   int ws042_ = 0, ws007_ = 0, ws100_ = 0;
 };

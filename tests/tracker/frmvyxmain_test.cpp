@@ -29,34 +29,29 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "gui/memo_log.h"
 #include "platform/common/text.h"
-#include "tests/tracker/db_fixture.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/private_server.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/computer_views.h"
 #include <QTest>
 
+#include "tracker/core/qzmeldm_schema.h"
 #include "tracker/frmvyxmain.h"
+#include "tracker/globini_widgets.h"
 #include "tracker/ibxtrees.h"
 #include "tracker/local_scan.h"
-#include "tracker/qzmeldm_schema.h"
+#include "tracker/qzmeldm_widgets.h"
 
 #include <nlohmann/json.hpp>
 
 #include "platform/fixture/fixture_platform.h"
 #include "platform/platform.h"
-#include "support/test_support.h"
+#include "support/test_computer.h"
 
 
 namespace {
-
-// The fixture computer the window scans.
-struct FixturePc {
-  explicit FixturePc(const nlohmann::ordered_json& json)
-      : platform(plat::makeFixturePlatform(json)), state(KestrelStartup(*platform)) {}
-  std::unique_ptr<plat::Platform> platform;
-  KestrelState state;
-};
 
 struct RecordingConfirm : ConfirmBox {
   bool confirm(QWidget*, const QString&, const QString&) override { return false; }
@@ -153,18 +148,20 @@ class MainWindowTest : public qztest::DbTest {
   void SetUp() override {
     qztest::DbTest::SetUp();
     if (HasFatalFailure()) return;
-    pc_ = std::make_unique<FixturePc>(goldenComputer());
+    dmWidgets_ = std::make_unique<TdmWidgets>(*dm_);
+    pc_ = std::make_unique<testsupport::TestComputer>(goldenComputer());
     qvcomputer_ = std::make_unique<PlatformComputerInfo>(*pc_->platform);
     window_ = makeWindow();
   }
   void TearDown() override {
     window_.reset();
+    dmWidgets_.reset();
     qztest::DbTest::TearDown();
   }
   std::unique_ptr<Tfrmvyxmainform> makeWindow(std::optional<VersionDetails> version = VersionDetails{
                                                   "Quarvane Ziva", "2.3.0.1", "(C) Q", "Tracker"}) {
     auto w = std::make_unique<Tfrmvyxmainform>(
-        *dm_, *pc_->platform, pc_->state, *qvcomputer_,
+        *dmWidgets_, *pc_->platform, pc_->state, *qvcomputer_,
         MainWindowServices{collectorBoxes_, dialogs_, chooser_, confirm_, reports_}, version);
     w->setWorkgroupSource([] { return QStringLiteral("LAB"); });
     return w;
@@ -189,10 +186,11 @@ class MainWindowTest : public qztest::DbTest {
   }
   void next() { window_->nextButton()->click(); }
 
-  std::unique_ptr<FixturePc> pc_;
+  std::unique_ptr<TdmWidgets> dmWidgets_;
+  std::unique_ptr<testsupport::TestComputer> pc_;  // the fixture computer the window scans
   std::unique_ptr<PlatformComputerInfo> qvcomputer_;
-  qztest::RecordingErrors collectorBoxes_;
-  qztest::RecordingErrors dialogs_;
+  testsupport::RecordingErrors collectorBoxes_;
+  testsupport::RecordingErrors dialogs_;
   RecordingChooser chooser_;
   RecordingConfirm confirm_;
   qrtest::RecordingUi reports_;
@@ -209,7 +207,7 @@ TEST_F(MainWindowTest, CreationShowsTheComputerAndTheVersionAndConnects) {
   testsupport::deepMerge(json, nlohmann::ordered_json::parse(R"({"registry": {"HKLM": {
     "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion": {"values": {
       "ProductName": "Windows 7 Professional", "RegisteredOrganization": "Gold Works"}}}}})"));
-  pc_ = std::make_unique<FixturePc>(json);
+  pc_ = std::make_unique<testsupport::TestComputer>(json);
   qvcomputer_ = std::make_unique<PlatformComputerInfo>(*pc_->platform);
   window_ = makeWindow();
   const QStringList info = window_->sysinfo->items();
@@ -224,7 +222,7 @@ TEST_F(MainWindowTest, CreationShowsTheComputerAndTheVersionAndConnects) {
   EXPECT_TRUE(dm_->connected());
   EXPECT_TRUE(dialogs_.boxes.empty());
   // The report button's picture is the tool list's image 24.
-  EXPECT_GT(dm_->imgTool.size(), 24);
+  EXPECT_GT(dmWidgets_->imgTool.size(), 24);
 }
 
 TEST_F(MainWindowTest, LanguageFilesOfTheProgramFolderReplaceTextsAndTheTreeRoot) {
@@ -435,16 +433,16 @@ TEST_F(MainWindowTest, PropertiesPageIsRebuiltOnEveryVisit) {
 
 TEST_F(MainWindowTest, BitmapsOfTheProgramFolderReplaceTheDrawnOnesAndAMissingOneIsNoError) {
   // None in the folder: the drawn ones stand.
-  EXPECT_FALSE(dm_->ImgInqTree.isEmpty());
-  const qsizetype drawnTool = dm_->imgTool.size();
+  EXPECT_FALSE(dmWidgets_->ImgInqTree.isEmpty());
+  const qsizetype drawnTool = dmWidgets_->imgTool.size();
   // A strip of two tree images; the tool strips stay missing.
   QImage strip(32, 16, QImage::Format_RGB32);
   strip.fill(Qt::magenta);
   ASSERT_TRUE(strip.save(g_.ProgramFolder + "inqtree.bmp", "BMP"));
   window_.reset();
   window_ = makeWindow();
-  EXPECT_EQ(dm_->ImgInqTree.size(), 2);
-  EXPECT_EQ(dm_->imgTool.size(), drawnTool);
+  EXPECT_EQ(dmWidgets_->ImgInqTree.size(), 2);
+  EXPECT_EQ(dmWidgets_->imgTool.size(), drawnTool);
   EXPECT_TRUE(dialogs_.boxes.empty());
 }
 
@@ -462,7 +460,7 @@ TEST_F(MainWindowTest, AFailedConnectionIsShownOnceAndTheWindowOpens) {
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
   EXPECT_FALSE(dm_->connected());
   EXPECT_EQ(window_->activePage(), Tfrmvyxmainform::kWelcome);
-  EXPECT_EQ(dm_->ImgInqTree.size(), 2);
+  EXPECT_EQ(dmWidgets_->ImgInqTree.size(), 2);
   // A scan without a database ends with an error box, nothing else.
   window_->setScanTextSource([] { return goldenScanFile(); });
   window_->JvXPButton1Click();
@@ -622,7 +620,7 @@ TEST_F(ImportPageTest, EveryFileOfABatchGetsTheBatchsAuditTime) {
   window_.reset();
   auto json = goldenComputer();
   json["system"]["nowStep"] = 1;
-  pc_ = std::make_unique<FixturePc>(json);
+  pc_ = std::make_unique<testsupport::TestComputer>(json);
   qvcomputer_ = std::make_unique<PlatformComputerInfo>(*pc_->platform);
   window_ = makeWindow();
   for (const char* name : {"PC-A", "PC-B", "PC-C"}) writeFile(file(QString(name) + ".vyx"), scanFileFor(name));
@@ -703,7 +701,7 @@ TEST_F(ImportPageTest, TheLogKeepsItsLastLinesAndCountsTheRest) {
   QCoreApplication::processEvents();
   EXPECT_EQ(window_->mmimportlog->horizontalScrollBar()->maximum(), 0);
 
-  MemoLogSink sink(window_->mmimportlog);
+  MemoLog sink(window_->mmimportlog);
   for (int i = 0; i < kLogMemoLines + 100; ++i) AddLogLine(QStringLiteral("line %1").arg(i), sink);
   EXPECT_EQ(LogMemoLines(window_->mmimportlog), kLogMemoLines);
   EXPECT_EQ(lines(window_->mmimportlog).back(), QStringLiteral("line %1").arg(kLogMemoLines + 99));

@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <QSqlQuery>
 
-#include "db_fixture.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "tracker/ibxtrees.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "collect/scan_text.h"
+#include "tests/tracker/core/scan_import_db_fixture.h"
 #include "tests/tracker/licence_rows.h"
 #include "tests/tracker/qrtest_util.h"
-#include "tests/tracker/scan_import_db_fixture.h"
-#include "tracker/fbclient.h"
+#include "tracker/core/fbclient.h"
 
 namespace {
 
@@ -206,7 +206,7 @@ class TwoTrackers : public LicenceCounts {
     create.execute(tx.native());
     if (!create.fetch()) throw DbError("SPCREATENEWWS returned no ID");
     const int id = create.value(0).toInt();
-    RecordingLog log;
+    testsupport::RecordingLog log;
     scanimport::importScanText(tx, scanText(name, titles), id, ImportDb::at(4), log);
     scope.commit();
   }

@@ -8,9 +8,9 @@
 #include <tuple>
 #include <vector>
 
+#include "tracker/core/qzmeldm.h"
 #include "tracker/qrbaseform.h"
 #include "tracker/qrsoftlic.h"
-#include "tracker/qzmeldm.h"
 
 namespace qztest {
 

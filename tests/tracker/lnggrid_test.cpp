@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "db_fixture.h"
+#include "tests/tracker/core/db_fixture.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <set>
 
 #include "platform/registry.h"
-#include "tests/tracker/db_fixture.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/export_readers.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tests/tracker/sample_reports.h"

@@ -23,7 +23,7 @@ extern "C" {
 }
 
 #include "platform/registry.h"
-#include "tests/tracker/db_fixture.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/lnggrid.h"
 #include "tracker/qrcompsumm.h"

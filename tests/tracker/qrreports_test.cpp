@@ -12,16 +12,16 @@
 #include <QTemporaryDir>
 #include <map>
 
-#include "platform/registry.h"
 #include "platform/common/text.h"
-#include "tests/tracker/db_fixture.h"
+#include "platform/registry.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/export_readers.h"
 #include "tests/tracker/qrtest_util.h"
+#include "tracker/core/scan_import_reader.h"
 #include "tracker/qrcompossumm.h"
 #include "tracker/qrcompprop.h"
 #include "tracker/qrcompsumm.h"
 #include "tracker/qrsoftlic.h"
-#include "tracker/scan_import.h"
 
 namespace {
 
@@ -75,9 +75,7 @@ class Reports : public qztest::DbTest {
           QStringLiteral("secret remark"), id});
   }
 
-  struct NullLog : TextLog {
-    void addLine(const QString&) override {}
-  } log_;
+  testsupport::NullLog log_;
   RecordingUi ui_;
 };
 

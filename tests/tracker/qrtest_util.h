@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tracker/db_fixture.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "tracker/qrbaseform.h"
 
 namespace qrtest {
@@ -112,7 +112,7 @@ class NoDatabaseTest : public ::testing::Test {
 
   Globini g_;
   plat::MemoryHive hkcu_{true};
-  qztest::RecordingErrors errors_;
+  testsupport::RecordingErrors errors_;
   std::unique_ptr<Tdm> dm_;
   QTemporaryDir dir_;
 };

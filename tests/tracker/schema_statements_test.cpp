@@ -8,8 +8,9 @@
 #include <QSqlQuery>
 #include <QTreeWidget>
 
-#include "db_fixture.h"
-#include "tracker/qzmeldm_schema.h"
+#include "tests/tracker/core/db_fixture.h"
+#include "tracker/core/qzmeldm_schema.h"
+#include "tracker/qzmeldm_widgets.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ TEST_F(SchemaStatements, ComputerSummaryReadsTheVersionAndDrivesReadInMegabytes)
             1);
   QTreeWidget list;
   bool busy = false;
-  dm_->FillListView("select drivenum, capacity || cast(? as varchar(10)) as capacity from qzcom060 where id = ?", {QString("MB"), id},
+  TdmWidgets(*dm_).FillListView("select drivenum, capacity || cast(? as varchar(10)) as capacity from qzcom060 where id = ?", {QString("MB"), id},
                     {"CAPACITY"}, &list, busy);
   ASSERT_EQ(list.topLevelItemCount(), 1);
   EXPECT_EQ(list.topLevelItem(0)->text(1), "1000MB");

@@ -12,10 +12,10 @@
 #include <map>
 
 #include "collect/scan_text.h"
-#include "db_fixture.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/licence_rows.h"
-#include "tracker/qzmeldm_schema.h"
-#include "tracker/scan_import.h"
+#include "tracker/core/qzmeldm_schema.h"
+#include "tracker/core/scan_import.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ class SchemaUpgrade : public ::testing::Test {
       scantext::appendTag(text, "SOFTWARE");
       for (const char* v : {"Editor", "2.0", "", "", "", "", "", "", ""}) scantext::appendValue(text, v);
       scantext::appendEndTag(text, "SOFTWARE");
-      NullLog log;
+      testsupport::NullLog log;
       scanimport::importScanText(m->QZIBTrans(), text, id, g_.AuditTime, log);
       scope.commit();
     }
@@ -162,16 +162,12 @@ class SchemaUpgrade : public ::testing::Test {
     EXPECT_FALSE(forms.kept.dataSet.empty()) << when;
   }
 
-  struct NullLog : TextLog {
-    void addLine(const QString&) override {}
-  };
-
   QTemporaryDir dir_;
   QString previous_;
   Contents before_;
   Globini g_;
   plat::MemoryHive hkcu_{true};
-  qztest::RecordingErrors errors_;
+  testsupport::RecordingErrors errors_;
 };
 
 TEST_F(SchemaUpgrade, APreviousVersionsDatabaseIsUpgradedAtItsFirstConnection) {

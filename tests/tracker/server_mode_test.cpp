@@ -10,14 +10,15 @@
 #include <QTreeWidget>
 #include <cstdlib>
 
-#include "db_fixture.h"
-#include "tracker/qzmeldm_schema.h"
+#include "tests/tracker/core/db_fixture.h"
+#include "tracker/core/qzmeldm_schema.h"
+#include "tracker/qzmeldm_widgets.h"
 
 namespace {
 
 // What the main window does at its creation: a failed connection is one
 // error box with Firebird's message.
-bool connectOrShow(Tdm& dm, qztest::RecordingErrors& errors) {
+bool connectOrShow(Tdm& dm, testsupport::RecordingErrors& errors) {
   try {
     dm.ConnectDatabase();
     return true;
@@ -94,7 +95,7 @@ TEST_F(ServerMode, DataModuleRunsAgainstAServerDatabase) {
   Globini g;
   g.SettingsKey = kSettingsKey;
   g.DATEFORMAT = "dd/mm/yyyy";
-  qztest::RecordingErrors errors;
+  testsupport::RecordingErrors errors;
   {
     Tdm dm(g, hkcu, errors, [] { return QStringLiteral("H"); });
     EXPECT_EQ(dm.DatabaseName(), dbpath + "quarvane.fdb");
@@ -108,10 +109,10 @@ TEST_F(ServerMode, DataModuleRunsAgainstAServerDatabase) {
     EXPECT_EQ(dm.SelectInteger("select count(*) from qzcom000 where MACHINENAME = ?", {QString("PC-SERVER")}), 1);
     QTreeWidget list;
     bool busy = false;
-    dm.FillComputerList(0,
-                        "select a.MACHINENAME, b.USERNAME, a.OSVERSION, a.LASTAUDIT from qzcom000 a left outer join "
-                        "qzsys050 b on a.USERID = b.USERID",
-                        "MACHINENAME", "USERNAME", {}, {"OSVERSION", "LASTAUDIT"}, &list, busy);
+    TdmWidgets(dm).FillComputerList(0,
+                                    "select a.MACHINENAME, b.USERNAME, a.OSVERSION, a.LASTAUDIT from qzcom000 a "
+                                    "left outer join qzsys050 b on a.USERID = b.USERID",
+                                    "MACHINENAME", "USERNAME", {}, {"OSVERSION", "LASTAUDIT"}, &list, busy);
     ASSERT_EQ(list.topLevelItemCount(), 1);
     EXPECT_EQ(list.topLevelItem(0)->text(0), "PC-SERVER|ann");
     EXPECT_EQ(list.topLevelItem(0)->text(2), "04/03/2025 01:05:09 PM");

@@ -8,9 +8,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "db_fixture.h"
 #include "platform/fixture/fixture_platform.h"
 #include "platform/platform.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/computer_views.h"
 #include "tracker/tracker_startup.h"
@@ -65,7 +65,7 @@ class StartupTest : public ::testing::Test {
       nlohmann::ordered_json::parse(R"({"system": {"computerName": "build-host-with-a-long-name"}})"));
   KestrelState state_ = KestrelStartup(*platform_);
   PlatformComputerInfo qvcomputer_{*platform_};
-  qztest::RecordingErrors errors_;
+  testsupport::RecordingErrors errors_;
   NoChooser chooser_;
   NoConfirm confirm_;
   qrtest::RecordingUi reports_;

@@ -17,9 +17,10 @@
 #include <nlohmann/json.hpp>
 
 #include "cipher/hcmngr.h"
-#include "db_fixture.h"
 #include "platform/registry_json.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "tracker/lnggrid.h"
+#include "tracker/qzmeldm_widgets.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ class LanguageTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   Globini g_;
-  qztest::RecordingErrors errors_;
+  testsupport::RecordingErrors errors_;
   std::unique_ptr<TvelLanguage> lng_;
 };
 
@@ -244,10 +245,10 @@ TEST(LanguagePassSetting, TheDataModuleReadsItWhenPresent) {
     Globini g;
     g.SettingsKey = kSettingsKey;
     g.LNGPASS.clear();
-    qztest::RecordingErrors errors;
+    testsupport::RecordingErrors errors;
     Tdm module(g, hive, errors, [] { return QString("HOST"); });
     EXPECT_EQ(g.LNGPASS, c.want) << c.store;
-    ASSERT_NE(module.qzLng(), nullptr);
+    ASSERT_NE(TdmWidgets(module).qzLng(), nullptr);
   }
   EXPECT_EQ(LanguagePassPhraseDefault(), "Amber Quill Over Harbor");
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.h"
+
 namespace {
 
 // A character is a whole valid UTF-8 sequence, else one byte; a text that
@@ -69,7 +71,7 @@ TEST_P(Characters, CutCountDropAndDecode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, Characters, testing::ValuesIn(kCharCases),
-                         [](const testing::TestParamInfo<CharCase>& info) { return std::string(info.param.name); });
+                         testsupport::nameFrom(&CharCase::name));
 
 // Lines split at "\n" only; a trim drops every byte <= 0x20 at both ends.
 struct LineCase {
@@ -104,7 +106,7 @@ TEST_P(Lines, SplitAndTrim) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, Lines, testing::ValuesIn(kLineCases),
-                         [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+                         testsupport::nameFrom(&LineCase::name));
 
 // Case folding is ASCII letters only.
 struct FoldCase {
@@ -134,6 +136,6 @@ TEST_P(CaseFolding, SameText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Text, CaseFolding, testing::ValuesIn(kFoldCases),
-                         [](const testing::TestParamInfo<FoldCase>& info) { return std::string(info.param.name); });
+                         testsupport::nameFrom(&FoldCase::name));
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/registry.h"
 #include "platform/system_source.h"
 #include "platform/wmi.h"
+#include "support/case_names.h"
 
 namespace fs = std::filesystem;
 
@@ -178,6 +179,6 @@ TEST_P(LiveRootsTest, ReadsTheFactBelowItsRoots) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReader, LiveRootsTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<RootsCase>& info) { return std::string(info.param.name); });
+                         testsupport::nameFrom(&RootsCase::name));
 
 }  // namespace

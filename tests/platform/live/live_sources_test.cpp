@@ -17,30 +17,14 @@
 #include "platform/live/live_system_source.h"
 #include "platform/platform.h"
 #include "platform/system_source.h"
+#include "support/scoped_env.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testsupport::ScopedEnv;
 
 fs::path freshDir(const std::string& name) {
   fs::path p = fs::temp_directory_path() / (name + "-" + std::to_string(getpid()));

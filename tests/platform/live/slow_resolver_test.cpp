@@ -19,6 +19,7 @@
 #include "platform/live/live_printer_source.h"
 #include "platform/network_source.h"
 #include "platform/printer_source.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -87,13 +88,12 @@ TEST_F(SlowResolverTest, HostLookupsGiveUpOnANameServerThatDoesNotAnswer) {
 }
 
 TEST_F(SlowResolverTest, PrintServerWhoseNameDoesNotResolveCountsAsNotAnswering) {
-  const char* before = std::getenv("CUPS_SERVER");
-  const std::string saved = before ? before : "";
-  ::setenv("CUPS_SERVER", kDeadName, 1);
   std::vector<plat::PrintQueue> queues;
-  const bool answered = plat::makeLivePrinterSource(kBound)->queues(queues);
-  if (before) ::setenv("CUPS_SERVER", saved.c_str(), 1);
-  else ::unsetenv("CUPS_SERVER");
+  bool answered;
+  {
+    testsupport::ScopedEnv server("CUPS_SERVER", kDeadName);
+    answered = plat::makeLivePrinterSource(kBound)->queues(queues);
+  }
   EXPECT_FALSE(answered);
   EXPECT_TRUE(queues.empty());
   EXPECT_TRUE(stillHanging());

@@ -7,9 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/registry.h"
 #include "platform/common/text.h"
 #include "platform/live/user_store.h"
+#include "platform/registry.h"
+#include "support/scoped_env.h"
 
 namespace fs = std::filesystem;
 using namespace plat;
@@ -120,14 +121,12 @@ TEST_F(UserStoreTest, AFailedSaveIsAnErrorAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(UserStoreTest, FolderFollowsXdgConfigHome) {
-  const char* old = std::getenv("XDG_CONFIG_HOME");
-  std::string saved = old ? old : "";
-  ::setenv("XDG_CONFIG_HOME", (base_ + "/cfg").c_str(), 1);
-  EXPECT_EQ(userStoreFolder(), base_ + "/cfg/Quarvane");
-  ::setenv("XDG_CONFIG_HOME", "relative/path", 1);  // not absolute: ignored
+  {
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", base_ + "/cfg");
+    EXPECT_EQ(userStoreFolder(), base_ + "/cfg/Quarvane");
+  }
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", "relative/path");  // not absolute: ignored
   EXPECT_EQ(userStoreFolder(), std::string(std::getenv("HOME")) + "/.config/Quarvane");
-  if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

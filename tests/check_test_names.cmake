@@ -1,0 +1,23 @@
+# Lists the names ctest knows in BUILD_DIR and fails on any that holds
+# characters other than letters, digits, "_", "." and "/", or whose case
+# part is a bare number (a parameterised suite without a name generator).
+execute_process(COMMAND ${CTEST} -N WORKING_DIRECTORY ${BUILD_DIR} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "ctest -N failed in ${BUILD_DIR}")
+endif()
+string(REGEX MATCHALL "Test +#[0-9]+: [^\n]*" lines "${listing}")
+set(bad "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^Test +#[0-9]+: " "" name "${line}")
+  string(REGEX REPLACE " \\(Disabled\\)$" "" name "${name}")
+  if(NOT name MATCHES "^[A-Za-z0-9_./]+$" OR name MATCHES "/[0-9]+$")
+    string(APPEND bad "\n  ${name}")
+  endif()
+endforeach()
+list(LENGTH lines seen)
+if(seen EQUAL 0)
+  message(FATAL_ERROR "ctest -N listed no tests in ${BUILD_DIR}")
+endif()
+if(bad)
+  message(FATAL_ERROR "test names that change from build to build or cannot be given to ctest -R:${bad}")
+endif()

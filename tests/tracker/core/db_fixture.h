@@ -1,0 +1,53 @@
+#pragma once
+// What the tracker's core tests and window tests share: the application
+// object and a fresh inventory database per test, copied from a template
+// that is built from tracker/core/sql/ once.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "support/recorders.h"
+#include "tracker/core/globini.h"
+#include "tracker/core/qzmeldm.h"
+
+namespace qztest {
+
+// The application object of this test process; each test program makes its
+// own kind (tests/tracker/core/core_app.cpp, tests/tracker/windows_app.cpp).
+void ensureApp();
+
+// This process's own FIREBIRD_LOCK folder (set before the first attach).
+void ensureLockFolder();
+
+// The template database built from the shipped schema; "" with `why` set
+// when it cannot be built.
+QString templateDatabase(std::string* why = nullptr);
+
+// SPCREATENEWWS for the computer `name` at 10.0.0.1: its ID, -1 when none
+// came back.
+int newComputer(Tdm& dm, const QString& name, const QString& group = "", const QString& user = "");
+
+// A data module connected to its own copy of the template.
+class DbTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Rows of `table` for the computer `id` (the column `idColumn`).
+  int countRows(const QString& table, int id, const QString& idColumn = "ID");
+
+  QTemporaryDir dir_;
+  Globini g_;
+  plat::MemoryHive hkcu_{true};
+  testsupport::RecordingErrors errors_;
+  std::unique_ptr<Tdm> dm_;
+};
+
+}  // namespace qztest
+
+// Failures show texts as texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

@@ -1,0 +1,101 @@
+#pragma once
+// The tracker's settings: the process-wide settings variables, the start-up
+// values, the settings table of the per-user store, and the small routines
+// that the data module and the main window share. Its routines on list
+// views and memos are in tracker/globini_widgets.h.
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "platform/text_log.h"
+
+// The pass phrase of the stored language choice: the LNGPASS value under
+// SettingsKey when present (never written by the tracker), else this default.
+inline constexpr const char* kLanguagePassSetting = "LNGPASS";
+QString LanguagePassPhraseDefault();
+
+// One instance per process (Globini::instance()); tests make their own.
+struct Globini {
+  QString SettingsKey;     // "\Software\Quarvane\" under HKEY_CURRENT_USER
+  QString ProgramFolder;   // folder of the program file, trailing "/"
+  QString DBPATH;          // folder of "quarvane.fdb", or host:/path/ of a server
+  QString DBPASS;          // database password (default: the DBPASS setting's default)
+  QString DatabaseUser;    // "SYSDBA"
+  QString DATEFORMAT;      // date part of dates shown in lists
+  // The locale's short date format, as found at start-up: what an empty
+  // DATEFORMAT shows.
+  QString ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+  QString DBSERVER;
+  QString LOGFILE;
+  QString LNGFILE;
+  QString LNGPASS = LanguagePassPhraseDefault();  // see kLanguagePassSetting
+  QString SEARCHSTR;
+  bool EXEAUDIT = false;
+  qint32 MAXSEARCHINT = 0;
+  // Time of the audit being imported, whole seconds. Bound as a typed value,
+  // never formatted into SQL.
+  QDateTime AuditTime;
+  QString ReportCompanyName;
+  QString ReportTitle;
+
+  static Globini& instance();
+};
+
+// The settings values under SettingsKey, in the order ReadSettings reads them.
+enum class SettingKind { Text, Boolean, Integer };
+struct SettingDef {
+  const char* name;
+  SettingKind kind;
+  const char* textDefault;  // Text: the value written on first use
+  qint32 numberDefault;     // Boolean / Integer: the value written on first use
+};
+const QList<SettingDef>& SettingsTable();
+// The first-use default of a text setting ("" for an unknown name).
+QString SettingDefault(const char* name);
+// The first-use default of a boolean or integer setting (0 when unknown).
+qint32 SettingNumberDefault(const char* name);
+
+inline constexpr const char* kSettingsKey = "\\Software\\Quarvane\\";
+inline constexpr const char* kDatabaseFileName = "quarvane.fdb";
+inline constexpr const char* kApplicationTitle = "Quarvane Ziva PC Inventory Management";
+
+// Start-up of the settings unit: SettingsKey, ProgramFolder (from the program
+// file's path), DBPATH (the program folder, or the data folder when the
+// program folder may not be written), DATEFORMAT (the locale's short date
+// format in the date-format tokens of formatDateTime).
+void InitSettings(Globini& g, const QString& programFilePath, const QString& localeShortDateFormat);
+// The program file of this process ("/proc/self/exe").
+QString ProgramFilePath();
+// The locale's short date format (a Qt pattern) in formatDateTime tokens,
+// every date separator as "/".
+QString DateFormatFromQtPattern(const QString& qtPattern);
+// $XDG_DATA_HOME/Quarvane/ (default ~/.local/share/Quarvane/), trailing "/".
+QString DataFolder();
+// Where the embedded database lives by default: `programFolder` when it may
+// be written, else DataFolder().
+QString DefaultDatabaseFolder(const QString& programFolder);
+
+// Inserts `text` into `target` before the 1-based position `pos`; a
+// position past the end appends, one below 1 inserts at the start.
+void InsertText(const QString& text, QString& target, int pos);
+// `text` without `count` characters from the 1-based position `pos` on; a
+// position outside the text removes nothing; a count past the end removes
+// to the end.
+QString DeleteText(const QString& text, int pos, int count);
+
+void AddLogLine(const QString& line, TextLog& memo);
+
+template <class T>
+void FreeIfAssigned(T*& object) {
+  delete object;
+  object = nullptr;
+}
+
+// Index of the first line equal to each text (ASCII case folded), -1 when
+// absent.
+void IndexOfPair(const QStringList& list, const QString& first, const QString& second,
+                 int& firstIndex, int& secondIndex);
+
+// \\server\d\rest -> server:d:\rest; any other path unchanged.
+QString UncToServerPath(const QString& path);

@@ -1,0 +1,490 @@
+#include "tracker/core/qzmeldm.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <atomic>
+#include <cstdlib>
+
+#include <unistd.h>
+
+#include "platform/common/datetime.h"
+#include "platform/common/numbers.h"
+#include "platform/error_reporter.h"
+#include "platform/registry.h"
+#include "tracker/core/qzmeldm_schema.h"
+
+Tdm* dm = nullptr;
+
+namespace {
+
+QString errorText(const QSqlError& e) {
+  QString t = e.databaseText().trimmed();
+  return t.isEmpty() ? e.text().trimmed() : t;
+}
+
+// The driver gives Firebird's text and SQLCODE (no status code).
+DbError driverError(const QSqlError& e) {
+  bool ok = false;
+  const long sqlcode = e.nativeErrorCode().toLong(&ok);
+  return DbError(errorText(e).toStdString(), ok ? sqlcode : 0);
+}
+
+// Firebird names a remote database "host:path" or "host/port:path"; a local
+// file on this system is an absolute path.
+bool isServerName(const QString& name) {
+  return !name.startsWith(u'/') && name.indexOf(u':') > 0;
+}
+
+// The embedded engine keeps its lock files in /tmp/firebird; a user who may
+// not write there gets a folder of their own.
+void ensureLockFolder() {
+  if (qEnvironmentVariableIsSet("FIREBIRD_LOCK")) return;
+  if (::access("/tmp/firebird", F_OK) != 0 || ::access("/tmp/firebird", W_OK | X_OK) == 0) return;
+  QString dir = QDir::tempPath() + QStringLiteral("/quarvane-firebird-%1").arg(::getuid());
+  QDir().mkpath(dir);
+  QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("FIREBIRD_LOCK", QFile::encodeName(dir));
+}
+
+QString connectionNameFor() {
+  static std::atomic<int> counter{0};
+  int n = counter++;
+  return n == 0 ? QStringLiteral("QZIBDB") : QStringLiteral("QZIBDB_%1").arg(n);
+}
+
+plat::DateTime toDateTime(const QDateTime& dt) {
+  if (!dt.isValid()) return 0;
+  plat::DateParts p;
+  p.year = dt.date().year();
+  p.month = dt.date().month();
+  p.day = dt.date().day();
+  p.hour = dt.time().hour();
+  p.minute = dt.time().minute();
+  p.second = dt.time().second();
+  p.msec = dt.time().msec();
+  return plat::encodeDateTime(p);
+}
+
+// A null QString binds SQL NULL in the driver, an empty one ''; text is
+// never NULL by accident. A caller who means NULL passes QVariant().
+QVariant bindable(const QVariant& v) {
+  if (v.metaType().id() == QMetaType::QString && v.toString().isNull())
+    return QVariant(QString(QLatin1String("")));
+  return v;
+}
+
+std::string std8(const QString& s) { return s.toStdString(); }
+QString q8(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+// --- shared transaction ----------------------------------------------------
+
+SharedTransaction::~SharedTransaction() { releaseStatements(); }
+
+QSqlDatabase SharedTransaction::database() const { return QSqlDatabase::database(connection_, false); }
+
+fbc::Statement& SharedTransaction::prepared(const std::string& sql) {
+  auto it = statements_.find(sql);
+  if (it == statements_.end())
+    it = statements_.emplace(sql, std::make_unique<fbc::Statement>(attachment(), native_, sql)).first;
+  return *it->second;
+}
+
+void SharedTransaction::releaseStatements() { statements_.clear(); }
+
+fbc::Handle SharedTransaction::attachment() const { return fbc::attachmentOf(database()); }
+
+void SharedTransaction::begin(Kind kind) {
+  QSqlDatabase db = database();
+  if (!db.isValid() || !db.isOpen()) throw DbError("The inventory database is not connected.");
+  if (kind == Kind::Native) {
+    native_.start(fbc::attachmentOf(db));
+  } else if (!db.transaction()) {
+    throw driverError(db.lastError());
+  }
+}
+
+void SharedTransaction::start(Kind kind) {
+  if (active_) throw DbError("The transaction is already active.");
+  // An open connection that cannot start a transaction lost its server.
+  const bool open = database().isValid() && database().isOpen();
+  try {
+    begin(kind);
+  } catch (const DbError&) {
+    if (!reconnect_ || !(open || dropped_)) throw;
+    // Connect again once after a lost or dropped connection; what fails
+    // then is reported.
+    dropConnection();
+    reconnect_();
+    begin(kind);
+  }
+  dropped_ = false;
+  active_ = true;
+  kind_ = kind;
+}
+
+void SharedTransaction::commit() {
+  if (!active_) return;
+  active_ = false;
+  if (kind_ == Kind::Native) {
+    try {
+      native_.commit();
+    } catch (const DbError&) {
+      if (!native_.rollback()) dropConnection();
+      throw;
+    }
+    return;
+  }
+  QSqlDatabase db = database();
+  if (!db.commit()) {
+    // The driver lets go of a transaction it could not commit, though the
+    // server keeps it open; only ending the connection ends it.
+    DbError e = driverError(db.lastError());
+    dropConnection();
+    throw e;
+  }
+}
+
+void SharedTransaction::rollback() {
+  if (!active_) return;
+  active_ = false;
+  if (kind_ == Kind::Native) {
+    if (!native_.rollback()) dropConnection();
+    return;
+  }
+  QSqlDatabase db = database();
+  if (db.isValid() && db.isOpen() && !db.rollback()) dropConnection();
+}
+
+void SharedTransaction::dropConnection() {
+  active_ = false;
+  dropped_ = true;
+  native_.forget();
+  releaseStatements();
+  QSqlDatabase db = database();
+  if (!db.isValid()) return;
+  fbc::Handle h = fbc::attachmentOf(db);
+  fbc::dropAttachment(h);
+  // The driver's own detach of the ended attachment fails quietly.
+  db.close();
+}
+
+TxScope::TxScope(SharedTransaction& tx, SharedTransaction::Kind kind) : tx_(tx) {
+  if (!tx_.active()) {
+    tx_.start(kind);
+    started_ = true;
+  }
+}
+
+TxScope::~TxScope() {
+  if (!done_) rollback();
+}
+
+void TxScope::commit() {
+  done_ = true;
+  if (started_) tx_.commit();
+}
+
+void TxScope::rollback() {
+  done_ = true;
+  if (started_) tx_.rollback();
+}
+
+// --- data module -----------------------------------------------------------
+
+Tdm::Tdm(Globini& settings, plat::RegistryHive& currentUser, ErrorReporter& errors,
+         std::function<QString()> computerName, QObject* parent)
+    : QObject(parent),
+      g_(settings),
+      currentUser_(currentUser),
+      errors_(errors),
+      computerName_(std::move(computerName)),
+      connectionName_(connectionNameFor()),
+      trans_(connectionName_) {
+  trans_.setReconnect([this] { ConnectDatabase(); });
+  DataModuleCreate();
+}
+
+Tdm::~Tdm() {
+  DisconnectDatabase();
+  if (QSqlDatabase::contains(connectionName_)) QSqlDatabase::removeDatabase(connectionName_);
+  if (dm == this) dm = nullptr;
+}
+
+void Tdm::DataModuleCreate() {
+  g_.DatabaseUser = QStringLiteral("SYSDBA");
+  g_.DBPASS = SettingDefault("DBPASS");
+  g_.LNGPASS = LanguagePassPhraseDefault();
+  // The connection settings are read before the first connection; a key
+  // that does not exist is not created here.
+  try {
+    plat::Registry reg(currentUser_);
+    if (!reg.openKeyReadOnly(std8(g_.SettingsKey))) return;
+    if (reg.valueExists("DBPATH")) {
+      QString path = q8(reg.readString("DBPATH"));
+      if (!path.trimmed().isEmpty()) g_.DBPATH = path;
+    }
+    if (reg.valueExists("DBPASS")) g_.DBPASS = q8(reg.readString("DBPASS"));
+    if (reg.valueExists(kLanguagePassSetting)) g_.LNGPASS = q8(reg.readString(kLanguagePassSetting));
+  } catch (const plat::RegistryError&) {
+    // A value of the wrong type keeps the start-up value.
+  }
+}
+
+QString Tdm::DatabaseName() const {
+  QString folder = g_.DBPATH.trimmed().isEmpty() ? DefaultDatabaseFolder(g_.ProgramFolder) : g_.DBPATH;
+  return UncToServerPath(folder) + QString::fromLatin1(kDatabaseFileName);
+}
+
+QSqlDatabase Tdm::QZIBDB() const { return QSqlDatabase::database(connectionName_, false); }
+
+bool Tdm::connected() const {
+  QSqlDatabase db = QZIBDB();
+  return db.isValid() && db.isOpen();
+}
+
+void Tdm::ConnectDatabase() {
+  if (connected()) return;
+  try {
+    openConnection();
+  } catch (const std::exception&) {
+    // Every later action that needs the database tries once more.
+    trans_.dropConnection();
+    throw;
+  }
+}
+
+void Tdm::openConnection() {
+  const QString name = DatabaseName();
+  if (!isServerName(name)) {
+    ensureLockFolder();
+    if (!QFileInfo::exists(name)) {
+      // A first start: the embedded database is made from the schema.
+      QDir().mkpath(QFileInfo(name).absolutePath());
+      CreateDatabaseFromSchema(name, g_.DatabaseUser, g_.DBPASS);
+    }
+  }
+  QSqlDatabase db = QSqlDatabase::contains(connectionName_)
+                        ? QSqlDatabase::database(connectionName_, false)
+                        : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName_);
+  if (!db.isValid()) throw DbError("The Firebird database driver (QIBASE) is not installed.");
+  db.setDatabaseName(name);
+  db.setUserName(g_.DatabaseUser);
+  db.setPassword(g_.DBPASS);
+  db.setConnectOptions();
+  const auto open = [&] {
+    if (db.open()) return;
+    QString msg = errorText(db.lastError());
+    db.close();
+    // The embedded engine of another process holds the file: Firebird's
+    // words for it ("I/O error during lock operation ... engine instance")
+    // tell the user nothing.
+    if (!isServerName(name) && msg.contains(QLatin1String("engine instance")))
+      msg = QStringLiteral("The inventory database %1 is in use by another program, probably another copy of "
+                           "this tracker. Close that program and try again.")
+                .arg(QDir::toNativeSeparators(name));
+    throw DbError(msg.toStdString());
+  };
+  open();
+  // A database made by an earlier version gets the upgrades it lacks
+  // before anything reads it.
+  const int version = SchemaVersion();
+  if (version < CurrentSchemaVersion()) {
+    db.close();
+    try {
+      UpgradeDatabase(name, g_.DatabaseUser, g_.DBPASS, version, upgradeProgress);
+    } catch (const DbError& e) {
+      throw DbError("The inventory database could not be updated for this version of the tracker: " +
+                    std::string(e.what()));
+    }
+    open();
+  }
+}
+
+int Tdm::SchemaVersion() {
+  QSqlQuery q(QZIBDB());
+  q.setForwardOnly(true);
+  // QZSYS001 came with the first upgrade.
+  if (!q.exec(QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = 'QZSYS001'")) || !q.next())
+    throw DbError(errorText(q.lastError()).toStdString());
+  if (q.value(0).toInt() == 0) return 0;
+  if (!q.exec(QStringLiteral("select max(version) from qzsys001")) || !q.next())
+    throw DbError(errorText(q.lastError()).toStdString());
+  return q.value(0).toInt();
+}
+
+void Tdm::DisconnectDatabase() {
+  if (!QSqlDatabase::contains(connectionName_)) return;
+  QSqlDatabase db = QZIBDB();
+  if (!db.isOpen()) return;
+  trans_.rollback();
+  trans_.releaseStatements();
+  db.close();
+  trans_.disconnected();
+}
+
+void Tdm::showError(const QString& message) { errors_.showError("Error", std8(message)); }
+
+// --- settings --------------------------------------------------------------
+
+void Tdm::ReadSettings() {
+  plat::Registry reg(currentUser_);
+  const std::string key = std8(g_.SettingsKey);
+  struct Closer {
+    plat::Registry& r;
+    ~Closer() { r.closeKey(); }
+  } closer{reg};
+
+  if (reg.openKey(key, false)) {
+    g_.DBPATH = q8(reg.readString("DBPATH"));
+    g_.DBPASS = q8(reg.readString("DBPASS"));
+    g_.DBSERVER = q8(reg.readString("DBSERVER"));
+    g_.LOGFILE = q8(reg.readString("LOGFILE"));
+    g_.LNGFILE = q8(reg.readString("LNGFILE"));
+    g_.DATEFORMAT = q8(reg.readString("DATEFORMAT"));
+    g_.SEARCHSTR = q8(reg.readString("SEARCHSTR"));
+    g_.EXEAUDIT = reg.readBool("EXEAUDIT");
+    g_.MAXSEARCHINT = reg.readInteger("MAXSEARCHINT");
+    return;
+  }
+
+  g_.SEARCHSTR = SettingDefault("SEARCHSTR");
+  g_.EXEAUDIT = SettingNumberDefault("EXEAUDIT") != 0;
+  g_.MAXSEARCHINT = SettingNumberDefault("MAXSEARCHINT");
+  g_.DBSERVER = computerName_ ? computerName_() : QString();
+  bool created = false;
+  try {
+    created = reg.openKey(key, true);
+  } catch (const plat::RegistryError&) {
+    created = false;
+  }
+  if (!created) throw plat::RegistryError("Failed to create key " + key);
+  g_.DATEFORMAT = SettingDefault("DATEFORMAT");
+
+  // Every value with its first-use default; DBSERVER names this computer.
+  for (const SettingDef& d : SettingsTable()) {
+    const std::string name = d.name;
+    try {
+      switch (d.kind) {
+        case SettingKind::Text:
+          reg.writeString(name, name == "DBSERVER" ? std8(g_.DBSERVER) : std::string(d.textDefault));
+          break;
+        case SettingKind::Boolean:
+          reg.writeBool(name, d.numberDefault != 0);
+          break;
+        case SettingKind::Integer:
+          reg.writeInteger(name, d.numberDefault);
+          break;
+      }
+    } catch (const plat::RegistryError&) {
+      throw plat::RegistryError("Failed to set data for '" + name + "'");
+    }
+  }
+  g_.DBPATH = QString(QLatin1String(""));
+  g_.DBPASS = SettingDefault("DBPASS");
+  g_.LNGPASS = LanguagePassPhraseDefault();
+  g_.LOGFILE = QString(QLatin1String(""));
+  g_.LNGFILE = QString(QLatin1String(""));
+}
+
+// --- statements --------------------------------------------------------------
+
+QSqlQuery Tdm::run(const QString& sql, const QVariantList& args) {
+  QSqlQuery q(QZIBDB());
+  q.setForwardOnly(true);
+  if (!q.prepare(sql)) throw driverError(q.lastError());
+  for (const QVariant& a : args) q.addBindValue(bindable(a));
+  if (!q.exec()) throw driverError(q.lastError());
+  return q;
+}
+
+int Tdm::ExecSQLFmt(const QString& sql, const QVariantList& args) {
+  if (hourglass) hourglass(true);
+  int result = -1;
+  try {
+    TxScope tx(trans_);
+    int rows;
+    {
+      QSqlQuery q = run(sql, args);
+      rows = q.numRowsAffected();
+    }
+    tx.commit();
+    result = rows;
+  } catch (const std::exception& e) {
+    showError(QString::fromUtf8(e.what()));
+    result = -1;
+  }
+  if (hourglass) hourglass(false);
+  return result;
+}
+
+int Tdm::SelectInteger(const QString& sql, const QVariantList& args) {
+  try {
+    TxScope tx(trans_);
+    int value = 0;
+    {
+      QSqlQuery q = run(sql, args);
+      if (q.next()) value = q.value(0).toInt();
+    }
+    tx.commit();
+    return value;
+  } catch (const std::exception& e) {
+    showError(QString::fromUtf8(e.what()));
+    return -1;
+  }
+}
+
+QVariantList Tdm::ExecProc(const QString& name, const QVariantList& inputs) {
+  static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+  if (!identifier.match(name).hasMatch()) throw DbError("Invalid procedure name.");
+  QStringList marks;
+  for (qsizetype i = 0; i < inputs.size(); ++i) marks << QStringLiteral("?");
+  QString sql = QStringLiteral("EXECUTE PROCEDURE ") + name;
+  if (!marks.isEmpty()) sql += u'(' + marks.join(u',') + u')';
+  TxScope tx(trans_);
+  QVariantList out;
+  if (trans_.isNative()) {
+    fbc::Statement& st = trans_.prepared(sql.toStdString());
+    for (int i = 0; i < inputs.size(); ++i) st.set(i, inputs[i]);
+    st.execute(trans_.native());
+    if (st.fetch())
+      for (int i = 0; i < st.outputCount(); ++i) out << st.value(i);
+  } else {
+    QSqlQuery q = run(sql, inputs);
+    // A procedure without outputs has no row to fetch (and the driver must
+    // not be asked for one).
+    const int n = q.record().count();
+    if (n > 0 && q.isSelect() && q.next())
+      for (int i = 0; i < n; ++i) out << q.value(i);
+  }
+  tx.commit();
+  return out;
+}
+
+// --- lists -------------------------------------------------------------------
+
+QString Tdm::FormatField(int sqlType, const QVariant& value) const {
+  plat::FormatSettings fs;
+  fs.shortDateFormat = std8(g_.ShortDateFormat);
+  switch (sqlType & ~1) {
+    case 496:
+      return QString::number(value.toInt());
+    case 510: {
+      QString pattern = g_.DATEFORMAT + QStringLiteral(" hh:mm:ss AM/PM");
+      return q8(plat::formatDateTime(std8(pattern), toDateTime(value.toDateTime()), fs));
+    }
+    case 570: {
+      QString pattern = g_.DATEFORMAT.isEmpty() ? QStringLiteral("c") : g_.DATEFORMAT;
+      QDate d = value.toDate();
+      return q8(plat::formatDateTime(std8(pattern), d.isValid() ? toDateTime(d.startOfDay()) : 0, fs));
+    }
+    case 580:
+      return q8(plat::formatDecimal(value.toDouble(), 2, 2));
+    default:
+      return value.toString();
+  }
+}

@@ -1,0 +1,118 @@
+#include "tracker/qzmeldm_widgets.h"
+
+#include <QIcon>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QTreeWidget>
+
+#include "gui/busy_cursor.h"
+#include "tracker/vellanguage.h"
+
+TdmWidgets::TdmWidgets(Tdm& dm)
+    : dm_(dm), qzLng_(std::make_unique<TvelLanguage>(dm.settings(), dm.errors())) {
+  dm_.hourglass = [](bool shown) { shown ? BusyCursor() : NormalCursor(); };
+}
+
+TdmWidgets::~TdmWidgets() { dm_.hourglass = nullptr; }
+
+namespace {
+
+int fieldIndex(const QSqlRecord& rec, const QString& name) {
+  int i = rec.indexOf(name);
+  if (i < 0) throw DbError(QStringLiteral("Field '%1' not found").arg(name).toStdString());
+  return i;
+}
+
+}  // namespace
+
+int TdmWidgets::fill(const QString& sql, const QVariantList& args, const QStringList& columns,
+                     QTreeWidget* list, bool& busy, const RowItem& makeItem) {
+  busy = true;
+  struct BusyReset {
+    bool& b;
+    ~BusyReset() { b = false; }
+  } busyReset{busy};
+  int count = 0;
+  TxScope tx(dm_.QZIBTrans());
+  {
+    QSqlQuery q = dm_.run(sql, args);
+    // Rows are built apart and added at once, so a sorted list sorts once
+    // rather than after every cell; what was read is added also when a
+    // later row fails.
+    struct AddRows {
+      QTreeWidget* l;
+      bool sorted = l->isSortingEnabled();
+      QList<QTreeWidgetItem*> rows;
+      ~AddRows() {
+        l->setUpdatesEnabled(false);
+        l->setSortingEnabled(false);
+        l->addTopLevelItems(rows);
+        l->setSortingEnabled(sorted);
+        l->setUpdatesEnabled(true);
+      }
+    } add{list};
+    while (q.next()) {
+      ++count;
+      QTreeWidgetItem* item = makeItem(q);
+      add.rows.append(item);
+      const QSqlRecord rec = q.record();
+      int col = 1;
+      for (const QString& name : columns) {
+        const int i = fieldIndex(rec, name);
+        item->setText(col++, dm_.FormatField(rec.field(i).typeID(), q.value(i)));
+      }
+    }
+  }
+  tx.commit();
+  return count;
+}
+
+int TdmWidgets::FillListView(const QString& sql, const QVariantList& args, const QStringList& columns,
+                             QTreeWidget* list, bool& busy) {
+  return fill(sql, args, columns, list, busy, [](const QSqlQuery& q) {
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, q.value(0).toString());
+    return item;
+  });
+}
+
+void TdmWidgets::FillComputerList(int imageIndex, const QString& sql, const QString& captionField,
+                                  const QString& suffixField, const QVariantList& args,
+                                  const QStringList& columns, QTreeWidget* list, bool& busy) {
+  fill(sql, args, columns, list, busy, [&](const QSqlQuery& q) {
+    const QSqlRecord rec = q.record();
+    QString caption = q.value(fieldIndex(rec, captionField)).toString();
+    if (!suffixField.trimmed().isEmpty()) {
+      QString suffix = q.value(fieldIndex(rec, suffixField)).toString();
+      if (!suffix.isEmpty()) caption += u'|' + suffix;
+    }
+    const bool marked = caption.contains(QLatin1String("M*"));
+    int image;
+    if (imageIndex == 999) {
+      const bool user = q.value(fieldIndex(rec, QStringLiteral("USERID"))).toInt() > 0;
+      const bool peripherals = q.value(fieldIndex(rec, QStringLiteral("PCOUNT"))).toInt() > 0;
+      static const int unmarked[2][2] = {{0, 9}, {1, 2}};
+      static const int withMark[2][2] = {{11, 14}, {12, 13}};
+      image = (marked ? withMark : unmarked)[user][peripherals];
+    } else {
+      image = marked ? 11 : imageIndex;
+    }
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, caption);
+    item->setData(0, kImageIndexRole, image);
+    if (image >= 0 && image < imgTool.size()) item->setIcon(0, QIcon(imgTool[image]));
+    return item;
+  });
+}
+
+void TdmWidgets::FillListFromStrings(const QStringList& captions, const QStringList& values,
+                                     QTreeWidget* list) {
+  list->setUpdatesEnabled(false);
+  for (qsizetype i = 0; i < captions.size(); ++i) {
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, captions[i]);
+    item->setText(1, values.value(i));
+    list->addTopLevelItem(item);
+  }
+  list->setUpdatesEnabled(true);
+}

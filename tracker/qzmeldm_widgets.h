@@ -1,0 +1,61 @@
+#pragma once
+// The data module's part that shows in widgets, kept out of the widget-free
+// core (tracker/core/qzmeldm.h): the image lists the main window fills and
+// its controls show, the language component through which the main window
+// applies its texts, and the list fillers.
+#include <QList>
+#include <QPixmap>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+#include "tracker/core/qzmeldm.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class TvelLanguage;
+
+using ImageList = QList<QPixmap>;
+
+// Item data role that holds a list item's image index.
+inline constexpr int kImageIndexRole = Qt::UserRole + 1;
+
+class TdmWidgets {
+ public:
+  // Shows the hourglass around the data module's statements while it lives.
+  explicit TdmWidgets(Tdm& dm);
+  ~TdmWidgets();
+  TdmWidgets(const TdmWidgets&) = delete;
+  TdmWidgets& operator=(const TdmWidgets&) = delete;
+
+  Tdm& dm() const { return dm_; }
+
+  // Adds one item per row (caption: column 0; sub-items: `columns` by name,
+  // formatted by SQL type). Errors pass on (DbError); items added stay.
+  int FillListView(const QString& sql, const QVariantList& args, const QStringList& columns,
+                   QTreeWidget* list, bool& busy);
+  void FillComputerList(int imageIndex, const QString& sql, const QString& captionField,
+                        const QString& suffixField, const QVariantList& args,
+                        const QStringList& columns, QTreeWidget* list, bool& busy);
+  void FillListFromStrings(const QStringList& captions, const QStringList& values,
+                           QTreeWidget* list);
+
+  // The language component of the main window (owned here).
+  TvelLanguage* qzLng() const { return qzLng_.get(); }
+
+  ImageList ImgInqTree;
+  ImageList imgTool;
+  ImageList ImgToolOff;
+  ImageList imglogo;
+
+ private:
+  using RowItem = std::function<QTreeWidgetItem*(const QSqlQuery&)>;
+  int fill(const QString& sql, const QVariantList& args, const QStringList& columns,
+           QTreeWidget* list, bool& busy, const RowItem& makeItem);
+
+  Tdm& dm_;
+  std::unique_ptr<TvelLanguage> qzLng_;
+};
