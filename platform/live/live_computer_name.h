@@ -1,4 +1,6 @@
 #pragma once
+// This computer's name: the configured one of hostname(5), else the running
+// host name.
 #include <optional>
 #include <string>
 #include <string_view>
