@@ -11,6 +11,7 @@
 #include "collect/computer_info.h"
 #include "collect/kestrel_routines.h"
 #include "collect/scan_driver.h"
+#include "platform/live/live_platform.h"
 #include "platform/platform.h"
 #include "platform/text_log.h"
 

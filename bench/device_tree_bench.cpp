@@ -12,7 +12,7 @@
 #include "collect/kestrel_routines.h"
 #include "collect/ksi_devices.h"
 #include "collect/scan_driver.h"
-#include "platform/live_devices.h"
+#include "platform/live/live_devices.h"
 #include "platform/platform.h"
 
 using namespace bench;

@@ -21,6 +21,7 @@
 
 #include "bench/bench_support.h"
 #include "collect/scan_text.h"
+#include "platform/live/live_platform.h"
 #include "platform/platform.h"
 #include "tracker/computer_views.h"
 #include "tracker/core/qzmeldm.h"

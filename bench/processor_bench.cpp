@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "collect/processor_identification.h"
+#include "platform/live/live_processor_source.h"
 #include "platform/processor_source.h"
 
 int main(int argc, char** argv) {

@@ -13,6 +13,7 @@
 #include "collect/computer_info.h"
 #include "collect/kestrel_routines.h"
 #include "collect/scan_driver.h"
+#include "platform/live/live_roots.h"
 #include "platform/platform.h"
 
 using namespace bench;

@@ -24,6 +24,7 @@
 #include "collect/computer_info.h"
 #include "collect/kestrel_routines.h"
 #include "gui/guarded_application.h"
+#include "platform/live/live_platform.h"
 #include "platform/platform.h"
 #include "platform/system_source.h"
 #include "scanner/frmvyxscanmain.h"

@@ -14,7 +14,9 @@
 #include "bench/bench_support.h"
 #include "collect/ksi_printers.h"
 #include "collect/ksi_software.h"
-#include "platform/live_software.h"
+#include "platform/fixture/fixture_platform.h"
+#include "platform/live/live_printer_source.h"
+#include "platform/live/live_software.h"
 #include "platform/printer_source.h"
 
 using namespace bench;

@@ -17,28 +17,6 @@
 
 namespace qzcrypt {
 
-namespace detail {
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string TrimBlanks(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
-  return std::string(s.substr(b, e - b));
-}
-
-}  // namespace detail
-
 // ---------------------------------------------------------------- streams
 
 void TMemoryStream::SetPosition(std::int64_t pos) { pos_ = pos < 0 ? 0 : pos; }
@@ -213,7 +191,7 @@ void TProtection::TransformFile(const std::string& sourceName, const std::string
     TransformStream(&source, &source, source.Size(), action);
     return;
   }
-  const bool inPlace = detail::TrimBlanks(destName).empty() || SameFile(sourceName, destName);
+  const bool inPlace = plat::trimAnsi(destName).empty() || SameFile(sourceName, destName);
   if (inPlace) {
     TFileStream source(sourceName, FileMode::OpenReadWrite);
     TransformStream(&source, &source, source.Size(), action);
@@ -307,8 +285,8 @@ std::string TStringFormat_HEX::TextToBytes(std::string_view text) const {
     std::size_t i = marks.find(c);
     // Digits of either case count in both tables (the lower-case table would
     // otherwise skip "A" to "F" that its own Accepts lets through).
-    if (i == std::string_view::npos && c >= 'a' && c <= 'z') i = digits.find(static_cast<char>(c - 32));
-    if (i == std::string_view::npos && c >= 'A' && c <= 'Z') i = digits.find(static_cast<char>(c + 32));
+    if (i == std::string_view::npos) i = digits.find(plat::upperAscii(c));
+    if (i == std::string_view::npos) i = digits.find(plat::lowerAscii(c));
     if (i == std::string_view::npos) continue;
     if (i < 16) {
       if (high < 0) {

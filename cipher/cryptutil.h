@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/common/text.h"
+
 namespace qzcrypt {
 
 class EProtection : public std::runtime_error {
@@ -252,15 +254,10 @@ class TClassRegistry {
   std::vector<Entry> entries_;
 };
 
-namespace detail {
-bool SameTextAscii(std::string_view a, std::string_view b);
-std::string TrimBlanks(std::string_view s);
-}  // namespace detail
-
 template <class Info>
 bool TClassRegistry<Info>::Add(const Info* cls, std::string_view name, std::string_view description) {
   if (!cls) return false;
-  std::string n = detail::TrimBlanks(name);
+  std::string n = plat::trimAnsi(name);
   if (n.empty()) {
     std::string_view cn = cls->className;
     if (!cn.empty() && cn.front() == 'T') cn.remove_prefix(1);
@@ -280,9 +277,9 @@ template <class Info>
 const Info* TClassRegistry<Info>::Find(std::string_view text) const {
   const std::string q = ShortClassName(text);
   for (const auto& e : entries_)
-    if (detail::SameTextAscii(ShortClassName(e.cls->className), q)) return e.cls;
+    if (plat::sameText(ShortClassName(e.cls->className), q)) return e.cls;
   for (const auto& e : entries_)
-    if (detail::SameTextAscii(e.Name(), q)) return e.cls;
+    if (plat::sameText(e.Name(), q)) return e.cls;
   return nullptr;
 }
 

@@ -9,7 +9,7 @@ namespace {
 std::string DescribeClass(const std::string* entryText, int bits, const char* unit) {
   std::string text;
   if (entryText) {
-    const std::string trimmed = detail::TrimBlanks(*entryText);
+    const std::string trimmed = plat::trimAnsi(*entryText);
     const std::size_t eq = trimmed.find('=');
     text = eq == std::string::npos ? trimmed : trimmed.substr(eq + 1);
     if (!text.empty()) text += ", ";

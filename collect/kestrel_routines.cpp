@@ -4,46 +4,16 @@
 
 #include "collect/collector.h"
 #include "platform/drive_source.h"
-#include "platform/numbers.h"
+#include "platform/common/numbers.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 #include "platform/wmi.h"
 
 namespace {
 
-// Number of characters of a UTF-8 text (a stray byte counts as one).
-size_t charCount(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
-// Length of the UTF-8 sequence at s[i]; 1 for a byte that starts none.
-size_t sequenceLength(std::string_view s, size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t len = c >= 0xF0 && c < 0xF8 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
-  if (c >= 0xF8) len = 1;
-  if (i + len > s.size()) return 1;
-  for (size_t k = 1; k < len; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-  return len;
-}
-
-// The last `n` characters of a text.
-std::string lastChars(std::string_view s, size_t n) {
-  std::string rev = ReverseText(s);
-  size_t i = 0, taken = 0;
-  while (i < rev.size() && taken < n) {
-    i += sequenceLength(rev, i);
-    ++taken;
-  }
-  return ReverseText(std::string_view(rev).substr(0, i));
-}
-
 std::string orEmptyWithin(const std::optional<std::string>& s, size_t room) {
-  if (!s || charCount(*s) > room) return {};
+  if (!s || plat::charCount(*s) > room) return {};
   return *s;
 }
 
@@ -268,7 +238,7 @@ std::string ReadUserName(plat::Platform& platform) {
     } catch (...) {
       system.reset();
     }
-    if (system && charCount(*system) <= 255)
+    if (system && plat::charCount(*system) <= 255)
       name = *system;
     else
       name = ReadNetWareUserName(platform);
@@ -372,7 +342,7 @@ std::string ReverseText(std::string_view text) {
   std::string out(text.size(), '\0');
   size_t i = 0;
   while (i < text.size()) {
-    size_t len = sequenceLength(text, i);
+    size_t len = plat::charLength(text, i);
     out.replace(text.size() - i - len, len, text.substr(i, len));
     i += len;
   }
@@ -407,7 +377,7 @@ std::string ReadProfileFolder(plat::Platform& platform) {
   const std::string desktop = ReadSpecialFolder(platform, 0, 0);
   const size_t cut = desktop.rfind(platform.system().pathDelimiter());
   if (cut == std::string::npos) return desktop;
-  return lastChars(std::string_view(desktop).substr(0, cut), 255);
+  return plat::lastChars(std::string_view(desktop).substr(0, cut), 255);
 }
 
 // ---- Drives ---------------------------------------------------------------

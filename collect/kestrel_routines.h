@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "collect/scan_text.h"
-#include "platform/datetime.h"
+#include "platform/common/datetime.h"
 #include "platform/system_source.h"
 
 namespace plat {

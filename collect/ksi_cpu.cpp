@@ -5,7 +5,7 @@
 #include "collect/kestrel_routines.h"
 #include "collect/processor_identification.h"
 #include "platform/identity_source.h"
-#include "platform/numbers.h"
+#include "platform/common/numbers.h"
 #include "platform/registry.h"
 
 using plat::CpuidRegs;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 
 const std::array<const char*, 35> DeviceClassNames = {
     "Battery",  "Computer",     "DiskDrive",  "Display",        "CDROM",       "fdc",

@@ -1,7 +1,7 @@
 #include "collect/ksi_disk.h"
 
 #include "platform/drive_source.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 
 void TDisk::GetInfo() {
   guarded(ctx_, "TDisk.GetInfo", [&] {

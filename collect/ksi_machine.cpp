@@ -6,7 +6,7 @@
 #include "platform/machine_source.h"
 #include "platform/registry.h"
 #include "platform/system_source.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 
 namespace {
 

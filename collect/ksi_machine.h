@@ -5,7 +5,7 @@
 
 #include "collect/collector.h"
 #include "collect/scan_text.h"
-#include "platform/datetime.h"
+#include "platform/common/datetime.h"
 
 class TMachine {
  public:

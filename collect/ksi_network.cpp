@@ -6,7 +6,7 @@
 #include "collect/ksi_devices.h"
 #include "platform/identity_source.h"
 #include "platform/network_source.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 
 void TWinsock::GetInfo(CollectorContext& ctx) {
   guarded(ctx, "TWinsock.GetInfo", [&] {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/common/text.h"
 #include "platform/registry.h"
 #include "platform/system_source.h"
 
@@ -14,16 +15,6 @@ const char* const kNTTimeZonesKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVer
 const char* const kTimeZonesKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Time Zones";
 constexpr size_t kZoneNameChars = 31;
 constexpr size_t kProfileChars = 255;
-
-// The first n characters of a UTF-8 text; a character is never split.
-std::string cutChars(const std::string& s, size_t n) {
-  size_t chars = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
-    if (chars++ == n) return s.substr(0, i);
-  }
-  return s;
-}
 
 uint32_t le32(const std::string& b, size_t at) {
   uint32_t v = 0;
@@ -92,8 +83,8 @@ void GetZoneTransitions(const plat::TimeZoneInformation& zone, int year, TTimeZo
 void TTimeZone::GetInfo() {
   guarded(ctx_, "TTimeZone.GetInfo", [&] {
     plat::TimeZoneInformation current = ctx_.platform.os().timeZoneInformation();
-    current.standardName = cutChars(current.standardName, kZoneNameChars);
-    current.daylightName = cutChars(current.daylightName, kZoneNameChars);
+    current.standardName = plat::cutChars(current.standardName, kZoneNameChars);
+    current.daylightName = plat::cutChars(current.daylightName, kZoneNameChars);
 
     // Read-only: the zone list is only read, so users without
     // administrator rights get the display name too.
@@ -112,8 +103,8 @@ void TTimeZone::GetInfo() {
           candidate.daylightBias = static_cast<int32_t>(le32(tzi, 8));
           candidate.standardDate = systemTimeAt(tzi, 12);
           candidate.daylightDate = systemTimeAt(tzi, 28);
-          candidate.standardName = cutChars(reg.readString("Std"), kZoneNameChars);
-          candidate.daylightName = cutChars(reg.readString("Dlt"), kZoneNameChars);
+          candidate.standardName = plat::cutChars(reg.readString("Std"), kZoneNameChars);
+          candidate.daylightName = plat::cutChars(reg.readString("Dlt"), kZoneNameChars);
           if (SameTimeZone(candidate, current)) {
             DisplayName = reg.readString("Display");
             try {
@@ -277,7 +268,7 @@ void TOperatingSystem::ReadFolders() {
   const char delimiter = ctx_.platform.system().pathDelimiter();
   std::string reversed = ReverseText(desktop);
   const size_t at = reversed.find(delimiter);
-  if (at != std::string::npos) reversed = cutChars(reversed.substr(at + 1), kProfileChars);
+  if (at != std::string::npos) reversed = plat::cutChars(reversed.substr(at + 1), kProfileChars);
   Folders.push_back("Profile=" + ReverseText(reversed));
 }
 

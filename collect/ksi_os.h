@@ -9,7 +9,7 @@
 
 #include "collect/collector.h"
 #include "collect/scan_text.h"
-#include "platform/datetime.h"
+#include "platform/common/datetime.h"
 #include "platform/os_source.h"
 
 enum TNtProductType { ptUnknown, ptWorkStation, ptServer, ptAdvancedServer };

@@ -1,8 +1,8 @@
 #include "collect/scan_driver.h"
 
-#include "platform/datetime.h"
+#include "platform/common/datetime.h"
 #include "platform/system_source.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 
 ScanDriver::ScanDriver(CollectorContext& ctx, ComputerInfo& qvcomputer, ProgressSink& pbScan,
                        ScanDriverOptions options)

@@ -1,7 +1,7 @@
 #include "collect/scan_text.h"
 
-#include "platform/numbers.h"
-#include "platform/text.h"
+#include "platform/common/numbers.h"
+#include "platform/common/text.h"
 
 namespace scantext {
 

@@ -1,12 +1,6 @@
 #pragma once
 // The screen: its device capabilities and the display modes of the current
 // display device.
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace plat {
 
@@ -49,10 +43,5 @@ class DisplaySource {
   // Mode 0 reads the modes afresh.
   virtual bool enumDisplaySettings(int n, DisplayMode& mode) = 0;
 };
-
-std::unique_ptr<DisplaySource> makeLiveDisplaySource();
-// {"caps": {"HORZRES": 1024, "TECHNOLOGY": 1, "90": 96, ...},
-//  "modes": [[640, 480, 8], [800, 600, 16, 60], ...]}
-std::unique_ptr<DisplaySource> makeFixtureDisplaySource(const nlohmann::ordered_json& section);
 
 }  // namespace plat

@@ -1,14 +1,11 @@
 #pragma once
 // Drives and volumes: drive signs ("C:") over the mounted file systems.
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace plat {
 
@@ -85,18 +82,5 @@ class DriveSource {
   // Where the drive lives (the mount point on Linux, the root elsewhere); "" for an unknown sign.
   virtual std::string mountPoint(std::string_view root) = 0;
 };
-
-// Drives from the mount table at `mountInfoPath`.
-std::unique_ptr<DriveSource> makeLiveDriveSource(const std::string& mountInfoPath = "/proc/self/mountinfo");
-// {"C:": {"type": 3, "media": true,
-//         "clusters": {"sectorsPerCluster": 8, "bytesPerSector": 512, "freeClusters": 1, "totalClusters": 2},
-//         "mediaCalls": 1,   // only the first n free-space queries answer
-//         "ex": {"free": 1, "total": 2, "totalFree": 1} | "unavailable" | {"raise": "msg"} | {"fail": true},
-//         "volume": {"label": "SYS", "fileSystem": "NTFS", "serial": 43981 | null, "maxComponentLength": 255,
-//                    "flags": 3 | ["FILE_CASE_PRESERVED_NAMES", ...]} | null (fails),
-//         "mountPoint": "C:\\"},
-//  "logicalFails": true}
-// Signs are listed in the order given. "ex" missing: the cluster product.
-std::unique_ptr<DriveSource> makeFixtureDriveSource(const nlohmann::ordered_json& section);
 
 }  // namespace plat

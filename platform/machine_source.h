@@ -2,13 +2,14 @@
 // The boot clock and the keyboard toggles of the local computer.
 #include <array>
 #include <cstdint>
-#include <memory>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace plat {
 
 using KeyboardState = std::array<uint8_t, 256>;
+// The virtual keys whose toggles the sources report.
+constexpr int kCapital = 0x14;
+constexpr int kNumLock = 0x90;
+constexpr int kScroll = 0x91;
 
 class MachineSource {
  public:
@@ -19,10 +20,5 @@ class MachineSource {
   // One byte per virtual key; bit 0 set means the key is toggled on.
   virtual KeyboardState keyboardState() = 0;
 };
-
-std::unique_ptr<MachineSource> makeLiveMachineSource();
-// {"tickCount": 93605000 | {"fail": "message"},
-//  "keyboard": {"capsLock": 1, "numLock": 129, "scrollLock": 0}}
-std::unique_ptr<MachineSource> makeFixtureMachineSource(const nlohmann::ordered_json& section);
 
 }  // namespace plat

@@ -2,10 +2,6 @@
 // Memory status and the system record of the local computer: byte counts
 // are 64-bit, as current computers hold more than 4 GiB.
 #include <cstdint>
-#include <memory>
-#include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace plat {
 
@@ -34,19 +30,5 @@ class MemorySource {
   virtual MemoryStatus globalMemoryStatus() = 0;
   virtual SystemInfoRecord systemInfo() = 0;
 };
-
-std::unique_ptr<MemorySource> makeLiveMemorySource();
-// {"status": {"memoryLoad": 40, "totalPhys": 536870912, "availPhys": ...,
-//   "totalPageFile": ..., "availPageFile": ..., "totalVirtual": ...,
-//   "availVirtual": ...} | {"fail": "message"},
-//  "systemInfo": {"pageSize": 4096, "allocationGranularity": 65536,
-//   "minimumApplicationAddress": 65536, "maximumApplicationAddress": ...,
-//   "numberOfProcessors": 4} | {"fail": "message"}}
-// A missing part answers zeros.
-std::unique_ptr<MemorySource> makeFixtureMemorySource(const nlohmann::ordered_json& section);
-
-// The figures of /proc/meminfo text (kB lines) and the process's VmSize;
-// addressSpace is the size of the user address space.
-MemoryStatus memoryStatusFromProc(std::string_view meminfo, uint64_t vmSizeBytes, uint64_t addressSpace);
 
 }  // namespace plat

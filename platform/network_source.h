@@ -1,14 +1,10 @@
 #pragma once
 // The socket layer's start-up and host look-up, and the adapter status
 // service that numbers adapters (LANAs) and reports their hardware address.
-#include <chrono>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace plat {
 
@@ -44,31 +40,5 @@ class NetworkSource {
   // Runs one request; returns its return code.
   virtual uint8_t netbios(Ncb& ncb) = 0;
 };
-
-// A name server that does not answer must not hold up a scan.
-constexpr std::chrono::milliseconds kHostLookupTimeout{2000};
-
-// The IPv4 addresses of a host name from the system resolver, in resolver
-// order, duplicates left out; nullopt when the name does not resolve or the
-// resolver has not answered within `timeout`.
-std::optional<std::vector<std::string>> lookupIPv4(const std::string& name,
-                                                   std::chrono::milliseconds timeout = kHostLookupTimeout);
-
-std::unique_ptr<NetworkSource> makeLiveNetworkSource(std::chrono::milliseconds lookupTimeout = kHostLookupTimeout);
-// {"wsa": {"fail": 10091} | {"highVersion": 514, "description": "...", "status": "..."},
-//  "hosts": {"PC01": ["10.0.0.5", "10.0.0.6"], "OTHER": null},
-//  "netbios": {"enum": 0, "lanas": [{"lana": 0, "reset": 0, "astat": 0, "mac": "00 0C 29 AB CD EF"}]}}
-std::unique_ptr<NetworkSource> makeFixtureNetworkSource(const nlohmann::ordered_json& section);
-
-// Live adapters, for the adapter-status service and the tests: interfaces
-// that are up, not loopback and have a 6-byte hardware address, in index order.
-struct LiveAdapter {
-  std::string name;
-  uint8_t mac[6] = {};
-};
-std::vector<LiveAdapter> liveLanaAdapters();
-// The IPv4 addresses of the interfaces that are up and not loopback, in
-// interface-list order.
-std::vector<std::string> liveInterfaceAddresses();
 
 }  // namespace plat

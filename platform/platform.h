@@ -1,14 +1,13 @@
 #pragma once
 // Every fact about the computer reaches the collectors through one Platform:
 // the registry, the management query service and the system calls, grouped
-// by domain. The live platform answers with this Linux computer's facts;
-// the fixture platform plays a computer described in JSON.
+// by domain. The live platform (live/live_platform.h) answers with this
+// Linux computer's facts; the fixture platform (fixture/fixture_platform.h)
+// plays a computer described in JSON.
 #include <memory>
-#include <string>
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "platform/live_roots.h"
 #include "platform/registry.h"
 
 namespace plat {
@@ -24,6 +23,7 @@ class PrinterSource;
 class ProcessorSource;
 class MachineSource;
 class OsSource;
+struct LiveRoots;
 
 class Platform {
  public:
@@ -69,20 +69,5 @@ class Platform {
   std::unique_ptr<MachineSource> machine_;
   std::unique_ptr<OsSource> os_;
 };
-
-std::unique_ptr<Platform> makeLivePlatform(const LiveRoots& roots = {});
-std::unique_ptr<Platform> makeFixturePlatform(const nlohmann::ordered_json& computer);
-// Reads a fixture computer from a JSON file; throws std::runtime_error.
-std::unique_ptr<Platform> loadFixturePlatform(const std::string& path);
-
-// Registry description in fixtures: an object whose keys are key paths
-// (created in the order given) and whose values are
-//   {"values": {"Name": "text" | 12 | {"type": "sz|expand_sz|dword|binary|
-//     multi_sz|other", "data": "..." | 12 | ["a","b"], "hex": "41 00",
-//     "fail": "message"}}, "openable": false, "writable": false}
-void loadRegistryJson(RegKey& root, const nlohmann::ordered_json& keys);
-// The parts of the live HKEY_LOCAL_MACHINE, each read from this computer
-// when first reached.
-void addLiveLocalMachineParts(LazyHive& hive, const LiveRoots& roots);
 
 }  // namespace plat

@@ -1,7 +1,7 @@
 #include "platform/registry.h"
 
 #include "platform/platform.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 
 namespace plat {
 

@@ -1,14 +1,11 @@
 #pragma once
 // Clock, version record, names, environment and folders.
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
-#include "platform/datetime.h"
+#include "platform/common/datetime.h"
 
 namespace plat {
 
@@ -65,20 +62,5 @@ class SystemSource {
   virtual std::optional<std::string> systemDirectory() = 0;
   virtual std::optional<std::string> tempPath() = 0;  // ends with the delimiter
 };
-
-// The computer name is the configured one of `hostnameFile` (hostname(5)),
-// else the running host name.
-std::unique_ptr<SystemSource> makeLiveSystemSource(const std::string& hostnameFile = "/etc/hostname");
-// {"now": "2024-03-05 07:08:09", "nowStep": 0 (seconds the clock moves on after each read),
-//  "version": {"platformId": 2, "major": 5, "minor": 1, "build": 2600, "csd": " B "} | null (fails),
-//  "computerName": "PC01" | null, "networkUserName": "x" | null, "userName": "x" | null,
-//  "environment": ["NAME=value", ...],
-//  "folders": {"0": "C:\\Documents and Settings\\joe\\Desktop", "5": null},
-//  "pathDelimiter": "\\", "windowsDirectory": "C:\\WINDOWS", "systemDirectory": "...",
-//  "tempPath": "C:\\TEMP\\"}
-// A missing name or folder fails; a missing version is the zero record.
-std::unique_ptr<SystemSource> makeFixtureSystemSource(const nlohmann::ordered_json& section);
-// "yyyy-mm-dd hh:nn:ss" (time optional) as used in fixtures; throws DateError.
-DateTime parseFixtureDateTime(const std::string& text);
 
 }  // namespace plat

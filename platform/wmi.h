@@ -1,15 +1,11 @@
 #pragma once
 // The management query service: a class name gives rows of typed properties.
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace plat {
 
@@ -49,31 +45,6 @@ class WmiService {
   // All rows of a class, in the order the service returns them.
   // Throws WmiError when the service is unavailable or the class unknown.
   virtual std::vector<WmiRow> query(std::string_view className) = 0;
-};
-
-// Live service: each class is answered by a provider function; a class
-// with no provider answers no rows.
-class ProviderWmi : public WmiService {
- public:
-  using Provider = std::function<std::vector<WmiRow>()>;
-  void add(std::string className, Provider p);
-  std::vector<WmiRow> query(std::string_view className) override;
-
- private:
-  std::vector<std::pair<std::string, Provider>> providers_;
-};
-
-// Fixture service from JSON: {"available": true, "classes": {"Win32_BIOS":
-// [{"Version": "x", "BIOSVersion": ["a","b"], "Other": null}]}}; a missing
-// or null section means unavailable.
-class FixtureWmi : public WmiService {
- public:
-  explicit FixtureWmi(const nlohmann::ordered_json& section);
-  std::vector<WmiRow> query(std::string_view className) override;
-
- private:
-  bool available_ = false;
-  std::vector<std::pair<std::string, std::vector<WmiRow>>> classes_;
 };
 
 }  // namespace plat

@@ -7,7 +7,7 @@
 #include "collect/collector.h"
 #include "collect/computer_info.h"
 #include "collect/scan_driver.h"
-#include "platform/datetime.h"
+#include "platform/common/datetime.h"
 
 class QFrame;
 class QGroupBox;

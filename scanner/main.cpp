@@ -5,6 +5,7 @@
 #include "collect/kestrel_routines.h"
 #include "gui/guarded_application.h"
 #include "gui/message_box_errors.h"
+#include "platform/live/live_platform.h"
 #include "platform/platform.h"
 #include "scanner/frmvyxscanmain.h"
 

@@ -21,7 +21,7 @@
 #include <QVBoxLayout>
 
 #include "gui/busy_cursor.h"
-#include "platform/numbers.h"
+#include "platform/common/numbers.h"
 #include "tracker/core/globini.h"
 #include "tracker/core/qzmeldm.h"
 #include "tracker/globini_widgets.h"

@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include "platform/common/text.h"
+
 namespace {
 
 // A node and the record of its row; the record goes with the node.
@@ -23,12 +25,7 @@ class TreeItem : public QTreeWidgetItem {
 };
 
 // Leading and trailing blanks and control characters off.
-QString trimControls(const QString& s) {
-  qsizetype from = 0, to = s.size();
-  while (from < to && s[from].unicode() <= 0x20) ++from;
-  while (to > from && s[to - 1].unicode() <= 0x20) --to;
-  return s.mid(from, to - from);
-}
+QString trimControls(const QString& s) { return QString::fromStdString(plat::trimAnsi(s.toStdString())); }
 
 // The table name is put into the statement text, so it must be a plain name.
 bool isPlainName(const QString& name) {

@@ -4,8 +4,7 @@
 #include <stdexcept>
 
 #include "collect/scan_driver.h"
-#include "platform/text.h"
-#include "tracker/core/scan_import_reader.h"
+#include "platform/common/text.h"
 
 namespace localscan {
 
@@ -21,13 +20,6 @@ class FnProgress : public ProgressSink {
  private:
   const std::function<void(int)>& fn_;
 };
-
-QString trimControls(const QString& s) {
-  qsizetype b = 0, e = s.size();
-  while (b < e && s[b].unicode() <= 0x20) ++b;
-  while (e > b && s[e - 1].unicode() <= 0x20) --e;
-  return s.mid(b, e - b);
-}
 
 }  // namespace
 
@@ -49,8 +41,8 @@ QString MachineLine(const ScanText& text, int distance) {
     if (!plat::sameText(text[i], "<MACHINE>")) continue;
     const size_t at = i + static_cast<size_t>(distance);
     if (at >= text.size()) return {};
-    const std::string line = scanimport::decodeLine(text[at]);
-    return trimControls(QString::fromStdString(scanimport::cutChars(scanimport::dropFirstChar(line), 100)));
+    const std::string line = plat::decodeLine(text[at]);
+    return QString::fromStdString(plat::trimAnsi(plat::cutChars(plat::dropFirstChar(line), 100)));
   }
   return {};
 }

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/datetime.h"
-#include "platform/numbers.h"
+#include "platform/common/datetime.h"
+#include "platform/common/numbers.h"
 #include "tracker/core/qzmeldm.h"
 #include "tracker/vellanguage.h"
 

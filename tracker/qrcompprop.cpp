@@ -1,6 +1,6 @@
 #include "tracker/qrcompprop.h"
 
-#include "platform/numbers.h"
+#include "platform/common/numbers.h"
 #include "tracker/core/qzmeldm.h"
 
 namespace {

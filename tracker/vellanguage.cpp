@@ -16,34 +16,24 @@
 #include <stdexcept>
 
 #include "cipher/hcmngr.h"
+#include "platform/common/text.h"
 #include "platform/error_reporter.h"
 #include "tracker/core/globini.h"
-#include "tracker/core/scan_import_reader.h"
 #include "tracker/lnggrid.h"
 
 namespace {
 
 // Blanks and control characters at both ends go, as in the language files'
 // own tools.
-QString trimBlanks(const QString& s) {
-  qsizetype b = 0, e = s.size();
-  while (b < e && s[b].unicode() <= u' ') ++b;
-  while (e > b && s[e - 1].unicode() <= u' ') --e;
-  return s.mid(b, e - b);
-}
+QString trimBlanks(const QString& s) { return QString::fromStdString(plat::trimAnsi(s.toStdString())); }
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-QString upperAscii(const QString& s) {
-  QString out = s;
-  for (auto& c : out)
-    if (c >= u'a' && c <= u'z') c = QChar(c.unicode() - 32);
-  return out;
-}
+bool sameAscii(const QString& a, const QString& b) { return plat::sameText(a.toStdString(), b.toStdString()); }
 
 // One line of an 8-bit file: UTF-8 when valid, else Windows-1252.
 QString decodeLine(const QByteArray& raw) {
-  return QString::fromStdString(scanimport::decodeLine(std::string_view(raw.constData(), raw.size())));
+  return QString::fromStdString(plat::decodeLine(std::string_view(raw.constData(), raw.size())));
 }
 
 QStringList readLines(const QString& path) {
@@ -222,7 +212,7 @@ void TvelLanguage::LoadLanguage(QWidget* form) {
 QString TvelLanguage::ReadLanguageText(const QString& section, const QString& key) const {
   const QString def = trimBlanks(key);
   try {
-    const QString file = upperAscii(section) == QLatin1String("CAPTION")
+    const QString file = sameAscii(section, QStringLiteral("CAPTION"))
                              ? languageFilePath(LangFile)
                              : languageFilePath(baseName_ + section + QStringLiteral(".slg"));
     return LngIniReader(file).ReadString(section, def, def);
@@ -397,5 +387,5 @@ bool TvelLanguage::IsPlainFileName(const QString& name) {
 }
 
 bool TvelLanguage::HasPrefix(const QString& name, const QString& ext) {
-  return !name.isEmpty() && upperAscii(name.left(3)) == upperAscii(ext.left(3));
+  return !name.isEmpty() && sameAscii(name.left(3), ext.left(3));
 }

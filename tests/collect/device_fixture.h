@@ -7,6 +7,7 @@
 
 #include "collect/collector.h"
 #include "collect/kestrel_routines.h"
+#include "platform/fixture/fixture_platform.h"
 #include "platform/platform.h"
 #include "support/test_computer.h"
 

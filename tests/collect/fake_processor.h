@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/fixture/fixture_processor_source.h"
 #include "platform/processor_source.h"
 
 namespace fakecpu {

@@ -15,9 +15,10 @@
 #include "collect/kestrel_routines.h"
 #include "collect/ksi_machine.h"
 #include "collect/ksi_software.h"
+#include "platform/live/live_platform.h"
+#include "platform/platform.h"
 #include "support/scoped_env.h"
 #include "support/test_computer.h"
-#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/fixture/fixture_platform.h"
 #include "platform/platform.h"
 #include "support/case_names.h"
 #include "support/scoped_locale.h"
@@ -118,12 +119,16 @@ struct UserCase {
 TEST(ReadUserName, FirstAnsweringSourceWins) {
   const json netware = {{"Volatile Environment", {{"values", {{"NWUSERNAME", "dave"}}}}}};
   const std::string env511(511, 'e'), env512(512, 'e');
+  // Windows-1252 bytes are characters too: each byte counts.
+  const std::string ansi511(511, '\x80'), ansi512(512, '\x80');
   const UserCase cases[] = {
       {"network", {{"networkUserName", "alice"}, {"environment", {"USERNAME=bob"}}, {"userName", "carol"}}, {}, "alice"},
       {"network fails", {{"environment", {"USERNAME=bob"}}, {"userName", "carol"}}, {}, "bob"},
       {"network empty", {{"networkUserName", ""}, {"environment", {"username=bob"}}}, {}, "bob"},
       {"env of 511", {{"environment", {"USERNAME=" + env511}}, {"userName", "carol"}}, {}, env511},
       {"env of 512", {{"environment", {"USERNAME=" + env512}}, {"userName", "carol"}}, {}, "carol"},
+      {"8-bit env of 511", {{"environment", {"USERNAME=" + ansi511}}, {"userName", "carol"}}, {}, ansi511},
+      {"8-bit env of 512", {{"environment", {"USERNAME=" + ansi512}}, {"userName", "carol"}}, {}, "carol"},
       {"api fails", json::object(), netware, "dave"},
       {"api answers", {{"userName", "erin"}}, netware, "erin"},
       {"api answers empty", {{"userName", ""}}, netware, "NONE"},

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_processor.h"
+#include "platform/fixture/fixture_platform.h"
+#include "platform/fixture/fixture_processor_source.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 

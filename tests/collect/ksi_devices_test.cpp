@@ -6,7 +6,7 @@
 #include "collect/ksi_display.h"
 #include "collect/ksi_network.h"
 #include "device_fixture.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 #include "support/case_names.h"
 
 using namespace devicefixture;

@@ -4,10 +4,13 @@
 #include <sys/statvfs.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "platform/drive_source.h"
+#include "platform/fixture/fixture_drive_source.h"
+#include "platform/live/live_drive_source.h"
 #include "sysinfo_fixture.h"
 
 using namespace sysinfo_test;
@@ -95,13 +98,15 @@ TEST(TDisk, UnreadableVolumeSerialIsWrittenEmpty) {
   EXPECT_EQ(diskSection(disk).at(4), "=");
 
   // The live drives: a file system whose device cannot be opened.
-  const std::string table = testing::TempDir() + "qz-serial-mountinfo";
-  std::ofstream(table) << "28 1 254:0 / / rw - ext4 /dev/qz-no-such-disk rw\n";
-  pc.platform->replaceDriveSource(plat::makeLiveDriveSource(table));
+  plat::LiveRoots roots;
+  roots.proc = testing::TempDir() + "qz-serial-proc";
+  std::filesystem::create_directories(roots.proc + "/self");
+  std::ofstream(roots.proc + "/self/mountinfo") << "28 1 254:0 / / rw - ext4 /dev/qz-no-such-disk rw\n";
+  pc.platform->replaceDriveSource(plat::makeLiveDriveSource(roots));
   const ScanText live = diskSection(disk);
   EXPECT_EQ(live.at(1), "=C:");
   EXPECT_EQ(live.at(4), "=");
-  std::remove(table.c_str());
+  std::filesystem::remove_all(roots.proc);
 }
 
 TEST(TDisk, ClusterProductIsSixtyFourBitWhenByteCountsAreUnavailable) {

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "platform/text.h"
+#include "platform/common/text.h"
 #include "sysinfo_fixture.h"
 
 using namespace sysinfo_test;

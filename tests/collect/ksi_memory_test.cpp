@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/live/live_memory_source.h"
 #include "platform/memory_source.h"
 #include "support/scoped_locale.h"
 #include "sysinfo_fixture.h"

@@ -5,8 +5,10 @@
 
 #include <cstdio>
 
+#include "platform/common/text.h"
+#include "platform/live/os_release.h"
+#include "platform/live/time_zone_rules.h"
 #include "platform/os_source.h"
-#include "platform/text.h"
 #include "sysinfo_fixture.h"
 
 using namespace sysinfo_test;
@@ -280,6 +282,19 @@ TEST(TTimeZone, TransitionsOfTheCurrentYear) {
   EXPECT_EQ(none.StandardStart, 0);
   EXPECT_EQ(none.DaylightBias, 0);
   EXPECT_EQ(none.StandardBias, 0);
+}
+
+TEST(TTimeZone, ZoneNamesAreCutToThirtyOneCharacters) {
+  std::string accents;
+  for (int i = 0; i < 40; ++i) accents += "\xC3\xA9";
+  json j = win2000();
+  j["os"]["timeZone"]["standardName"] = accents;
+  j["os"]["timeZone"]["daylightName"] = std::string(40, '\x80');  // Windows-1252: one byte, one character
+  TestComputer pc(j, 7);
+  TTimeZone tz(pc.ctx);
+  tz.GetInfo();
+  EXPECT_EQ(tz.StandardName, accents.substr(0, 62));
+  EXPECT_EQ(tz.DaylightName, std::string(31, '\x80'));
 }
 
 TEST(TTimeZone, DisplayNameComesFromTheMatchingZoneKey) {

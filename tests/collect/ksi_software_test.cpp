@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/live_software.h"
+#include "platform/live/live_software.h"
 #include "support/test_computer.h"
 
 using testsupport::TestComputer;

@@ -12,7 +12,7 @@
 #include "collect/ksi_devices.h"
 #include "collect/ksi_display.h"
 #include "collect/ksi_network.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 #include "support/test_computer.h"
 
 namespace fs = std::filesystem;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "collect/computer_info.h"
+#include "platform/fixture/fixture_platform.h"
+#include "platform/live/live_platform.h"
 #include "sysinfo_fixture.h"
 
 using namespace sysinfo_test;

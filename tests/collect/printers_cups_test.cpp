@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "collect/ksi_printers.h"
+#include "platform/live/live_platform.h"
 #include "support/scoped_env.h"
 #include "support/test_support.h"
 

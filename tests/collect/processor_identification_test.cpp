@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "fake_processor.h"
+#include "platform/fixture/fixture_processor_source.h"
 #include "support/case_names.h"
 
 using fakecpu::brand;

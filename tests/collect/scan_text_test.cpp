@@ -4,7 +4,7 @@
 #include <clocale>
 
 #include "collect/scan_text.h"
-#include "platform/numbers.h"
+#include "platform/common/numbers.h"
 #include "support/scoped_locale.h"
 
 namespace {

@@ -4,8 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/common/text.h"
+#include "platform/fixture/fixture_platform.h"
+#include "platform/live/live_platform.h"
 #include "platform/platform.h"
-#include "platform/text.h"
 
 using json = nlohmann::ordered_json;
 

@@ -4,7 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/live_wmi.h"
+#include "platform/fixture/fixture_wmi.h"
+#include "platform/live/live_wmi.h"
 
 using json = nlohmann::ordered_json;
 

@@ -21,7 +21,7 @@
 #include <sstream>
 
 #include "gui/guarded_application.h"
-#include "platform/numbers.h"
+#include "platform/common/numbers.h"
 #include "scanner/frmvyxscanmain.h"
 #include "support/test_computer.h"
 

@@ -1,5 +1,8 @@
 #include "support/test_computer.h"
 
+#include "platform/fixture/fixture_platform.h"
+#include "platform/live/live_platform.h"
+
 namespace testsupport {
 
 TestComputer::TestComputer(std::unique_ptr<plat::Platform> p, const KestrelState& s)

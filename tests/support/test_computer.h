@@ -9,6 +9,7 @@
 
 #include "collect/collector.h"
 #include "collect/kestrel_routines.h"
+#include "platform/live/live_roots.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "collect/kestrel_routines.h"
+#include "platform/fixture/fixture_platform.h"
 
 namespace testsupport {
 

@@ -30,7 +30,7 @@
 #include <unistd.h>
 
 #include "gui/memo_log.h"
-#include "platform/text.h"
+#include "platform/common/text.h"
 #include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/private_server.h"
 #include "tests/tracker/qrtest_util.h"
@@ -46,6 +46,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/fixture/fixture_platform.h"
 #include "platform/platform.h"
 #include "support/test_computer.h"
 

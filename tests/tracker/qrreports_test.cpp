@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 #include <map>
 
+#include "platform/common/text.h"
 #include "platform/registry.h"
-#include "platform/text.h"
 #include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/export_readers.h"
 #include "tests/tracker/qrtest_util.h"
@@ -45,7 +45,7 @@ QStringList scanText(const std::string& name, const std::string& os = "Debian GN
                                  QStringLiteral("=P-%1").arg(i), QStringLiteral("=Tool Makers"), QStringLiteral("="),
                                  QStringLiteral("=")})
           out << l;
-    out << QString::fromStdString(scanimport::decodeLine(line));
+    out << QString::fromStdString(plat::decodeLine(line));
   }
   return out;
 }

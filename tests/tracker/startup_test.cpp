@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "platform/fixture/fixture_platform.h"
 #include "platform/platform.h"
 #include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/qrtest_util.h"

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cipher/hcmngr.h"
+#include "platform/registry_json.h"
 #include "tests/tracker/core/db_fixture.h"
 #include "tracker/lnggrid.h"
 #include "tracker/qzmeldm_widgets.h"

@@ -10,9 +10,9 @@
 
 #include <unistd.h>
 
-#include "platform/datetime.h"
+#include "platform/common/datetime.h"
+#include "platform/common/numbers.h"
 #include "platform/error_reporter.h"
-#include "platform/numbers.h"
 #include "platform/registry.h"
 #include "tracker/core/qzmeldm_schema.h"
 

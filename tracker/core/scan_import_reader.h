@@ -17,14 +17,7 @@ namespace scanimport {
 
 // ---- text -----------------------------------------------------------------
 
-bool isValidUtf8(std::string_view s);
-// A line as UTF-8: kept when it is valid UTF-8, else read as Windows-1252.
-std::string decodeLine(std::string_view raw);
-size_t charCount(std::string_view utf8);
-// The first n characters (code points) of a UTF-8 text.
-std::string cutChars(std::string_view utf8, size_t n);
-// The text without its first character (the "=" of a value line).
-std::string dropFirstChar(std::string_view utf8);
+// Lines are decoded, cut and counted by platform/common/text.h.
 struct NameValue {
   std::string name;
   std::string value;

@@ -12,7 +12,7 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/text.h"
+#include "platform/common/text.h"
 #include "tests/tracker/core/scan_import_db_fixture.h"
 
 using scanimport::ImportResult;
@@ -294,7 +294,7 @@ TEST_F(ImportDb, EachLineReachesItsColumnCutByCharacters) {
       EXPECT_DOUBLE_EQ(got[0][0].toDouble(), c.want);
       continue;
     }
-    std::string want = c.cut == 90 || c.cut == 200 ? raw : scanimport::cutChars(raw, static_cast<size_t>(c.cut));
+    std::string want = c.cut == 90 || c.cut == 200 ? raw : plat::cutChars(raw, static_cast<size_t>(c.cut));
     if (c.expect == Upper) want = plat::upperCase(want);
     if (c.expect == Trim) want = plat::trimAnsi(want);
     EXPECT_EQ(got[0][0].toString(), q(want));
@@ -601,7 +601,7 @@ TEST_F(ImportDb, DataModuleImportsWithTheSettingsAuditTime) {
   const int id = createComputer(QStringLiteral("ws-042"));
   g_.AuditTime = at(5);
   QStringList lines;
-  for (const auto& l : loadFixture("golden.txt")) lines << QString::fromStdString(scanimport::decodeLine(l));
+  for (const auto& l : loadFixture("golden.txt")) lines << QString::fromStdString(plat::decodeLine(l));
   dm_->ImportScanText(lines, id, log_);
   EXPECT_EQ(value(QStringLiteral("select lastaudit from qzcom000 where id=?"), {id}).toDateTime(), at(5));
   EXPECT_EQ(value(QStringLiteral("select codename from qzcom010 where id=?"), {id}).toString(),

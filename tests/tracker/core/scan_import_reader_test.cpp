@@ -90,26 +90,8 @@ void replaceSection(ScanText& t, const std::string& name, const std::vector<std:
 
 }  // namespace
 
-TEST(ScanImportText, DecodesUtf8AsIsAndOtherBytesAsWindows1252) {
-  EXPECT_EQ(decodeLine("caf\xC3\xA9"), "caf\xC3\xA9");
-  EXPECT_EQ(decodeLine("caf\xE9"), "caf\xC3\xA9");                   // é
-  EXPECT_EQ(decodeLine("\x80 \x99 \xB5"), "\xE2\x82\xAC \xE2\x84\xA2 \xC2\xB5");  // € ™ µ
-  EXPECT_EQ(decodeLine("\xC0\xAF"), "\xC3\x80\xC2\xAF");              // overlong: not UTF-8
-  EXPECT_EQ(decodeLine("\xED\xA0\x80"), "\xC3\xAD\xC2\xA0\xE2\x82\xAC");  // surrogate: not UTF-8
-  EXPECT_EQ(decodeLine("\x81"), "\xC2\x81");                          // unassigned keeps its code
-  EXPECT_TRUE(isValidUtf8("\xF0\x9F\x98\x80"));
-  EXPECT_FALSE(isValidUtf8("\xF0\x9F\x98"));
-}
-
-TEST(ScanImportText, CutsCountCharactersAndNeverSplitOne) {
-  EXPECT_EQ(cutChars("abcdef", 3), "abc");
-  EXPECT_EQ(cutChars("ab", 3), "ab");
-  EXPECT_EQ(cutChars("\xC3\xA9\xC3\xA9\xC3\xA9", 2), "\xC3\xA9\xC3\xA9");
-  EXPECT_EQ(cutChars("a\xF0\x9F\x98\x80z", 2), "a\xF0\x9F\x98\x80");
-  EXPECT_EQ(dropFirstChar("=x=y"), "x=y");
-  EXPECT_EQ(dropFirstChar("="), "");
-  EXPECT_EQ(dropFirstChar(""), "");
-  EXPECT_EQ(dropFirstChar("\xC3\xA9z"), "z");
+// Decoding, cuts and counts are the shared text unit's (platform/common/text.h).
+TEST(ScanImportText, SplitsNameAndValueAtTheFirstEquals) {
   auto nv = splitNameValue("a=b=c");
   EXPECT_EQ(nv.name, "a");
   EXPECT_EQ(nv.value, "b=c");

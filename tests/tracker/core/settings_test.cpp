@@ -6,8 +6,9 @@
 #include <QTemporaryDir>
 #include <nlohmann/json.hpp>
 
+#include "platform/live/user_store.h"
 #include "platform/platform.h"
-#include "platform/user_store.h"
+#include "platform/registry_json.h"
 #include "support/case_names.h"
 #include "tests/tracker/core/db_fixture.h"
 

@@ -1,0 +1,179 @@
+#include "platform/live/live_display_source.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/common/text.h"
+
+namespace plat {
+
+namespace {
+
+// Capability bits of an ordinary raster display.
+constexpr int kCurveCaps = 0x1FF;     // every curve kind
+constexpr int kLineCaps = 0xFE;       // every line kind
+constexpr int kPolygonCaps = 0xFF;    // every polygon kind
+constexpr int kTextCaps = 0x7E04;     // stroke clipping, attributes, raster and vector fonts
+constexpr int kRasterCaps = 0x3A99;   // blits, DIBs, stretching, flood fills
+
+struct Screen {
+  int width = 0, height = 0, depth = 0, widthMM = 0, heightMM = 0;
+};
+
+// libX11, loaded at run time on first use and kept, so the suite needs no
+// X library to build and runs where none is installed.
+struct XLib {
+  using OpenFn = void* (*)(const char*);
+  using CloseFn = int (*)(void*);
+  using ScreenFn = int (*)(void*);
+  using ValueFn = int (*)(void*, int);
+  OpenFn open = nullptr;
+  CloseFn close = nullptr;
+  ScreenFn defaultScreen = nullptr;
+  ValueFn width = nullptr, height = nullptr, widthMM = nullptr, heightMM = nullptr, depth = nullptr;
+
+  bool complete() const { return open && close && defaultScreen && width && height && widthMM && heightMM && depth; }
+
+  static const XLib* get() {
+    static const XLib lib = [] {
+      XLib x;
+      void* h = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+      if (!h) return x;
+      x.open = reinterpret_cast<OpenFn>(dlsym(h, "XOpenDisplay"));
+      x.close = reinterpret_cast<CloseFn>(dlsym(h, "XCloseDisplay"));
+      x.defaultScreen = reinterpret_cast<ScreenFn>(dlsym(h, "XDefaultScreen"));
+      x.width = reinterpret_cast<ValueFn>(dlsym(h, "XDisplayWidth"));
+      x.height = reinterpret_cast<ValueFn>(dlsym(h, "XDisplayHeight"));
+      x.widthMM = reinterpret_cast<ValueFn>(dlsym(h, "XDisplayWidthMM"));
+      x.heightMM = reinterpret_cast<ValueFn>(dlsym(h, "XDisplayHeightMM"));
+      x.depth = reinterpret_cast<ValueFn>(dlsym(h, "XDefaultDepth"));
+      return x;
+    }();
+    return lib.complete() ? &lib : nullptr;
+  }
+};
+
+// The X server's default screen.
+bool readXScreen(Screen& s) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return false;
+  const XLib* x = XLib::get();
+  if (!x) return false;
+  void* dpy = x->open(nullptr);
+  if (!dpy) return false;
+  int n = x->defaultScreen(dpy);
+  s = {x->width(dpy, n), x->height(dpy, n), x->depth(dpy, n), x->widthMM(dpy, n), x->heightMM(dpy, n)};
+  x->close(dpy);
+  return s.width > 0 && s.height > 0;
+}
+
+// The console frame buffer, when there is no X server.
+bool readFrameBuffer(const std::string& sys, Screen& s) {
+  std::string size = readFirstLine(sys + "/class/graphics/fb0/virtual_size");
+  auto comma = size.find(',');
+  if (comma == std::string::npos) return false;
+  s.width = std::atoi(size.c_str());
+  s.height = std::atoi(size.c_str() + comma + 1);
+  s.depth = std::atoi(readFirstLine(sys + "/class/graphics/fb0/bits_per_pixel").c_str());
+  return s.width > 0 && s.height > 0;
+}
+
+// Resolutions offered by the connected DRM outputs, preferred mode first.
+std::vector<std::pair<int, int>> drmModes(const std::string& sys) {
+  std::vector<std::pair<int, int>> modes;
+  std::vector<std::string> connectors;
+  if (DIR* dir = opendir((sys + "/class/drm").c_str())) {
+    while (dirent* e = readdir(dir)) {
+      std::string name = e->d_name;
+      if (name.starts_with("card") && name.find('-') != std::string::npos) connectors.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(connectors.begin(), connectors.end());
+  for (const auto& c : connectors) {
+    const std::string base = sys + "/class/drm/" + c + "/";
+    if (readFirstLine(base + "status") != "connected") continue;
+    std::string text;
+    if (!readTextFile(base + "modes", text)) continue;
+    for (std::string_view view : eachLine(text)) {
+      const std::string line(view);
+      auto x = line.find('x');
+      if (x == std::string::npos) continue;
+      modes.emplace_back(std::atoi(line.c_str()), std::atoi(line.c_str() + x + 1));
+    }
+  }
+  return modes;
+}
+
+class LiveDisplaySource : public DisplaySource {
+ public:
+  explicit LiveDisplaySource(std::string sys) : sys_(std::move(sys)) {}
+
+  void openScreen() override {
+    screen_ = {};
+    hasScreen_ = readXScreen(screen_) || readFrameBuffer(sys_, screen_);
+    // A 24-bit X visual is stored in 32 bits per pixel.
+    if (screen_.depth == 24) screen_.depth = 32;
+  }
+
+  int deviceCaps(int index) override {
+    if (!hasScreen_) return index == caps::TECHNOLOGY ? caps::NoTechnology : 0;
+    switch (index) {
+      case caps::TECHNOLOGY: return 1;  // raster display
+      case caps::HORZSIZE: return screen_.widthMM;
+      case caps::VERTSIZE: return screen_.heightMM;
+      case caps::HORZRES: return screen_.width;
+      case caps::VERTRES: return screen_.height;
+      case caps::BITSPIXEL: return screen_.depth;
+      case caps::CURVECAPS: return kCurveCaps;
+      case caps::LINECAPS: return kLineCaps;
+      case caps::POLYGONALCAPS: return kPolygonCaps;
+      case caps::TEXTCAPS: return kTextCaps;
+      case caps::RASTERCAPS: return kRasterCaps | (screen_.depth <= 8 ? 0x100 : 0);
+      case caps::ASPECTX: return 36;
+      case caps::ASPECTY: return 36;
+      case caps::ASPECTXY: return 51;
+      case caps::LOGPIXELSY:
+        return screen_.heightMM > 0 ? static_cast<int>(std::lround(screen_.height * 25.4 / screen_.heightMM)) : 96;
+      default: return 0;
+    }
+  }
+
+  bool enumDisplaySettings(int n, DisplayMode& mode) override {
+    if (n == 0) readModes();
+    if (n < 0 || n >= static_cast<int>(modes_.size())) return false;
+    mode = modes_[static_cast<size_t>(n)];
+    return true;
+  }
+
+ private:
+  void readModes() {
+    modes_.clear();
+    // The screen just opened for the capabilities, else a fresh look.
+    Screen s = screen_;
+    bool screen = hasScreen_ || readXScreen(s) || readFrameBuffer(sys_, s);
+    int depth = !screen ? 32 : s.depth == 24 ? 32 : s.depth;
+    for (auto [w, h] : drmModes(sys_)) modes_.push_back({w, h, depth, 0});
+    if (modes_.empty() && screen) modes_.push_back({s.width, s.height, depth, 0});
+  }
+
+  std::string sys_;
+  bool hasScreen_ = false;
+  Screen screen_;
+  std::vector<DisplayMode> modes_;
+};
+
+}  // namespace
+
+std::unique_ptr<DisplaySource> makeLiveDisplaySource(const LiveRoots& roots) {
+  return std::make_unique<LiveDisplaySource>(roots.sys);
+}
+
+}  // namespace plat

@@ -1,0 +1,132 @@
+// The persistent per-user registry store.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/common/text.h"
+#include "platform/live/user_store.h"
+#include "platform/registry.h"
+#include "support/scoped_env.h"
+
+namespace fs = std::filesystem;
+using namespace plat;
+
+namespace {
+
+class UserStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qz-store-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    base_ = tmpl;
+    folder_ = base_ + "/config/Quarvane";
+  }
+  void TearDown() override { fs::remove_all(base_); }
+  static unsigned mode(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+  }
+  std::string base_, folder_;
+};
+
+TEST_F(UserStoreTest, RoundTripKeepsTypesAndIsPrivate) {
+  {
+    UserStoreHive hive(folder_);
+    EXPECT_FALSE(fs::exists(hive.filePath()));  // reading creates nothing
+    Registry reg(hive);
+    ASSERT_TRUE(reg.openKey("\\Software\\Quarvane\\", true));
+    reg.writeString("DBPATH", "srv:/data/");
+    reg.writeExpandString("DATEFORMAT", "%X% dd");
+    reg.writeInteger("MAXSEARCHINT", -5);
+    reg.writeBinaryData("Blob", std::string("\x00\xff\x10", 3));
+    reg.writeString("Latin", std::string("caf\xe9", 4));  // not UTF-8: kept as bytes
+    // Nor are an overlong form and a surrogate, which a JSON text cannot hold.
+    reg.writeString("Overlong", "\xC0\xAF");
+    reg.writeString("Surrogate", "\xED\xA0\x80");
+    reg.openKey("\\Software\\Empty", true);
+  }
+  UserStoreHive again(folder_);
+  Registry reg(again);
+  ASSERT_TRUE(reg.openKeyReadOnly("\\Software\\Quarvane"));
+  EXPECT_EQ(reg.readString("DBPATH"), "srv:/data/");
+  EXPECT_EQ(reg.getDataType("DATEFORMAT"), RegType::ExpandSz);
+  EXPECT_EQ(reg.readString("DATEFORMAT"), "%X% dd");
+  EXPECT_EQ(reg.readInteger("MAXSEARCHINT"), -5);
+  EXPECT_EQ(reg.readBinaryData("Blob", 16), std::string("\x00\xff\x10", 3));
+  EXPECT_EQ(reg.readString("Latin"), std::string("caf\xe9", 4));
+  EXPECT_EQ(reg.readString("Overlong"), "\xC0\xAF");
+  EXPECT_EQ(reg.readString("Surrogate"), "\xED\xA0\x80");
+  EXPECT_TRUE(reg.keyExists("\\Software\\Empty"));
+
+  EXPECT_EQ(mode(folder_), 0700u);
+  EXPECT_EQ(mode(again.filePath()), 0600u);
+  // Only the store itself is left: the temporary files were renamed.
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(folder_)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(UserStoreTest, HandEditedValueKeepsItsType) {
+  fs::create_directories(folder_);
+  std::ofstream(folder_ + "/hkcu.json")
+      << R"({"Software\\Quarvane": {"values": {"EXEAUDIT": "1", "MAXSEARCHINT": 7}}})";
+  UserStoreHive hive(folder_);
+  Registry reg(hive);
+  ASSERT_TRUE(reg.openKeyReadOnly("Software\\Quarvane"));
+  EXPECT_EQ(reg.readInteger("MAXSEARCHINT"), 7);
+  try {
+    reg.readBool("EXEAUDIT");
+    ADD_FAILURE() << "no error";
+  } catch (const RegistryError& e) {
+    EXPECT_STREQ(e.what(), "Invalid data type for 'EXEAUDIT'");
+  }
+}
+
+TEST_F(UserStoreTest, UnreadableStoreIsSetAsideNotLost) {
+  fs::create_directories(folder_);
+  std::ofstream(folder_ + "/hkcu.json") << "{ not json";
+  UserStoreHive hive(folder_);
+  EXPECT_TRUE(hive.root().subkeys.empty());
+  // Reading alone changes no file (the scanner only reads).
+  std::string kept;
+  EXPECT_TRUE(readTextFile(folder_ + "/hkcu.json", kept));
+  EXPECT_FALSE(fs::exists(folder_ + "/hkcu.json.bad"));
+  Registry reg(hive);
+  ASSERT_TRUE(reg.openKey("Software\\Quarvane", true));
+  reg.writeString("DBPATH", "/srv/");
+  EXPECT_TRUE(readTextFile(folder_ + "/hkcu.json.bad", kept));
+  EXPECT_EQ(kept, "{ not json");
+  UserStoreHive again(folder_);
+  EXPECT_NE(again.find("Software\\Quarvane"), nullptr);
+}
+
+TEST_F(UserStoreTest, AFailedSaveIsAnErrorAndLeavesNoTemporaryFile) {
+  UserStoreHive hive(folder_);
+  Registry reg(hive);
+  ASSERT_TRUE(reg.openKey("Software\\Quarvane", true));
+  // The store's place taken by a folder: the rename fails, also for root.
+  fs::remove(hive.filePath());
+  fs::create_directories(hive.filePath() + "/occupied");
+  EXPECT_THROW(reg.writeString("DBPATH", "new"), RegistryError);
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(folder_)) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(UserStoreTest, FolderFollowsXdgConfigHome) {
+  {
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", base_ + "/cfg");
+    EXPECT_EQ(userStoreFolder(), base_ + "/cfg/Quarvane");
+  }
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", "relative/path");  // not absolute: ignored
+  EXPECT_EQ(userStoreFolder(), std::string(std::getenv("HOME")) + "/.config/Quarvane");
+}
+
+}  // namespace
