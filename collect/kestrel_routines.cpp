@@ -24,7 +24,7 @@ const char* const kDeviceClass9x = "SYSTEM\\CurrentControlSet\\Services\\Class";
 
 // ---- Start-up and Windows kind -------------------------------------------
 
-uint8_t WindowsKindOf(const plat::VersionRecord& v) {
+uint8_t windowsKindOf(const plat::VersionRecord& v) {
   if (v.platformId == plat::kLinuxPlatformId) return 0;
   if (v.platformId == 2) {
     switch (v.major) {
@@ -47,10 +47,10 @@ uint8_t WindowsKindOf(const plat::VersionRecord& v) {
 
 uint8_t DetectWindowsKind(plat::Platform& platform) {
   // A failed query leaves the zero-filled record, which is kind 0.
-  return WindowsKindOf(platform.system().versionRecord().value_or(plat::VersionRecord{}));
+  return windowsKindOf(platform.system().versionRecord().value_or(plat::VersionRecord{}));
 }
 
-KestrelState KestrelStateForKind(uint8_t kind) {
+KestrelState kestrelStateForKind(uint8_t kind) {
   KestrelState s;
   s.WindowsKind = kind;
   s.IsWinNT = kind >= 5 && kind <= 7;
@@ -90,10 +90,10 @@ KestrelState KestrelStateForKind(uint8_t kind) {
   return s;
 }
 
-KestrelState KestrelStartup(plat::Platform& platform) {
+KestrelState kestrelStartup(plat::Platform& platform) {
   // Number texts are locale-free everywhere (plat/numbers.h), so there is
   // no process-wide decimal separator to set.
-  KestrelState s = KestrelStateForKind(DetectWindowsKind(platform));
+  KestrelState s = kestrelStateForKind(DetectWindowsKind(platform));
   s.StartUserName = ReadUserName(platform);
   s.StartComputerName = ReadComputerName(platform);
   s.ProfileFolder = ReadProfileFolder(platform);
@@ -401,7 +401,7 @@ bool IsMediaPresent(plat::Platform& platform, std::string_view sign) {
   }
 }
 
-TFileFlags FileFlagsOf(uint32_t f, uint32_t maxComponentLength) {
+TFileFlags fileFlagsOf(uint32_t f, uint32_t maxComponentLength) {
   TFileFlags flags;
   static const std::pair<uint32_t, TFileFlag> table[] = {
       {plat::kFileCasePreservedNames, fsCaseIsPreserved},
@@ -422,7 +422,7 @@ TFileFlags FileFlagsOf(uint32_t f, uint32_t maxComponentLength) {
   return flags;
 }
 
-std::string FormatVolumeSerial(uint32_t serial) {
+std::string formatVolumeSerial(uint32_t serial) {
   static const char hex[] = "0123456789ABCDEF";
   std::string out = "0000-0000";
   for (int i = 0; i < 8; ++i) {
@@ -480,8 +480,8 @@ void ReadDriveInfo(plat::Platform& platform, std::string_view sign, TDiskInfo& i
     info.FileSystem = vol->fileSystem;
     // A serial that cannot be read is left empty, not written as 0000-0000.
     info.Serial = vol->serial.value_or(0);
-    info.SerialNumber = vol->serial ? FormatVolumeSerial(*vol->serial) : std::string();
-    info.FileFlags = FileFlagsOf(vol->fileSystemFlags, vol->maxComponentLength);
+    info.SerialNumber = vol->serial ? formatVolumeSerial(*vol->serial) : std::string();
+    info.FileFlags = fileFlagsOf(vol->fileSystemFlags, vol->maxComponentLength);
   }
 }
 

@@ -59,7 +59,7 @@ int TdmWidgets::fill(const QString& sql, const QVariantList& args, const QString
       int col = 1;
       for (const QString& name : columns) {
         const int i = fieldIndex(rec, name);
-        item->setText(col++, dm_.FormatField(rec.field(i).typeID(), q.value(i)));
+        item->setText(col++, dm_.formatField(rec.field(i).typeID(), q.value(i)));
       }
     }
   }

@@ -81,7 +81,7 @@ TEST(WindowsKind, FlagsClassKeyAndNameOfEveryKind) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.kind);
-    KestrelState s = KestrelStateForKind(static_cast<uint8_t>(r.kind));
+    KestrelState s = kestrelStateForKind(static_cast<uint8_t>(r.kind));
     EXPECT_EQ(s.WindowsKind, r.kind);
     EXPECT_EQ(s.IsWinNT, r.winNT);
     EXPECT_EQ(s.isNTLike(), r.ntLike);
@@ -98,7 +98,7 @@ TEST(KestrelStartup, FillsStateFromThePlatform) {
                                 {"computerName", "ALPHA"},
                                 {"userName", "erin"},
                                 {"folders", {{"0", "C:\\Documents and Settings\\erin\\Desktop"}}}}));
-  KestrelState s = KestrelStartup(*pc);
+  KestrelState s = kestrelStartup(*pc);
   EXPECT_EQ(s.WindowsKind, 9);
   EXPECT_TRUE(s.IsWinXP);
   EXPECT_FALSE(s.IsWinNT);
@@ -240,7 +240,7 @@ json classRegistry(const std::string& root) {
 TEST(CollectClassValues, NTLayoutTakesInstancesOfTheFirstMatchingClass) {
   const std::string root = "SYSTEM\\CurrentControlSet\\Control\\Class";
   auto pc = fixture({{"registry", {{"HKLM", classRegistry(root)}}}});
-  KestrelState nt = KestrelStateForKind(7);
+  KestrelState nt = kestrelStateForKind(7);
   std::vector<std::string> list = {"stale"};
   EXPECT_EQ(CollectClassValues(*pc, nt, root, "NetTrans", "DriverDesc", list), "0001");
   EXPECT_EQ(list, (std::vector<std::string>{"TCP/IP", "NetBEUI"}));
@@ -249,7 +249,7 @@ TEST(CollectClassValues, NTLayoutTakesInstancesOfTheFirstMatchingClass) {
 TEST(CollectClassValues, NineXLayoutFollowsTheUpperCasedLink) {
   const std::string root = "SYSTEM\\CurrentControlSet\\Services\\Class";
   auto pc = fixture({{"registry", {{"HKLM", classRegistry(root)}}}});
-  KestrelState k0 = KestrelStateForKind(0);
+  KestrelState k0 = kestrelStateForKind(0);
   std::vector<std::string> list;
   EXPECT_EQ(CollectClassValues(*pc, k0, root, "NetTrans", "DriverDesc", list), "NETTRANS");
   EXPECT_EQ(list, (std::vector<std::string>{"TCP/IP 9x", "IPX 9x"}));
@@ -261,8 +261,8 @@ json values(const json& v) { return {{"values", v}}; }
 
 TEST(CollectClassValues, FailuresKeepWhatWasCollected) {
   const std::string root = "SYSTEM\\CurrentControlSet\\Services\\Class";
-  KestrelState k0 = KestrelStateForKind(0);
-  KestrelState nt = KestrelStateForKind(5);
+  KestrelState k0 = kestrelStateForKind(0);
+  KestrelState nt = kestrelStateForKind(5);
   std::vector<std::string> list;
   {
     SCOPED_TRACE("missing class root");
@@ -542,8 +542,8 @@ TEST(ReadDriveInfo, MediaPresenceAndWords) {
   EXPECT_FALSE(IsMediaPresent(*pc, "Z:"));
   const char* words[] = {"Unknown", "Not Exists", "Removable", "Fixed", "Remote", "CDROM", "RAMDisk"};
   for (int t = dtUnknown; t <= dtRAMDisk; ++t) EXPECT_EQ(MediaTypeName(static_cast<TMediaType>(t)), words[t]);
-  EXPECT_EQ(FormatVolumeSerial(0xDEADBEEF), "DEAD-BEEF");
-  EXPECT_EQ(FormatVolumeSerial(0), "0000-0000");
+  EXPECT_EQ(formatVolumeSerial(0xDEADBEEF), "DEAD-BEEF");
+  EXPECT_EQ(formatVolumeSerial(0), "0000-0000");
 }
 
 TEST(FileFlagsOf, EveryFlagFromItsBit) {
@@ -557,13 +557,13 @@ TEST(FileFlagsOf, EveryFlagFromItsBit) {
       {0x40, fsSparseFilesSupport},  {0x20, fsDiskQuotasSupport},
   };
   for (const Row& r : rows) {
-    TFileFlags f = FileFlagsOf(r.bit, 12);
+    TFileFlags f = fileFlagsOf(r.bit, 12);
     TFileFlags want;
     want.include(r.flag);
     EXPECT_EQ(f, want) << std::hex << r.bit;
   }
-  EXPECT_TRUE(FileFlagsOf(0, 255).contains(fsLongFileNames));
-  EXPECT_TRUE(FileFlagsOf(0, 256).empty());
+  EXPECT_TRUE(fileFlagsOf(0, 255).contains(fsLongFileNames));
+  EXPECT_TRUE(fileFlagsOf(0, 256).empty());
 }
 
 // ---- Dates ------------------------------------------------------------------------
