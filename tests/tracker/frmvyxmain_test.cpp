@@ -678,7 +678,9 @@ TEST_F(ImportPageTest, TheFolderBoxListsScanFilesOrSaysThereIsNoSuchFolder) {
     type(c.typed);
     EXPECT_EQ(listed(), c.files);
     EXPECT_EQ(window_->lbFolderState->isVisible(), !c.message.isEmpty());
-    if (!c.message.isEmpty()) EXPECT_EQ(window_->lbFolderState->text(), c.message);
+    if (!c.message.isEmpty()) {
+      EXPECT_EQ(window_->lbFolderState->text(), c.message);
+    }
   }
   // The long name scrolls into view whole.
   QListWidget* list = window_->fbVyx;
@@ -782,11 +784,15 @@ TEST_F(ImportPageTest, AnUnreadableScanFileIsListedAndReported) {
                                            QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
   // Root reads every file: the test reads as another user, keeping the way back.
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::setresuid(65534, 65534, 0), 0);
+  if (root) {
+    ASSERT_EQ(::setresuid(65534, 65534, 0), 0);
+  }
   window_->setImportFolder(folder_.path());
   const int listed = window_->fbVyx->count();
   window_->importClick();
-  if (root) ASSERT_EQ(::setresuid(0, 0, 0), 0);
+  if (root) {
+    ASSERT_EQ(::setresuid(0, 0, 0), 0);
+  }
   EXPECT_EQ(listed, 3);
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
   EXPECT_NE(dialogs_.boxes[0].text.find("b-locked.vyx"), std::string::npos) << dialogs_.boxes[0].text;
