@@ -44,7 +44,6 @@ class Platform {
   MachineSource& machine() { return *machine_; }
   OsSource& os() { return *os_; }
 
-  bool isFixture() const { return fixture_; }
   // Tests put a drive source of their own in place (to inject failures).
   void replaceDriveSource(std::unique_ptr<DriveSource> source);
   // Forgets facts read for an earlier scan, so the next one reads afresh.
@@ -55,7 +54,6 @@ class Platform {
 
  private:
   Platform();
-  bool fixture_ = false;
   std::unique_ptr<RegistryHive> hklm_, hkcu_;
   std::unique_ptr<WmiService> wmi_;
   std::unique_ptr<SystemSource> system_;
