@@ -4,11 +4,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/scripts/setup.sh"
-what="${1:-tracker}"
-if [ "$what" = "tracker" ] && [ ! -x "$here/build/tracker/quarvaneziva" ]; then
-  what=scanner
-fi
-case "$what" in
+case "${1:-tracker}" in
   scanner) exec "$here/build/scanner/gathrel" ;;
   tracker) exec "$here/build/tracker/quarvaneziva" ;;
   *) echo "usage: $0 [tracker|scanner]" >&2; exit 2 ;;

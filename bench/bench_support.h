@@ -57,7 +57,7 @@ double medianMs(int runs, F&& f) {
 struct LiveComputer {
   explicit LiveComputer(const plat::LiveRoots& roots = {}) : platform(plat::makeLivePlatform(roots)) {}
   std::unique_ptr<plat::Platform> platform;
-  KestrelState state = KestrelStartup(*platform);
+  KestrelState state = kestrelStartup(*platform);
   PrintErrors errors;
   CollectorContext ctx{*platform, errors, state};
   PlatformComputerInfo qvcomputer{*platform};

@@ -188,7 +188,7 @@ FileTime storeFile(Tdm& dm, const ScanText& text, const QString& group, const QS
   FileTime t;
   const auto t0 = Clock::now();
   TxScope tx(dm.QZIBTrans(), SharedTransaction::Kind::Native);
-  const int id = dm.ExecProc(QStringLiteral("SPCREATENEWWS"), {group, name, QString(), user}).value(0).toInt();
+  const int id = dm.execProc(QStringLiteral("SPCREATENEWWS"), {group, name, QString(), user}).value(0).toInt();
   t.create = msSince(t0);
   bench::NullLog log;
   const scanimport::ImportResult r = scanimport::importScanText(dm.QZIBTrans(), text, id, dm.settings().AuditTime, log);
@@ -235,7 +235,7 @@ void printGoal(const char* what, double ms, double goalMs) {
 // one drawn), without waiting for the user.
 struct TimedUi : ReportUi {
   void preview(TqrReportForm& report, QWidget* parent) override {
-    auto w = MakePreview(report, *this, parent);
+    auto w = makePreview(report, *this, parent);
   }
   bool choosePrinter(QPrinter&, QWidget*) override { return false; }
   bool chooseExportFile(QWidget*, ExportFormat&, QString&) override { return false; }
@@ -252,15 +252,15 @@ void licenceReport(Tdm& dm) {
       TqrslForm1 form(dm);
       TxScope tx(dm.QZIBTrans());
       const auto t0 = Clock::now();
-      form.OpenLicences();
+      form.openLicences();
       query.push_back(msSince(t0));
       rows = form.dataSet.size();
-      if (run == 0) pages = int(form.Generate().size());
+      if (run == 0) pages = int(form.generate().size());
       tx.commit();
     }
     TimedUi ui;
     const auto t0 = Clock::now();
-    PrintSoftwareLicenseDiscrepancyReport(dm, nullptr, QStringLiteral("Example Office Ltd."), ui);
+    printSoftwareLicenseDiscrepancyReport(dm, nullptr, QStringLiteral("Example Office Ltd."), ui);
     report.push_back(msSince(t0));
     if (report.back() > 5000) break;  // slow enough: one run tells
   }
@@ -279,7 +279,7 @@ void changeViews(Tdm& dm, const std::vector<int>& ids) {
   TdmWidgets widgets(dm);
   ComputerViewsPage page(widgets, yes);
   page.resize(900, 700);
-  page.EnterPage(QStringLiteral("Work Group"));
+  page.enterPage(QStringLiteral("Work Group"));
   const struct {
     int node;
     const char* name;
@@ -348,7 +348,7 @@ std::vector<ImportTimes> importFiles(const std::vector<Tdm*>& databases, int fil
 void setForcedWrites(const QString& path, bool on) {
   ISC_STATUS_ARRAY status{};
   isc_db_handle db = 0;
-  const QByteArray user = "SYSDBA", password = SettingDefault("DBPASS").toUtf8();
+  const QByteArray user = "SYSDBA", password = settingDefault("DBPASS").toUtf8();
   std::string dpb(1, char(isc_dpb_version1));
   for (const auto& [tag, value] : {std::pair{char(isc_dpb_user_name), user}, std::pair{char(isc_dpb_password), password}}) {
     dpb += tag;
@@ -390,7 +390,7 @@ int main(int argc, char** argv) {
 
   const QString path = folder + "/" + kDatabaseFileName;
   if (!reuse) {
-    CreateDatabaseFromSchema(path, QStringLiteral("SYSDBA"), SettingDefault("DBPASS"));
+    createDatabaseFromSchema(path, QStringLiteral("SYSDBA"), settingDefault("DBPASS"));
     setForcedWrites(path, false);
   }
   Tracker fleet(folder);
@@ -398,7 +398,7 @@ int main(int argc, char** argv) {
   try {
     fleet.dm->ConnectDatabase();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(fleet.dm->DatabaseName()), e.what());
+    std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(fleet.dm->databaseName()), e.what());
     return 1;
   }
   if (reuse) std::printf("open (with any upgrade): %.0f ms\n", msSince(t0));

@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(dir.filePath(QStringLiteral("lock")));
   qputenv("FIREBIRD_LOCK", QFile::encodeName(dir.filePath(QStringLiteral("lock"))));
   const QString path = dir.filePath(QStringLiteral("quarvane.fdb"));
-  CreateDatabaseFromSchema(path, QStringLiteral("SYSDBA"), QStringLiteral("pondrible"));
+  createDatabaseFromSchema(path, QStringLiteral("SYSDBA"), QStringLiteral("pondrible"));
   {
     QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("bench"));
     c.setDatabaseName(path);

@@ -85,7 +85,7 @@ int runOne(int argc, char** argv, int files, int step, bool capped) {
   }
 
   auto platform = plat::makeLivePlatform();
-  const KestrelState state = KestrelStartup(*platform);
+  const KestrelState state = kestrelStartup(*platform);
   PlatformComputerInfo qvcomputer(*platform);
   bench::PrintErrors errors;
   Globini settings;
@@ -118,7 +118,7 @@ int runOne(int argc, char** argv, int files, int step, bool capped) {
     const long rss = rssKb();
     if (atFirstStep < 0) atFirstStep = rss;
     std::printf("%-8s files %6d  rss %7ld KB  log lines %d\n", capped ? "capped" : "uncapped", done, rss,
-                LogMemoLines(window.mmimportlog));
+                logMemoLines(window.mmimportlog));
     std::fflush(stdout);
   });
   const auto t0 = bench::Clock::now();

@@ -87,7 +87,7 @@ struct Window {
     plat::LiveRoots roots;
     roots.dpkgAdmin = dpkg;
     platform = plat::makeLivePlatform(roots);
-    state = KestrelStartup(*platform);
+    state = kestrelStartup(*platform);
     qvcomputer = std::make_unique<PlatformComputerInfo>(*platform);
     app = std::make_unique<GuardedApplication>(argc, argv, boxes);
     window = std::make_unique<Tfrmvyxscanmainform>(*platform, state, *qvcomputer, boxes, boxes);

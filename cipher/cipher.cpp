@@ -9,16 +9,16 @@ namespace {
 
 // The published initial Blowfish tables (hexadecimal digits of pi's
 // fraction): the P-array, then S0 to S3. Defined at the end of the file.
-const std::uint32_t* BlowfishPiTable();
+const std::uint32_t* blowfishPiTable();
 
-std::shared_ptr<TCipher> NewBlowfish(std::shared_ptr<TProtection> next) {
+std::shared_ptr<TCipher> newBlowfish(std::shared_ptr<TProtection> next) {
   return std::make_shared<TCipher_Blowfish>(std::move(next));
 }
 
 // Registered classes that this program does not build keep their published
 // block and key sizes, which the cipher manager's description shows.
 constexpr TCipherClassInfo k3Way{"TCipher_3Way", 12, 12, 0, nullptr};
-constexpr TCipherClassInfo kBlowfish{"TCipher_Blowfish", 8, 56, 4168, &NewBlowfish};
+constexpr TCipherClassInfo kBlowfish{"TCipher_Blowfish", 8, 56, 4168, &newBlowfish};
 constexpr TCipherClassInfo kGost{"TCipher_Gost", 8, 32, 0, nullptr};
 constexpr TCipherClassInfo kIDEA{"TCipher_IDEA", 8, 16, 0, nullptr};
 constexpr TCipherClassInfo kQ128{"TCipher_Q128", 16, 16, 0, nullptr};
@@ -35,7 +35,7 @@ constexpr TCipherClassInfo kTEA{"TCipher_TEA", 8, 16, 0, nullptr};
 constexpr TCipherClassInfo kTEAN{"TCipher_TEAN", 8, 16, 0, nullptr};
 constexpr TCipherClassInfo kTwofish{"TCipher_Twofish", 16, 32, 0, nullptr};
 
-TCipherRegistry MakeCipherRegistry() {
+TCipherRegistry makeCipherRegistry() {
   return {
       {&k3Way, "3Way", ""},
       {&kBlowfish, "Blowfish", ""},
@@ -57,13 +57,13 @@ TCipherRegistry MakeCipherRegistry() {
   };
 }
 
-TCipherRegistry& MutableCipherRegistry() {
-  static TCipherRegistry registry = MakeCipherRegistry();
+TCipherRegistry& mutableCipherRegistry() {
+  static TCipherRegistry registry = makeCipherRegistry();
   return registry;
 }
 
 // Moves the chain one byte towards its start and puts c last (8-bit modes).
-void ShiftIn(std::vector<std::uint8_t>& f, std::uint8_t c) {
+void shiftIn(std::vector<std::uint8_t>& f, std::uint8_t c) {
   std::memmove(f.data(), f.data() + 1, f.size() - 1);
   f.back() = c;
 }
@@ -108,18 +108,18 @@ void TCipher::WipeState() {
     std::fill(iv_.begin(), iv_.end(), fill);
     std::fill(chain_.begin(), chain_.end(), fill);
     std::fill(work_.begin(), work_.end(), fill);
-    std::memset(Schedule(), fill, scheduleBytes);
+    std::memset(schedule(), fill, scheduleBytes);
   }
   std::fill(iv_.begin(), iv_.end(), 0xFF);
   std::fill(chain_.begin(), chain_.end(), 0xFF);
   std::fill(work_.begin(), work_.end(), 0x00);
-  std::memset(Schedule(), 0, scheduleBytes);
+  std::memset(schedule(), 0, scheduleBytes);
 }
 
 void TCipher::ClampKeyLength(int& length) {
   SetStateFlag(kInitializedFlag, false);
   WipeState();
-  length = std::clamp(length, 0, MaxKeyLength());
+  length = std::clamp(length, 0, maxKeyLength());
 }
 
 void TCipher::LoadIV(std::span<const std::uint8_t> iv) {
@@ -148,7 +148,7 @@ void TCipher::EncryptBlock(std::uint8_t*) {}
 void TCipher::DecryptBlock(std::uint8_t*) {}
 
 std::shared_ptr<THash> TCipher::KeyingHash() {
-  if (!hash_) hash_ = CreateHash(hashClass_ ? hashClass_ : FallbackHashClass(), nullptr);
+  if (!hash_) hash_ = createHash(hashClass_ ? hashClass_ : FallbackHashClass(), nullptr);
   return hash_;
 }
 
@@ -163,20 +163,20 @@ void TCipher::InitKey(std::string_view passPhrase, std::span<const std::uint8_t>
   h->ResetDigest();
   h->UpdateDigest(passPhrase.data(), static_cast<std::int64_t>(passPhrase.size()));
   h->FinishDigest();
-  const int n = std::min(h->DigestLength(), MaxKeyLength());
+  const int n = std::min(h->DigestLength(), maxKeyLength());
   Init(h->DigestBytes(), n, iv);
   // The plain digest must not stay behind in the hash object.
   ChainEncode(h->DigestBytes(), h->DigestBytes(), h->DigestLength());
   ResetChain();
 }
 
-void TCipher::CheckInitialized() const {
-  if (!Initialized())
+void TCipher::checkInitialized() const {
+  if (!initialized())
     throw ECipherException(ClassName() + " is not initialized call Init() or InitKey() before.", errNotInitialized);
 }
 
 // Final part of r bytes in the chained block modes: xor with E(F), F := E(F) xor F.
-void TCipher::FinalPart(std::uint8_t* d, std::int64_t r, bool chain) {
+void TCipher::finalPart(std::uint8_t* d, std::int64_t r, bool chain) {
   work_ = chain_;
   EncryptBlock(work_.data());
   XorBytes(d, work_.data(), r, d);
@@ -185,7 +185,7 @@ void TCipher::FinalPart(std::uint8_t* d, std::int64_t r, bool chain) {
 
 // The MAC modes' last part of r bytes enters the chain padded with 0x80 and
 // zeros, so a change in the last bytes changes the MAC.
-void TCipher::MacTail(const std::uint8_t* s, std::int64_t r) {
+void TCipher::macTail(const std::uint8_t* s, std::int64_t r) {
   std::fill(work_.begin(), work_.end(), 0);
   std::memcpy(work_.data(), s, static_cast<std::size_t>(r));
   work_[static_cast<std::size_t>(r)] = 0x80;
@@ -194,8 +194,8 @@ void TCipher::MacTail(const std::uint8_t* s, std::int64_t r) {
   XorBytes(work_.data(), chain_.data(), static_cast<std::int64_t>(chain_.size()), chain_.data());
 }
 
-void TCipher::EncodeBlocks(std::uint8_t* d, std::int64_t length) {
-  const std::int64_t b = BlockLength();
+void TCipher::encodeBlocks(std::uint8_t* d, std::int64_t length) {
+  const std::int64_t b = blockLength();
   const std::int64_t whole = length - length % b;
   for (std::int64_t pos = 0; pos < whole; pos += b) {
     std::uint8_t* block = d + pos;
@@ -215,11 +215,11 @@ void TCipher::EncodeBlocks(std::uint8_t* d, std::int64_t length) {
         break;
     }
   }
-  if (length > whole) FinalPart(d + whole, length - whole, mode_ != cmECB);
+  if (length > whole) finalPart(d + whole, length - whole, mode_ != cmECB);
 }
 
-void TCipher::DecodeBlocks(std::uint8_t* d, std::int64_t length) {
-  const std::int64_t b = BlockLength();
+void TCipher::decodeBlocks(std::uint8_t* d, std::int64_t length) {
+  const std::int64_t b = blockLength();
   const std::int64_t whole = length - length % b;
   for (std::int64_t pos = 0; pos < whole; pos += b) {
     std::uint8_t* block = d + pos;
@@ -241,21 +241,21 @@ void TCipher::DecodeBlocks(std::uint8_t* d, std::int64_t length) {
         break;
     }
   }
-  if (length > whole) FinalPart(d + whole, length - whole, mode_ != cmECB);
+  if (length > whole) finalPart(d + whole, length - whole, mode_ != cmECB);
 }
 
 void TCipher::ChainEncode(const void* source, void* destination, std::int64_t length) {
-  CheckInitialized();
+  checkInitialized();
   if (length <= 0) return;
   const auto* s = static_cast<const std::uint8_t*>(source);
   auto* d = static_cast<std::uint8_t*>(destination);
-  const std::int64_t b = BlockLength();
+  const std::int64_t b = blockLength();
   switch (mode_) {
     case cmCTS:
     case cmCBC:
     case cmECB:
       if (s != d) std::memmove(d, s, static_cast<std::size_t>(length));
-      EncodeBlocks(d, length);
+      encodeBlocks(d, length);
       break;
     case cmCFB:
     case cmOFB:
@@ -263,7 +263,7 @@ void TCipher::ChainEncode(const void* source, void* destination, std::int64_t le
         work_ = chain_;
         EncryptBlock(work_.data());
         const auto c = static_cast<std::uint8_t>(s[i] ^ work_[0]);
-        ShiftIn(chain_, mode_ == cmCFB ? c : work_[0]);
+        shiftIn(chain_, mode_ == cmCFB ? c : work_[0]);
         d[i] = c;
       }
       break;
@@ -278,21 +278,21 @@ void TCipher::ChainEncode(const void* source, void* destination, std::int64_t le
         else
           chain_ = work_;
       }
-      if (length > whole) MacTail(s + whole, length - whole);
+      if (length > whole) macTail(s + whole, length - whole);
       break;
     }
     case cmCFBMAC:
       for (std::int64_t i = 0; i < length; ++i) {
         work_ = chain_;
         EncryptBlock(work_.data());
-        ShiftIn(chain_, static_cast<std::uint8_t>(s[i] ^ work_[0]));
+        shiftIn(chain_, static_cast<std::uint8_t>(s[i] ^ work_[0]));
       }
       break;
   }
 }
 
 void TCipher::ChainDecode(const void* source, void* destination, std::int64_t length) {
-  CheckInitialized();
+  checkInitialized();
   if (length <= 0) return;
   const auto* s = static_cast<const std::uint8_t*>(source);
   auto* d = static_cast<std::uint8_t*>(destination);
@@ -301,14 +301,14 @@ void TCipher::ChainDecode(const void* source, void* destination, std::int64_t le
     case cmCBC:
     case cmECB:
       if (s != d) std::memmove(d, s, static_cast<std::size_t>(length));
-      DecodeBlocks(d, length);
+      decodeBlocks(d, length);
       break;
     case cmCFB:
       for (std::int64_t i = 0; i < length; ++i) {
         work_ = chain_;
         EncryptBlock(work_.data());
         const std::uint8_t c = s[i];
-        ShiftIn(chain_, c);
+        shiftIn(chain_, c);
         d[i] = static_cast<std::uint8_t>(c ^ work_[0]);
       }
       break;
@@ -323,7 +323,7 @@ void TCipher::ChainDecode(const void* source, void* destination, std::int64_t le
   }
 }
 
-void TCipher::ChainHandling(TransformAction action) {
+void TCipher::chainHandling(TransformAction action) {
   if (action == taCalc) return;
   if (action == taWipe)
     RandomScramble(TimeSeed(), chain_.data(), static_cast<std::int64_t>(chain_.size()));
@@ -332,23 +332,23 @@ void TCipher::ChainHandling(TransformAction action) {
 }
 
 void TCipher::BeginTransform(TransformAction action) {
-  CheckInitialized();
-  ChainHandling(action);
+  checkInitialized();
+  chainHandling(action);
   TProtection::BeginTransform(action);
 }
 
 void TCipher::EndTransform(TransformAction action) {
   TProtection::EndTransform(action);
-  ChainHandling(action);
+  chainHandling(action);
 }
 
 void TCipher::TransformChunk(std::uint8_t* data, std::int64_t length, TransformAction action) {
   if (action == taDecode) {
-    if (HasAction(action)) ChainDecode(data, data, length);
+    if (hasAction(action)) ChainDecode(data, data, length);
     TProtection::TransformChunk(data, length, action);
   } else {
     TProtection::TransformChunk(data, length, action);
-    if (HasAction(action)) ChainEncode(data, data, length);
+    if (hasAction(action)) ChainEncode(data, data, length);
   }
 }
 
@@ -359,42 +359,42 @@ namespace {
 constexpr int kSWords = 4 * 256;  // S0..S3, then the P-array
 constexpr int kPWords = 18;
 
-inline std::uint32_t LoadBE(const std::uint8_t* p) {
+inline std::uint32_t loadBE(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
          static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
 }
 
-inline void StoreBE(std::uint8_t* p, std::uint32_t v) {
+inline void storeBE(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v >> 24);
   p[1] = static_cast<std::uint8_t>(v >> 16);
   p[2] = static_cast<std::uint8_t>(v >> 8);
   p[3] = static_cast<std::uint8_t>(v);
 }
 
-inline std::uint32_t Round(const std::uint32_t* s, std::uint32_t x) {
+inline std::uint32_t round(const std::uint32_t* s, std::uint32_t x) {
   return ((s[x >> 24] + s[256 + ((x >> 16) & 0xFF)]) ^ s[512 + ((x >> 8) & 0xFF)]) + s[768 + (x & 0xFF)];
 }
 
-inline void EncryptHalves(const std::uint32_t* w, std::uint32_t& l, std::uint32_t& r) {
+inline void encryptHalves(const std::uint32_t* w, std::uint32_t& l, std::uint32_t& r) {
   const std::uint32_t* p = w + kSWords;
   for (int i = 0; i < 16; i += 2) {
     l ^= p[i];
-    r ^= Round(w, l);
+    r ^= round(w, l);
     r ^= p[i + 1];
-    l ^= Round(w, r);
+    l ^= round(w, r);
   }
   l ^= p[16];
   r ^= p[17];
   std::swap(l, r);
 }
 
-inline void DecryptHalves(const std::uint32_t* w, std::uint32_t& l, std::uint32_t& r) {
+inline void decryptHalves(const std::uint32_t* w, std::uint32_t& l, std::uint32_t& r) {
   const std::uint32_t* p = w + kSWords;
   for (int i = 17; i > 1; i -= 2) {
     l ^= p[i];
-    r ^= Round(w, l);
+    r ^= round(w, l);
     r ^= p[i - 1];
-    l ^= Round(w, r);
+    l ^= round(w, r);
   }
   l ^= p[1];
   r ^= p[0];
@@ -403,32 +403,32 @@ inline void DecryptHalves(const std::uint32_t* w, std::uint32_t& l, std::uint32_
 
 }  // namespace
 
-TCipherClass TCipher_Blowfish::Class() { return &kBlowfish; }
+TCipherClass TCipher_Blowfish::classRef() { return &kBlowfish; }
 
 void TCipher_Blowfish::EncryptBlock(std::uint8_t* block) {
-  std::uint32_t l = LoadBE(block), r = LoadBE(block + 4);
-  EncryptHalves(ScheduleWords(), l, r);
-  StoreBE(block, l);
-  StoreBE(block + 4, r);
+  std::uint32_t l = loadBE(block), r = loadBE(block + 4);
+  encryptHalves(scheduleWords(), l, r);
+  storeBE(block, l);
+  storeBE(block + 4, r);
 }
 
 void TCipher_Blowfish::DecryptBlock(std::uint8_t* block) {
-  std::uint32_t l = LoadBE(block), r = LoadBE(block + 4);
-  DecryptHalves(ScheduleWords(), l, r);
-  StoreBE(block, l);
-  StoreBE(block + 4, r);
+  std::uint32_t l = loadBE(block), r = loadBE(block + 4);
+  decryptHalves(scheduleWords(), l, r);
+  storeBE(block, l);
+  storeBE(block + 4, r);
 }
 
 void TCipher_Blowfish::Init(const void* key, int keyLength, std::span<const std::uint8_t> iv) {
   // Copied first: wiping the state must not touch the caller's key.
   const auto* k = static_cast<const std::uint8_t*>(key);
-  const std::vector<std::uint8_t> keyBytes(k, k + (k && keyLength > 0 ? std::min(keyLength, MaxKeyLength()) : 0));
+  const std::vector<std::uint8_t> keyBytes(k, k + (k && keyLength > 0 ? std::min(keyLength, maxKeyLength()) : 0));
   ClampKeyLength(keyLength);
   if (keyLength == 0 || keyBytes.empty())
     throw ECipherException(ClassName() + " needs a key of at least one byte.", errInvalidKey);
 
-  std::uint32_t* w = ScheduleWords();
-  const std::uint32_t* pi = BlowfishPiTable();
+  std::uint32_t* w = scheduleWords();
+  const std::uint32_t* pi = blowfishPiTable();
   std::memcpy(w, pi + kPWords, kSWords * sizeof(std::uint32_t));
   std::memcpy(w + kSWords, pi, kPWords * sizeof(std::uint32_t));
 
@@ -445,12 +445,12 @@ void TCipher_Blowfish::Init(const void* key, int keyLength, std::span<const std:
 
   std::uint32_t l = 0, r = 0;
   for (int i = 0; i < kPWords; i += 2) {
-    EncryptHalves(w, l, r);
+    encryptHalves(w, l, r);
     p[i] = l;
     p[i + 1] = r;
   }
   for (int i = 0; i < kSWords; i += 2) {
-    EncryptHalves(w, l, r);
+    encryptHalves(w, l, r);
     w[i] = l;
     w[i + 1] = r;
   }
@@ -459,21 +459,21 @@ void TCipher_Blowfish::Init(const void* key, int keyLength, std::span<const std:
 
 // ---------------------------------------------------------------- registry
 
-const TCipherRegistry& CipherRegistry() { return MutableCipherRegistry(); }
+const TCipherRegistry& cipherRegistry() { return mutableCipherRegistry(); }
 
 bool AddCipherClass(TCipherClass cls, std::string_view name, std::string_view description) {
-  return MutableCipherRegistry().Add(cls, name, description);
+  return mutableCipherRegistry().add(cls, name, description);
 }
 
-TCipherClass FindCipherClass(std::string_view text) { return MutableCipherRegistry().Find(text); }
+TCipherClass FindCipherClass(std::string_view text) { return mutableCipherRegistry().find(text); }
 
-std::string CipherDisplayName(TCipherClass cls) { return MutableCipherRegistry().DisplayName(cls); }
+std::string CipherDisplayName(TCipherClass cls) { return mutableCipherRegistry().DisplayName(cls); }
 
 TCipherClass FallbackCipherClass() { return &kBlowfish; }
 
 namespace {
 
-const std::uint32_t* BlowfishPiTable() {
+const std::uint32_t* blowfishPiTable() {
   static const std::uint32_t table[kPWords + kSWords] = {
       // P-array
       0x243F6A88, 0x85A308D3, 0x13198A2E, 0x03707344, 0xA4093822, 0x299F31D0,

@@ -20,7 +20,7 @@ enum TCipherMode : std::uint8_t { cmCTS, cmCBC, cmCFB, cmOFB, cmECB, cmCTSMAC, c
 class ECipherException : public std::runtime_error {
  public:
   ECipherException(const std::string& message, int errorCode) : std::runtime_error(message), errorCode_(errorCode) {}
-  int ErrorCode() const { return errorCode_; }
+  int errorCode() const { return errorCode_; }
 
  private:
   int errorCode_;
@@ -51,14 +51,14 @@ class TCipher : public TProtection {
                                          std::shared_ptr<TProtection> next = nullptr);
   ~TCipher() override;
 
-  TCipherClass CipherClass() const { return class_; }
+  TCipherClass cipherClass() const { return class_; }
   std::string ClassName() const override { return class_->className; }
-  int BlockLength() const { return class_->blockLength; }
-  int MaxKeyLength() const { return class_->maxKeyLength; }
+  int blockLength() const { return class_->blockLength; }
+  int maxKeyLength() const { return class_->maxKeyLength; }
 
   TCipherMode Mode() const { return mode_; }
-  void SetMode(TCipherMode mode) { mode_ = mode; }
-  bool Initialized() const { return (flags_ & kInitializedFlag) != 0; }
+  void setMode(TCipherMode mode) { mode_ = mode; }
+  bool initialized() const { return (flags_ & kInitializedFlag) != 0; }
 
   // Keys from the digest of the pass phrase under the keying hash class.
   // An empty iv stands for none: the IV is then E(block of 0xFF bytes).
@@ -70,7 +70,7 @@ class TCipher : public TProtection {
   void ChainDecode(const void* source, void* destination, std::int64_t length);
 
   std::shared_ptr<THash> KeyingHash();
-  THashClass KeyingHashClass() const { return hashClass_; }
+  THashClass keyingHashClass() const { return hashClass_; }
   void SetKeyingHashClass(THashClass cls);
 
   virtual void EncryptBlock(std::uint8_t* block);
@@ -78,9 +78,9 @@ class TCipher : public TProtection {
   void ResetChain();
   void WipeState();
 
-  const std::uint8_t* IV() const { return iv_.data(); }
-  const std::uint8_t* Chain() const { return chain_.data(); }
-  const std::uint8_t* WorkBlock() const { return work_.data(); }
+  const std::uint8_t* iv() const { return iv_.data(); }
+  const std::uint8_t* chain() const { return chain_.data(); }
+  const std::uint8_t* workBlock() const { return work_.data(); }
 
   void BeginTransform(TransformAction action) override;
   void EndTransform(TransformAction action) override;
@@ -92,16 +92,16 @@ class TCipher : public TProtection {
   void SetStateFlag(std::uint32_t bit, bool on);
   void ClampKeyLength(int& length);
   void LoadIV(std::span<const std::uint8_t> iv);
-  std::uint8_t* Schedule() { return reinterpret_cast<std::uint8_t*>(schedule_.data()); }
-  std::uint32_t* ScheduleWords() { return schedule_.data(); }
+  std::uint8_t* schedule() { return reinterpret_cast<std::uint8_t*>(schedule_.data()); }
+  std::uint32_t* scheduleWords() { return schedule_.data(); }
 
  private:
-  void CheckInitialized() const;
-  void ChainHandling(TransformAction action);
-  void EncodeBlocks(std::uint8_t* d, std::int64_t length);
-  void DecodeBlocks(std::uint8_t* d, std::int64_t length);
-  void FinalPart(std::uint8_t* d, std::int64_t r, bool chain);
-  void MacTail(const std::uint8_t* s, std::int64_t r);
+  void checkInitialized() const;
+  void chainHandling(TransformAction action);
+  void encodeBlocks(std::uint8_t* d, std::int64_t length);
+  void decodeBlocks(std::uint8_t* d, std::int64_t length);
+  void finalPart(std::uint8_t* d, std::int64_t r, bool chain);
+  void macTail(const std::uint8_t* s, std::int64_t r);
 
   TCipherClass class_;
   TCipherMode mode_ = cmCTS;
@@ -114,15 +114,15 @@ class TCipher : public TProtection {
 
 class TCipher_Blowfish : public TCipher {
  public:
-  explicit TCipher_Blowfish(std::shared_ptr<TProtection> next = nullptr) : TCipher(Class(), std::move(next)) {}
-  static TCipherClass Class();
+  explicit TCipher_Blowfish(std::shared_ptr<TProtection> next = nullptr) : TCipher(classRef(), std::move(next)) {}
+  static TCipherClass classRef();
   void Init(const void* key, int keyLength, std::span<const std::uint8_t> iv = {}) override;
   void EncryptBlock(std::uint8_t* block) override;
   void DecryptBlock(std::uint8_t* block) override;
 };
 
 using TCipherRegistry = TClassRegistry<TCipherClassInfo>;
-const TCipherRegistry& CipherRegistry();
+const TCipherRegistry& cipherRegistry();
 bool AddCipherClass(TCipherClass cls, std::string_view name, std::string_view description);
 TCipherClass FindCipherClass(std::string_view text);
 std::string CipherDisplayName(TCipherClass cls);

@@ -19,19 +19,19 @@ namespace qzcrypt {
 
 // ---------------------------------------------------------------- streams
 
-void TMemoryStream::SetPosition(std::int64_t pos) { pos_ = pos < 0 ? 0 : pos; }
+void TMemoryStream::setPosition(std::int64_t pos) { pos_ = pos < 0 ? 0 : pos; }
 
-std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
-  if (count <= 0 || pos_ >= Size()) return 0;
-  const std::int64_t n = std::min(count, Size() - pos_);
+std::int64_t TMemoryStream::read(void* buffer, std::int64_t count) {
+  if (count <= 0 || pos_ >= size()) return 0;
+  const std::int64_t n = std::min(count, size() - pos_);
   std::memcpy(buffer, data_.data() + pos_, static_cast<std::size_t>(n));
   pos_ += n;
   return n;
 }
 
-std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
+std::int64_t TMemoryStream::write(const void* buffer, std::int64_t count) {
   if (count <= 0) return 0;
-  if (pos_ + count > Size()) data_.resize(static_cast<std::size_t>(pos_ + count));
+  if (pos_ + count > size()) data_.resize(static_cast<std::size_t>(pos_ + count));
   std::memcpy(data_.data() + pos_, buffer, static_cast<std::size_t>(count));
   pos_ += count;
   return count;
@@ -55,13 +55,13 @@ TFileStream::~TFileStream() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::int64_t TFileStream::Size() const {
+std::int64_t TFileStream::size() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return 0;
   return static_cast<std::int64_t>(st.st_size);
 }
 
-std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
+std::int64_t TFileStream::read(void* buffer, std::int64_t count) {
   // Fill the whole request unless the file ends: a short read in the middle
   // would look like the end of the data to the cipher's final-block rule.
   std::int64_t done = 0;
@@ -77,7 +77,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count) {
   return done;
 }
 
-std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
+std::int64_t TFileStream::write(const void* buffer, std::int64_t count) {
   std::int64_t done = 0;
   const auto* p = static_cast<const char*>(buffer);
   while (done < count) {
@@ -90,7 +90,7 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
   return done;
 }
 
-void TFileStream::TruncateHere() {
+void TFileStream::truncateHere() {
   if (::ftruncate(fd_, pos_) != 0)
     throw EProtection("Stream write error: " + name_ + ": " + std::strerror(errno));
 }
@@ -136,18 +136,18 @@ void TProtection::TransformStream(TStream* source, TStream* dest, std::int64_t s
   if (!source) return;
   if (!dest) dest = source;
   if (size < 0) {
-    size = source->Size();
-    source->SetPosition(0);
+    size = source->size();
+    source->setPosition(0);
   }
   BeginTransform(action);
   try {
     constexpr std::int64_t kChunk = 4096;
     std::vector<std::uint8_t> buffer(kChunk, 0);
-    std::int64_t destPos = dest->Position();
-    std::int64_t sourcePos = source->Position();
+    std::int64_t destPos = dest->position();
+    std::int64_t sourcePos = source->position();
     if (action == taCalc) {
       while (size > 0) {
-        const std::int64_t n = source->Read(buffer.data(), std::min(size, kChunk));
+        const std::int64_t n = source->read(buffer.data(), std::min(size, kChunk));
         if (n <= 0) break;
         TransformChunk(buffer.data(), n, taCalc);
         size -= n;
@@ -156,14 +156,14 @@ void TProtection::TransformStream(TStream* source, TStream* dest, std::int64_t s
       // Both positions are restored before every read and write, so one
       // stream can be source and destination.
       while (size > 0) {
-        source->SetPosition(sourcePos);
-        const std::int64_t n = source->Read(buffer.data(), std::min(size, kChunk));
-        sourcePos = source->Position();
+        source->setPosition(sourcePos);
+        const std::int64_t n = source->read(buffer.data(), std::min(size, kChunk));
+        sourcePos = source->position();
         if (n <= 0) break;
         TransformChunk(buffer.data(), n, action);
-        dest->SetPosition(destPos);
-        dest->Write(buffer.data(), n);
-        destPos = dest->Position();
+        dest->setPosition(destPos);
+        dest->write(buffer.data(), n);
+        destPos = dest->position();
         size -= n;
       }
     }
@@ -177,7 +177,7 @@ void TProtection::TransformStream(TStream* source, TStream* dest, std::int64_t s
 namespace {
 
 // True when both names lead to one file (links, "./a" and "a", and so on).
-bool SameFile(const std::string& a, const std::string& b) {
+bool sameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -188,13 +188,13 @@ bool SameFile(const std::string& a, const std::string& b) {
 void TProtection::TransformFile(const std::string& sourceName, const std::string& destName, TransformAction action) {
   if (action == taCalc) {
     TFileStream source(sourceName, FileMode::OpenRead);
-    TransformStream(&source, &source, source.Size(), action);
+    TransformStream(&source, &source, source.size(), action);
     return;
   }
-  const bool inPlace = plat::trimAnsi(destName).empty() || SameFile(sourceName, destName);
+  const bool inPlace = plat::trimAnsi(destName).empty() || sameFile(sourceName, destName);
   if (inPlace) {
     TFileStream source(sourceName, FileMode::OpenReadWrite);
-    TransformStream(&source, &source, source.Size(), action);
+    TransformStream(&source, &source, source.size(), action);
     return;
   }
   TFileStream source(sourceName, FileMode::OpenRead);
@@ -204,23 +204,23 @@ void TProtection::TransformFile(const std::string& sourceName, const std::string
   EndTransform(action);
   TFileStream dest(destName, FileMode::Create);
   try {
-    TransformStream(&source, &dest, source.Size(), action);
+    TransformStream(&source, &dest, source.size(), action);
   } catch (...) {
     try {
-      dest.TruncateHere();
+      dest.truncateHere();
     } catch (...) {
     }
     throw;
   }
-  dest.TruncateHere();
+  dest.truncateHere();
 }
 
 std::string TProtection::TransformString(std::string_view text, TransformAction action, int formatId) {
   if (text.empty()) return {};
   TMemoryStream stream(action == taDecode ? DecodeFormattedText(text, formatId) : std::string(text));
-  TransformStream(&stream, &stream, stream.Size(), action);
-  if (action == taDecode) return stream.Bytes();
-  return EncodeFormattedText(stream.Bytes(), formatId);
+  TransformStream(&stream, &stream, stream.size(), action);
+  if (action == taDecode) return stream.bytes();
+  return EncodeFormattedText(stream.bytes(), formatId);
 }
 
 // ---------------------------------------------------------------- string formats
@@ -248,7 +248,7 @@ std::string TStringFormat::FormatName() const {
   return ClassName() == "TStringFormat" ? "copy Input to Output" : ShortClassName(ClassName());
 }
 bool TStringFormat::Accepts(std::string_view, int) const { return true; }
-const TStringFormat* TStringFormat::Class() {
+const TStringFormat* TStringFormat::classRef() {
   static const TStringFormat instance;
   return &instance;
 }
@@ -375,40 +375,40 @@ std::string TStringFormat_UU::BytesToText(std::string_view) const {
   throw EStringFormat(FormatName() + " is not implemented.");
 }
 
-const TStringFormat* TStringFormat_HEX::Class() {
+const TStringFormat* TStringFormat_HEX::classRef() {
   static const TStringFormat_HEX instance;
   return &instance;
 }
-const TStringFormat* TStringFormat_HEXL::Class() {
+const TStringFormat* TStringFormat_HEXL::classRef() {
   static const TStringFormat_HEXL instance;
   return &instance;
 }
-const TStringFormat* TStringFormat_MIME64::Class() {
+const TStringFormat* TStringFormat_MIME64::classRef() {
   static const TStringFormat_MIME64 instance;
   return &instance;
 }
-const TStringFormat* TStringFormat_UU::Class() {
+const TStringFormat* TStringFormat_UU::classRef() {
   static const TStringFormat_UU instance;
   return &instance;
 }
-const TStringFormat* TStringFormat_XX::Class() {
+const TStringFormat* TStringFormat_XX::classRef() {
   static const TStringFormat_XX instance;
   return &instance;
 }
 
 namespace {
 
-std::vector<TStringFormatClass>& FormatRegistry() {
+std::vector<TStringFormatClass>& formatRegistry() {
   static std::vector<TStringFormatClass> registry = {
-      TStringFormat::Class(),        TStringFormat_HEX::Class(), TStringFormat_HEXL::Class(),
-      TStringFormat_MIME64::Class(), TStringFormat_UU::Class(),  TStringFormat_XX::Class()};
+      TStringFormat::classRef(),        TStringFormat_HEX::classRef(), TStringFormat_HEXL::classRef(),
+      TStringFormat_MIME64::classRef(), TStringFormat_UU::classRef(),  TStringFormat_XX::classRef()};
   return registry;
 }
 
 }  // namespace
 
 void AddStringFormats(std::initializer_list<TStringFormatClass> classes) {
-  auto& registry = FormatRegistry();
+  auto& registry = formatRegistry();
   for (TStringFormatClass cls : classes) {
     if (!cls || cls->FormatId() == -1) continue;
     auto it = std::find_if(registry.begin(), registry.end(),
@@ -420,18 +420,18 @@ void AddStringFormats(std::initializer_list<TStringFormatClass> classes) {
   }
 }
 
-std::vector<TStringFormatClass> StringFormats() { return FormatRegistry(); }
+std::vector<TStringFormatClass> stringFormats() { return formatRegistry(); }
 
 TStringFormatClass FindStringFormat(int formatId) {
   if (formatId == -1) formatId = DefaultFormatId;
-  for (TStringFormatClass cls : FormatRegistry())
+  for (TStringFormatClass cls : formatRegistry())
     if (cls->FormatId() == formatId) return cls;
   return nullptr;
 }
 
 namespace {
 
-TStringFormatClass RequireFormat(int formatId) {
+TStringFormatClass requireFormat(int formatId) {
   TStringFormatClass cls = FindStringFormat(formatId);
   if (!cls) throw EStringFormat("String Format \"" + std::to_string(formatId) + "\" not exists.");
   return cls;
@@ -441,14 +441,14 @@ TStringFormatClass RequireFormat(int formatId) {
 
 std::string DecodeFormattedText(std::string_view text, int formatId) {
   if (formatId == 0 || text.empty()) return {};
-  TStringFormatClass cls = RequireFormat(formatId);
+  TStringFormatClass cls = requireFormat(formatId);
   if (!cls->Accepts(text, 1)) throw EStringFormat("Input is not an valid " + cls->FormatName() + " Format.");
   return cls->TextToBytes(text);
 }
 
 std::string EncodeFormattedText(std::string_view bytes, int formatId) {
   if (formatId == 0 || bytes.empty()) return {};
-  TStringFormatClass cls = RequireFormat(formatId);
+  TStringFormatClass cls = requireFormat(formatId);
   if (!cls->Accepts(bytes, 0)) throw EStringFormat("Input can not be convert to " + cls->FormatName() + " Format.");
   return cls->BytesToText(bytes);
 }
@@ -457,7 +457,7 @@ std::string EncodeFormattedText(std::string_view bytes, int formatId) {
 
 namespace {
 
-constexpr std::array<std::uint32_t, 256> MakeCrc32Table() {
+constexpr std::array<std::uint32_t, 256> makeCrc32Table() {
   std::array<std::uint32_t, 256> t{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     std::uint32_t c = i;
@@ -467,7 +467,7 @@ constexpr std::array<std::uint32_t, 256> MakeCrc32Table() {
   return t;
 }
 
-constexpr std::array<std::uint16_t, 256> MakeCrc16Table() {
+constexpr std::array<std::uint16_t, 256> makeCrc16Table() {
   std::array<std::uint16_t, 256> t{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     std::uint32_t c = i;
@@ -478,8 +478,8 @@ constexpr std::array<std::uint16_t, 256> MakeCrc16Table() {
 }
 
 // Built at compile time, so they are ready for any static initializer.
-constexpr std::array<std::uint32_t, 256> kCrc32Table = MakeCrc32Table();
-constexpr std::array<std::uint16_t, 256> kCrc16Table = MakeCrc16Table();
+constexpr std::array<std::uint32_t, 256> kCrc32Table = makeCrc32Table();
+constexpr std::array<std::uint16_t, 256> kCrc16Table = makeCrc16Table();
 
 }  // namespace
 
@@ -532,16 +532,16 @@ std::uint32_t TimeSeed() {
   return msOfDay ^ static_cast<std::uint32_t>(ticks) ^ static_cast<std::uint32_t>(ticks >> 32);
 }
 
-std::uint32_t SwapBytes32Shifts(std::uint32_t w) {
+std::uint32_t swapBytes32Shifts(std::uint32_t w) {
   return (w >> 24) | ((w >> 8) & 0x0000FF00u) | ((w << 8) & 0x00FF0000u) | (w << 24);
 }
 
-std::uint32_t SwapBytes32Native(std::uint32_t w) { return __builtin_bswap32(w); }
+std::uint32_t swapBytes32Native(std::uint32_t w) { return __builtin_bswap32(w); }
 
 namespace {
 
 // 3 or less stands for a processor without the byte-swap instruction.
-int FindCpuLevel() {
+int findCpuLevel() {
 #if defined(__x86_64__)
   // Every 64-bit processor can toggle the alignment-check and ID flags.
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -552,8 +552,8 @@ int FindCpuLevel() {
 #endif
 }
 
-const int kCpuLevel = FindCpuLevel();
-std::uint32_t (*const kSwap)(std::uint32_t) = kCpuLevel <= 3 ? SwapBytes32Shifts : SwapBytes32Native;
+const int kCpuLevel = findCpuLevel();
+std::uint32_t (*const kSwap)(std::uint32_t) = kCpuLevel <= 3 ? swapBytes32Shifts : swapBytes32Native;
 
 }  // namespace
 

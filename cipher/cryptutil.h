@@ -26,7 +26,7 @@ class EStringFormat : public std::runtime_error {
 // Ordinals matter: an action set has bit n for the action of value n.
 enum TransformAction : std::uint8_t { taEncode = 0, taDecode = 1, taScramble = 2, taCalc = 3, taWipe = 4 };
 using TransformActions = std::uint32_t;
-constexpr TransformActions ActionBit(TransformAction a) { return 1u << a; }
+constexpr TransformActions actionBit(TransformAction a) { return 1u << a; }
 constexpr TransformActions AllActions = 0x1F;
 
 // ---------------------------------------------------------------- streams
@@ -34,25 +34,25 @@ constexpr TransformActions AllActions = 0x1F;
 class TStream {
  public:
   virtual ~TStream() = default;
-  virtual std::int64_t Size() const = 0;
-  virtual std::int64_t Position() const = 0;
-  virtual void SetPosition(std::int64_t pos) = 0;
+  virtual std::int64_t size() const = 0;
+  virtual std::int64_t position() const = 0;
+  virtual void setPosition(std::int64_t pos) = 0;
   // Bytes read (fewer only at the end), 0 at the end.
-  virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
+  virtual std::int64_t read(void* buffer, std::int64_t count) = 0;
   // Writes all bytes or throws.
-  virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
+  virtual std::int64_t write(const void* buffer, std::int64_t count) = 0;
 };
 
 class TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;
   explicit TMemoryStream(std::string bytes) : data_(std::move(bytes)) {}
-  std::int64_t Size() const override { return static_cast<std::int64_t>(data_.size()); }
-  std::int64_t Position() const override { return pos_; }
-  void SetPosition(std::int64_t pos) override;
-  std::int64_t Read(void* buffer, std::int64_t count) override;
-  std::int64_t Write(const void* buffer, std::int64_t count) override;
-  const std::string& Bytes() const { return data_; }
+  std::int64_t size() const override { return static_cast<std::int64_t>(data_.size()); }
+  std::int64_t position() const override { return pos_; }
+  void setPosition(std::int64_t pos) override;
+  std::int64_t read(void* buffer, std::int64_t count) override;
+  std::int64_t write(const void* buffer, std::int64_t count) override;
+  const std::string& bytes() const { return data_; }
 
  private:
   std::string data_;
@@ -68,14 +68,14 @@ class TFileStream : public TStream {
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
-  std::int64_t Size() const override;
-  std::int64_t Position() const override { return pos_; }
-  void SetPosition(std::int64_t pos) override { pos_ = pos < 0 ? 0 : pos; }
-  std::int64_t Read(void* buffer, std::int64_t count) override;
-  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  std::int64_t size() const override;
+  std::int64_t position() const override { return pos_; }
+  void setPosition(std::int64_t pos) override { pos_ = pos < 0 ? 0 : pos; }
+  std::int64_t read(void* buffer, std::int64_t count) override;
+  std::int64_t write(const void* buffer, std::int64_t count) override;
   // Cuts the file at the current position.
-  void TruncateHere();
-  int Handle() const { return fd_; }
+  void truncateHere();
+  int handle() const { return fd_; }
 
  private:
   std::string name_;
@@ -97,8 +97,8 @@ class TProtection : public std::enable_shared_from_this<TProtection> {
   std::shared_ptr<TProtection> NextProtection() const { return next_; }
   // Throws EProtection on a link that would close a ring; the link then stays.
   void SetNextProtection(std::shared_ptr<TProtection> p);
-  TransformActions Actions() const { return actions_; }
-  bool HasAction(TransformAction a) const { return (actions_ & ActionBit(a)) != 0; }
+  TransformActions actions() const { return actions_; }
+  bool hasAction(TransformAction a) const { return (actions_ & actionBit(a)) != 0; }
 
   // The class name the system's messages use (TCipher_Blowfish, THash_CRC32).
   virtual std::string ClassName() const = 0;
@@ -134,7 +134,7 @@ class TStringFormat {
   // direction 1: text to bytes; 0: bytes to text.
   virtual bool Accepts(std::string_view data, int direction) const;
   virtual std::string ClassName() const { return "TStringFormat"; }
-  static const TStringFormat* Class();
+  static const TStringFormat* classRef();
 };
 using TStringFormatClass = const TStringFormat*;
 
@@ -147,7 +147,7 @@ class TStringFormat_HEX : public TStringFormat {
   bool Accepts(std::string_view data, int direction) const override;
   std::string ClassName() const override { return "TStringFormat_HEX"; }
   virtual std::string_view Alphabet() const;
-  static const TStringFormat* Class();
+  static const TStringFormat* classRef();
 };
 
 class TStringFormat_HEXL : public TStringFormat_HEX {
@@ -156,7 +156,7 @@ class TStringFormat_HEXL : public TStringFormat_HEX {
   int FormatId() const override { return 1016; }
   std::string ClassName() const override { return "TStringFormat_HEXL"; }
   std::string_view Alphabet() const override;
-  static const TStringFormat* Class();
+  static const TStringFormat* classRef();
 };
 
 class TStringFormat_MIME64 : public TStringFormat_HEX {
@@ -167,7 +167,7 @@ class TStringFormat_MIME64 : public TStringFormat_HEX {
   int FormatId() const override { return 4196; }
   std::string ClassName() const override { return "TStringFormat_MIME64"; }
   std::string_view Alphabet() const override;
-  static const TStringFormat* Class();
+  static const TStringFormat* classRef();
 };
 
 // Registered so their ids and names resolve; their codings are not built.
@@ -178,7 +178,7 @@ class TStringFormat_UU : public TStringFormat {
   std::string FormatName() const override { return "UU Coding"; }
   int FormatId() const override { return 21845; }
   std::string ClassName() const override { return "TStringFormat_UU"; }
-  static const TStringFormat* Class();
+  static const TStringFormat* classRef();
 };
 
 class TStringFormat_XX : public TStringFormat_UU {
@@ -186,14 +186,14 @@ class TStringFormat_XX : public TStringFormat_UU {
   std::string FormatName() const override { return "XX Coding"; }
   int FormatId() const override { return 22616; }
   std::string ClassName() const override { return "TStringFormat_XX"; }
-  static const TStringFormat* Class();
+  static const TStringFormat* classRef();
 };
 
 constexpr int DefaultFormatId = 4196;
 
 TStringFormatClass FindStringFormat(int formatId);
 void AddStringFormats(std::initializer_list<TStringFormatClass> classes);
-std::vector<TStringFormatClass> StringFormats();
+std::vector<TStringFormatClass> stringFormats();
 
 std::string DecodeFormattedText(std::string_view text, int formatId);
 std::string EncodeFormattedText(std::string_view bytes, int formatId);
@@ -210,8 +210,8 @@ std::uint32_t TimeSeed();
 std::uint32_t SwapBytes32(std::uint32_t word);
 void SwapBytes32Array(const std::uint32_t* source, std::uint32_t* destination, std::int64_t count);
 // The two variants behind SwapBytes32; CpuLevel picks one once.
-std::uint32_t SwapBytes32Shifts(std::uint32_t word);
-std::uint32_t SwapBytes32Native(std::uint32_t word);
+std::uint32_t swapBytes32Shifts(std::uint32_t word);
+std::uint32_t swapBytes32Native(std::uint32_t word);
 int CpuLevel();
 
 std::uint32_t RotateLeft32(std::uint32_t word, unsigned n);
@@ -241,21 +241,21 @@ class TClassRegistry {
   TClassRegistry() = default;
   // The start-up entries, in order.
   TClassRegistry(std::initializer_list<Row> rows) {
-    for (const Row& row : rows) Add(row.cls, row.name, row.description);
+    for (const Row& row : rows) add(row.cls, row.name, row.description);
   }
 
-  bool Add(const Info* cls, std::string_view name, std::string_view description);
-  const Info* Find(std::string_view text) const;
+  bool add(const Info* cls, std::string_view name, std::string_view description);
+  const Info* find(std::string_view text) const;
   std::string DisplayName(const Info* cls) const;
-  const Entry* EntryOf(const Info* cls) const;
-  const std::vector<Entry>& Entries() const { return entries_; }
+  const Entry* entryOf(const Info* cls) const;
+  const std::vector<Entry>& entries() const { return entries_; }
 
  private:
   std::vector<Entry> entries_;
 };
 
 template <class Info>
-bool TClassRegistry<Info>::Add(const Info* cls, std::string_view name, std::string_view description) {
+bool TClassRegistry<Info>::add(const Info* cls, std::string_view name, std::string_view description) {
   if (!cls) return false;
   std::string n = plat::trimAnsi(name);
   if (n.empty()) {
@@ -274,7 +274,7 @@ bool TClassRegistry<Info>::Add(const Info* cls, std::string_view name, std::stri
 }
 
 template <class Info>
-const Info* TClassRegistry<Info>::Find(std::string_view text) const {
+const Info* TClassRegistry<Info>::find(std::string_view text) const {
   const std::string q = ShortClassName(text);
   for (const auto& e : entries_)
     if (plat::sameText(ShortClassName(e.cls->className), q)) return e.cls;
@@ -284,7 +284,7 @@ const Info* TClassRegistry<Info>::Find(std::string_view text) const {
 }
 
 template <class Info>
-const typename TClassRegistry<Info>::Entry* TClassRegistry<Info>::EntryOf(const Info* cls) const {
+const typename TClassRegistry<Info>::Entry* TClassRegistry<Info>::entryOf(const Info* cls) const {
   for (const auto& e : entries_)
     if (e.cls == cls) return &e;
   return nullptr;
@@ -293,7 +293,7 @@ const typename TClassRegistry<Info>::Entry* TClassRegistry<Info>::EntryOf(const 
 template <class Info>
 std::string TClassRegistry<Info>::DisplayName(const Info* cls) const {
   if (!cls) return "";
-  if (const Entry* e = EntryOf(cls)) return e->Name();
+  if (const Entry* e = entryOf(cls)) return e->Name();
   return ShortClassName(cls->className);
 }
 

@@ -7,8 +7,8 @@ namespace qzcrypt {
 
 namespace {
 
-std::shared_ptr<THash> NewXor32(std::shared_ptr<TProtection> next) { return std::make_shared<THash_XOR32>(std::move(next)); }
-std::shared_ptr<THash> NewCrc32(std::shared_ptr<TProtection> next) { return std::make_shared<THash_CRC32>(std::move(next)); }
+std::shared_ptr<THash> newXor32(std::shared_ptr<TProtection> next) { return std::make_shared<THash_XOR32>(std::move(next)); }
+std::shared_ptr<THash> newCrc32(std::shared_ptr<TProtection> next) { return std::make_shared<THash_CRC32>(std::move(next)); }
 
 // Registered classes that this program does not build keep their published
 // digest lengths, which the managers' descriptions show.
@@ -36,12 +36,12 @@ constexpr THashClassInfo kSnefru{"THash_Snefru", 32, nullptr};
 constexpr THashClassInfo kSquare{"THash_Square", 16, nullptr};
 constexpr THashClassInfo kTiger{"THash_Tiger", 24, nullptr};
 constexpr THashClassInfo kXOR16{"THash_XOR16", 2, nullptr};
-constexpr THashClassInfo kXOR32{"THash_XOR32", 4, &NewXor32};
+constexpr THashClassInfo kXOR32{"THash_XOR32", 4, &newXor32};
 constexpr THashClassInfo kCRC16CCITT{"THash_CRC16_CCITT", 2, nullptr};
 constexpr THashClassInfo kCRC16Standard{"Thash_CRC16_Standard", 2, nullptr};
-constexpr THashClassInfo kCRC32{"THash_CRC32", 4, &NewCrc32};
+constexpr THashClassInfo kCRC32{"THash_CRC32", 4, &newCrc32};
 
-THashRegistry MakeHashRegistry() {
+THashRegistry makeHashRegistry() {
   return {
       {&kMD4, "Message Digest 4", "Hash"},
       {&kMD5, "Message Digest 5", "Hash"},
@@ -74,14 +74,14 @@ THashRegistry MakeHashRegistry() {
   };
 }
 
-THashRegistry& MutableHashRegistry() {
-  static THashRegistry registry = MakeHashRegistry();
+THashRegistry& mutableHashRegistry() {
+  static THashRegistry registry = makeHashRegistry();
   return registry;
 }
 
 }  // namespace
 
-std::shared_ptr<THash> CreateHash(THashClass cls, std::shared_ptr<TProtection> next) {
+std::shared_ptr<THash> createHash(THashClass cls, std::shared_ptr<TProtection> next) {
   if (!cls) cls = FallbackHashClass();
   if (!cls->create) throw EProtection(std::string(cls->className) + " is not implemented.");
   return cls->create(std::move(next));
@@ -117,7 +117,7 @@ void THash::EndTransform(TransformAction action) {
 void THash::TransformChunk(std::uint8_t* data, std::int64_t length, TransformAction action) {
   auto ownWork = [&] {
     const std::int64_t dl = DigestLength();
-    if (!HasAction(action) || !data || length <= 0 || dl <= 0) return;
+    if (!hasAction(action) || !data || length <= 0 || dl <= 0) return;
     if (action == taCalc) {
       UpdateDigest(data, length);
       return;
@@ -147,21 +147,21 @@ void THash::TransformChunk(std::uint8_t* data, std::int64_t length, TransformAct
 
 // ---------------------------------------------------------------- checksums
 
-THashClass THash_XOR32::Class() { return &kXOR32; }
+THashClass THash_XOR32::classRef() { return &kXOR32; }
 
 THash_XOR32::~THash_XOR32() { std::memset(digest_, 0, sizeof digest_); }
 
-std::uint32_t THash_XOR32::State() const {
+std::uint32_t THash_XOR32::state() const {
   return static_cast<std::uint32_t>(digest_[0]) | static_cast<std::uint32_t>(digest_[1]) << 8 |
          static_cast<std::uint32_t>(digest_[2]) << 16 | static_cast<std::uint32_t>(digest_[3]) << 24;
 }
 
-void THash_XOR32::SetState(std::uint32_t s) {
+void THash_XOR32::setState(std::uint32_t s) {
   for (int i = 0; i < 4; ++i) digest_[i] = static_cast<std::uint8_t>(s >> (8 * i));
 }
 
 void THash_XOR32::ResetDigest() {
-  SetState(0);
+  setState(0);
   THash::ResetDigest();
 }
 
@@ -169,34 +169,34 @@ void THash_XOR32::UpdateDigest(const void* data, std::int64_t length) {
   if (!data || length <= 0) return;
   // Works on a copy of the state: data may be the digest bytes themselves.
   const auto* p = static_cast<const std::uint8_t*>(data);
-  std::uint32_t s = State();
+  std::uint32_t s = state();
   std::int64_t i = 0;
   if (length % 2 != 0) s ^= p[i++];
   for (; i + 1 < length; i += 2) {
     s = RotateLeft32(s, 5);
     s ^= static_cast<std::uint32_t>(p[i]) | static_cast<std::uint32_t>(p[i + 1]) << 8;
   }
-  SetState(s);
+  setState(s);
 }
 
-THashClass THash_CRC32::Class() { return &kCRC32; }
+THashClass THash_CRC32::classRef() { return &kCRC32; }
 
 void THash_CRC32::ResetDigest() {
-  SetState(0xFFFFFFFFu);
+  setState(0xFFFFFFFFu);
   THash::ResetDigest();
 }
 
-void THash_CRC32::UpdateDigest(const void* data, std::int64_t length) { SetState(Crc32Update(State(), data, length)); }
+void THash_CRC32::UpdateDigest(const void* data, std::int64_t length) { setState(Crc32Update(state(), data, length)); }
 
 void THash_CRC32::FinishDigest() {
-  SetState(~State());
+  setState(~state());
   THash::FinishDigest();
 }
 
 // ---------------------------------------------------------------- registry
 
 std::string DigestText(THashClass cls, std::string_view text, std::shared_ptr<TProtection> next, int formatId) {
-  std::shared_ptr<THash> h = CreateHash(cls, std::move(next));
+  std::shared_ptr<THash> h = createHash(cls, std::move(next));
   h->ResetDigest();
   h->UpdateDigest(text.data(), static_cast<std::int64_t>(text.size()));
   h->FinishDigest();
@@ -205,15 +205,15 @@ std::string DigestText(THashClass cls, std::string_view text, std::shared_ptr<TP
       formatId);
 }
 
-const THashRegistry& HashRegistry() { return MutableHashRegistry(); }
+const THashRegistry& hashRegistry() { return mutableHashRegistry(); }
 
 bool AddHashClass(THashClass cls, std::string_view name, std::string_view description) {
-  return MutableHashRegistry().Add(cls, name, description);
+  return mutableHashRegistry().add(cls, name, description);
 }
 
-THashClass FindHashClass(std::string_view text) { return MutableHashRegistry().Find(text); }
+THashClass FindHashClass(std::string_view text) { return mutableHashRegistry().find(text); }
 
-std::string HashDisplayName(THashClass cls) { return MutableHashRegistry().DisplayName(cls); }
+std::string HashDisplayName(THashClass cls) { return mutableHashRegistry().DisplayName(cls); }
 
 THashClass FallbackHashClass() { return &kRipeMD256; }
 

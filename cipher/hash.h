@@ -22,12 +22,12 @@ using THashClass = const THashClassInfo*;
 
 // Creates an object of the class; EProtection naming the class when the
 // class is registered but not implemented.
-std::shared_ptr<THash> CreateHash(THashClass cls, std::shared_ptr<TProtection> next = nullptr);
+std::shared_ptr<THash> createHash(THashClass cls, std::shared_ptr<TProtection> next = nullptr);
 
 class THash : public TProtection {
  public:
   THash(THashClass cls, std::shared_ptr<TProtection> next);
-  THashClass HashClass() const { return class_; }
+  THashClass hashClass() const { return class_; }
   std::string ClassName() const override { return class_->className; }
   int DigestLength() const { return class_->digestLength; }
 
@@ -52,17 +52,17 @@ class TChecksum : public THash {
 
 class THash_XOR32 : public TChecksum {
  public:
-  explicit THash_XOR32(std::shared_ptr<TProtection> next = nullptr) : THash_XOR32(Class(), std::move(next)) {}
+  explicit THash_XOR32(std::shared_ptr<TProtection> next = nullptr) : THash_XOR32(classRef(), std::move(next)) {}
   ~THash_XOR32() override;
-  static THashClass Class();
+  static THashClass classRef();
   void ResetDigest() override;
   void UpdateDigest(const void* data, std::int64_t length) override;
   std::uint8_t* DigestBytes() override { return digest_; }
 
  protected:
   THash_XOR32(THashClass cls, std::shared_ptr<TProtection> next) : TChecksum(cls, std::move(next)) {}
-  std::uint32_t State() const;
-  void SetState(std::uint32_t s);
+  std::uint32_t state() const;
+  void setState(std::uint32_t s);
 
  private:
   std::uint8_t digest_[4] = {};  // the state, least significant byte first
@@ -70,8 +70,8 @@ class THash_XOR32 : public TChecksum {
 
 class THash_CRC32 : public THash_XOR32 {
  public:
-  explicit THash_CRC32(std::shared_ptr<TProtection> next = nullptr) : THash_XOR32(Class(), std::move(next)) {}
-  static THashClass Class();
+  explicit THash_CRC32(std::shared_ptr<TProtection> next = nullptr) : THash_XOR32(classRef(), std::move(next)) {}
+  static THashClass classRef();
   void ResetDigest() override;
   void UpdateDigest(const void* data, std::int64_t length) override;
   void FinishDigest() override;
@@ -82,7 +82,7 @@ std::string DigestText(THashClass cls, std::string_view text, std::shared_ptr<TP
                        int formatId = -1);
 
 using THashRegistry = TClassRegistry<THashClassInfo>;
-const THashRegistry& HashRegistry();
+const THashRegistry& hashRegistry();
 bool AddHashClass(THashClass cls, std::string_view name, std::string_view description);
 THashClass FindHashClass(std::string_view text);
 std::string HashDisplayName(THashClass cls);

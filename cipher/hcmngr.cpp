@@ -6,7 +6,7 @@ namespace {
 
 // "<Description>, <bits><unit>", or only "<bits><unit>" when the registry
 // entry has no description or the class is not registered.
-std::string DescribeClass(const std::string* entryText, int bits, const char* unit) {
+std::string describeClass(const std::string* entryText, int bits, const char* unit) {
   std::string text;
   if (entryText) {
     const std::string trimmed = plat::trimAnsi(*entryText);
@@ -19,8 +19,8 @@ std::string DescribeClass(const std::string* entryText, int bits, const char* un
 
 // Stored class names match registry class names exactly, case included.
 template <class Registry>
-auto FindByClassName(const Registry& registry, std::string_view className) -> decltype(registry.Entries()[0].cls) {
-  for (const auto& e : registry.Entries())
+auto findByClassName(const Registry& registry, std::string_view className) -> decltype(registry.entries()[0].cls) {
+  for (const auto& e : registry.entries())
     if (className == e.cls->className) return e.cls;
   return nullptr;
 }
@@ -34,19 +34,19 @@ THashClass THashManager::SelectedHashClass() {
   return selected_;
 }
 
-void THashManager::SetSelectedHashClass(THashClass cls) {
+void THashManager::setSelectedHashClass(THashClass cls) {
   if (cls == selected_) return;
   selected_ = cls ? cls : FallbackHashClass();
 }
 
 std::string THashManager::Algorithm() { return HashDisplayName(SelectedHashClass()); }
 
-void THashManager::SetAlgorithm(std::string_view text) { SetSelectedHashClass(FindHashClass(text)); }
+void THashManager::setAlgorithm(std::string_view text) { setSelectedHashClass(FindHashClass(text)); }
 
 std::string THashManager::Description() {
   THashClass cls = SelectedHashClass();
-  const auto* entry = HashRegistry().EntryOf(cls);
-  return DescribeClass(entry ? &entry->text : nullptr, cls->digestLength * 8, "bit Digestsize");
+  const auto* entry = hashRegistry().entryOf(cls);
+  return describeClass(entry ? &entry->text : nullptr, cls->digestLength * 8, "bit Digestsize");
 }
 
 std::optional<std::string> THashManager::WriteHash() const {
@@ -55,7 +55,7 @@ std::optional<std::string> THashManager::WriteHash() const {
 }
 
 void THashManager::ReadHash(std::string_view className) {
-  if (THashClass cls = FindByClassName(HashRegistry(), className)) SetSelectedHashClass(cls);
+  if (THashClass cls = findByClassName(hashRegistry(), className)) setSelectedHashClass(cls);
 }
 
 // ---------------------------------------------------------------- TCipherManager
@@ -65,7 +65,7 @@ TCipherClass TCipherManager::SelectedCipherClass() {
   return selected_;
 }
 
-void TCipherManager::SetSelectedCipherClass(TCipherClass cls) {
+void TCipherManager::setSelectedCipherClass(TCipherClass cls) {
   if (cls == SelectedCipherClass()) return;
   cipher_.reset();
   selected_ = cls;  // none stays none until the next read settles it
@@ -74,24 +74,24 @@ void TCipherManager::SetSelectedCipherClass(TCipherClass cls) {
 std::shared_ptr<TCipher> TCipherManager::CipherObject() {
   if (!cipher_) {
     cipher_ = TCipher::Create(SelectedCipherClass());
-    cipher_->SetMode(mode_);
+    cipher_->setMode(mode_);
   }
   return cipher_;
 }
 
-void TCipherManager::SetMode(TCipherMode mode) {
+void TCipherManager::setMode(TCipherMode mode) {
   mode_ = mode;
-  if (cipher_) cipher_->SetMode(mode);
+  if (cipher_) cipher_->setMode(mode);
 }
 
 std::string TCipherManager::Algorithm() { return CipherDisplayName(SelectedCipherClass()); }
 
-void TCipherManager::SetAlgorithm(std::string_view text) { SetSelectedCipherClass(FindCipherClass(text)); }
+void TCipherManager::setAlgorithm(std::string_view text) { setSelectedCipherClass(FindCipherClass(text)); }
 
 std::string TCipherManager::Description() {
   TCipherClass cls = SelectedCipherClass();
-  const auto* entry = CipherRegistry().EntryOf(cls);
-  return DescribeClass(entry ? &entry->text : nullptr, cls->maxKeyLength * 8, "bit Key");
+  const auto* entry = cipherRegistry().entryOf(cls);
+  return describeClass(entry ? &entry->text : nullptr, cls->maxKeyLength * 8, "bit Key");
 }
 
 void TCipherManager::SetKeyFromPassPhrase(std::string_view passPhrase, std::span<const std::uint8_t> iv) {
@@ -110,18 +110,18 @@ std::optional<std::string> TCipherManager::WriteCipher() const {
 }
 
 void TCipherManager::ReadCipher(std::string_view className) {
-  if (TCipherClass cls = FindByClassName(CipherRegistry(), className)) SetSelectedCipherClass(cls);
+  if (TCipherClass cls = findByClassName(cipherRegistry(), className)) setSelectedCipherClass(cls);
 }
 
 // ---------------------------------------------------------------- stored settings
 
-std::string DecodeStoredSetting(std::string_view storedText, std::string_view passPhrase) {
+std::string decodeStoredSetting(std::string_view storedText, std::string_view passPhrase) {
   auto hashManager = std::make_shared<THashManager>();
-  hashManager->SetAlgorithm("CRC-32");
+  hashManager->setAlgorithm("CRC-32");
   TCipherManager cipherManager;
-  cipherManager.SetAlgorithm(kStoredSettingCipherName);
-  cipherManager.SetHashManager(hashManager);
-  cipherManager.SetMode(cmCTS);
+  cipherManager.setAlgorithm(kStoredSettingCipherName);
+  cipherManager.setHashManager(hashManager);
+  cipherManager.setMode(cmCTS);
   cipherManager.SetKeyFromPassPhrase(passPhrase);
   return cipherManager.DecodeString(storedText);
 }

@@ -20,12 +20,12 @@ class THashManager {
  public:
   // Settles an empty selection to FallbackHashClass first.
   THashClass SelectedHashClass();
-  void SetSelectedHashClass(THashClass cls);
+  void setSelectedHashClass(THashClass cls);
 
   std::string Algorithm();
-  void SetAlgorithm(std::string_view text);
+  void setAlgorithm(std::string_view text);
   std::string Description();
-  void SetDescription(std::string_view) {}  // read only in effect
+  void setDescription(std::string_view) {}  // read only in effect
 
   // Stored property "Hash": the selected class name, none when nothing is
   // selected; reading selects the registry class of exactly that name.
@@ -46,21 +46,21 @@ class TCipherManager {
 
   // Not owned: the link clears itself when the hash manager is destroyed.
   std::shared_ptr<THashManager> HashManager() const { return hashManager_.lock(); }
-  void SetHashManager(const std::shared_ptr<THashManager>& manager) { hashManager_ = manager; }
+  void setHashManager(const std::shared_ptr<THashManager>& manager) { hashManager_ = manager; }
 
   // Settles an empty selection to FallbackCipherClass first.
   TCipherClass SelectedCipherClass();
-  void SetSelectedCipherClass(TCipherClass cls);
+  void setSelectedCipherClass(TCipherClass cls);
   // Created on first use, unkeyed, in the manager's mode.
   std::shared_ptr<TCipher> CipherObject();
 
   TCipherMode Mode() const { return mode_; }
-  void SetMode(TCipherMode mode);
+  void setMode(TCipherMode mode);
 
   std::string Algorithm();
-  void SetAlgorithm(std::string_view text);
+  void setAlgorithm(std::string_view text);
   std::string Description();
-  void SetDescription(std::string_view) {}  // read only in effect
+  void setDescription(std::string_view) {}  // read only in effect
 
   void SetKeyFromPassPhrase(std::string_view passPhrase, std::span<const std::uint8_t> iv = {});
   // MIME Base 64 text to bytes, deciphered from the IV in the manager's mode.
@@ -86,6 +86,6 @@ inline constexpr std::string_view kStoredSettingCipherName = "DES Single 8byte";
 // Decodes a setting text stored enciphered under the pass phrase: CRC-32 key,
 // the managers' fallback cipher, mode cmCTS, no IV. Empty text gives "".
 // Throws EStringFormat for text that is not MIME Base 64.
-std::string DecodeStoredSetting(std::string_view storedText, std::string_view passPhrase);
+std::string decodeStoredSetting(std::string_view storedText, std::string_view passPhrase);
 
 }  // namespace qzcrypt

@@ -24,7 +24,7 @@ const char* const kDeviceClass9x = "SYSTEM\\CurrentControlSet\\Services\\Class";
 
 // ---- Start-up and Windows kind -------------------------------------------
 
-uint8_t WindowsKindOf(const plat::VersionRecord& v) {
+uint8_t windowsKindOf(const plat::VersionRecord& v) {
   if (v.platformId == plat::kLinuxPlatformId) return 0;
   if (v.platformId == 2) {
     switch (v.major) {
@@ -47,10 +47,10 @@ uint8_t WindowsKindOf(const plat::VersionRecord& v) {
 
 uint8_t DetectWindowsKind(plat::Platform& platform) {
   // A failed query leaves the zero-filled record, which is kind 0.
-  return WindowsKindOf(platform.system().versionRecord().value_or(plat::VersionRecord{}));
+  return windowsKindOf(platform.system().versionRecord().value_or(plat::VersionRecord{}));
 }
 
-KestrelState KestrelStateForKind(uint8_t kind) {
+KestrelState kestrelStateForKind(uint8_t kind) {
   KestrelState s;
   s.WindowsKind = kind;
   s.IsWinNT = kind >= 5 && kind <= 7;
@@ -90,10 +90,10 @@ KestrelState KestrelStateForKind(uint8_t kind) {
   return s;
 }
 
-KestrelState KestrelStartup(plat::Platform& platform) {
+KestrelState kestrelStartup(plat::Platform& platform) {
   // Number texts are locale-free everywhere (plat/numbers.h), so there is
   // no process-wide decimal separator to set.
-  KestrelState s = KestrelStateForKind(DetectWindowsKind(platform));
+  KestrelState s = kestrelStateForKind(DetectWindowsKind(platform));
   s.StartUserName = ReadUserName(platform);
   s.StartComputerName = ReadComputerName(platform);
   s.ProfileFolder = ReadProfileFolder(platform);
@@ -104,22 +104,26 @@ KestrelState KestrelStartup(plat::Platform& platform) {
 
 std::string QueryWmiProperty(plat::Platform& platform, const std::string& server, const std::string& className,
                              const std::string& propertyName) {
-  std::string result;
+  // Only this computer's service is reachable.
+  if (!server.empty()) return {};
+  std::vector<plat::WmiRow> rows;
   try {
-    // Only this computer's service is reachable.
-    if (!server.empty()) return {};
-    for (const plat::WmiRow& row : platform.wmi().query(className)) {
-      const plat::WmiValue* v = plat::findProperty(row, propertyName);
-      if (!v) return {};  // a property that does not exist
-      if (v->isNull())
-        result.clear();
-      else if (v->kind == plat::WmiValue::Kind::Array)
-        result = v->items.at(0).toText();
-      else
-        result = v->toText();
-    }
-  } catch (...) {
-    return {};
+    rows = platform.wmi().query(className);
+  } catch (const plat::WmiError&) {
+    return {};  // no service, or a class it does not know
+  }
+  std::string result;
+  for (const plat::WmiRow& row : rows) {
+    const plat::WmiValue* v = plat::findProperty(row, propertyName);
+    if (!v) return {};  // a property that does not exist
+    if (v->isNull())
+      result.clear();
+    else if (v->kind != plat::WmiValue::Kind::Array)
+      result = v->toText();
+    else if (v->items.empty())
+      return {};  // no element 0 to convert
+    else
+      result = v->items.front().toText();
   }
   return result;
 }
@@ -166,8 +170,8 @@ std::string CollectClassValues(plat::Platform& platform, const KestrelState& sta
       }
       break;  // only the first matching class
     }
-  } catch (...) {
-    // The list keeps what was collected.
+  } catch (const plat::RegistryError&) {
+    // A value that cannot be read: the list keeps what was collected.
   }
   return matched;
 }
@@ -178,14 +182,11 @@ std::string CollectClassValues(CollectorContext& ctx, const std::string& classKe
 }
 
 // ---- Names ----------------------------------------------------------------
+// The system source answers a failed call with nullopt, the empty name; of
+// what these routines read, only the registry raises.
 
 std::string ReadComputerName(plat::Platform& platform) {
-  std::string name;
-  try {
-    name = orEmptyWithin(platform.system().computerName(), 255);
-  } catch (...) {
-    name.clear();
-  }
+  std::string name = orEmptyWithin(platform.system().computerName(), 255);
   try {
     plat::Registry reg(platform, plat::Hive::LocalMachine);
     if (reg.openKeyReadOnly("\\SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName") &&
@@ -193,26 +194,18 @@ std::string ReadComputerName(plat::Platform& platform) {
       plat::RegType t = reg.getDataType("ComputerName");
       if (t == plat::RegType::Sz || t == plat::RegType::ExpandSz) name = reg.readString("ComputerName");
     }
-  } catch (...) {
+  } catch (const plat::RegistryError&) {
     // The configured name cannot be read: the system's name stands.
   }
   return name;
 }
 
 std::string ReadNetworkUserName(plat::Platform& platform) {
-  try {
-    return orEmptyWithin(platform.system().networkUserName(), 512);
-  } catch (...) {
-    return {};
-  }
+  return orEmptyWithin(platform.system().networkUserName(), 512);
 }
 
 std::string ReadEnvUserName(plat::Platform& platform) {
-  try {
-    return orEmptyWithin(platform.system().environmentVariable("USERNAME"), 511);
-  } catch (...) {
-    return {};
-  }
+  return orEmptyWithin(platform.system().environmentVariable("USERNAME"), 511);
 }
 
 std::string ReadNetWareUserName(plat::Platform& platform) {
@@ -223,7 +216,7 @@ std::string ReadNetWareUserName(plat::Platform& platform) {
     plat::RegType t = reg.getDataType("NWUSERNAME");
     if (t != plat::RegType::Sz && t != plat::RegType::ExpandSz) return {};
     return reg.readString("NWUSERNAME");
-  } catch (...) {
+  } catch (const plat::RegistryError&) {
     return {};
   }
 }
@@ -232,12 +225,7 @@ std::string ReadUserName(plat::Platform& platform) {
   std::string name = ReadNetworkUserName(platform);
   if (name.empty()) name = ReadEnvUserName(platform);
   if (name.empty()) {
-    std::optional<std::string> system;
-    try {
-      system = platform.system().userName();
-    } catch (...) {
-      system.reset();
-    }
+    const std::optional<std::string> system = platform.system().userName();
     if (system && plat::charCount(*system) <= 255)
       name = *system;
     else
@@ -366,11 +354,7 @@ void ReadEnvironment(plat::Platform& platform, std::vector<std::string>& list) {
 }
 
 std::string ReadSpecialFolder(plat::Platform& platform, uintptr_t /*ownerWindow*/, int csidl) {
-  try {
-    return orEmptyWithin(platform.system().specialFolder(csidl), 259);
-  } catch (...) {
-    return {};
-  }
+  return orEmptyWithin(platform.system().specialFolder(csidl), 259);
 }
 
 std::string ReadProfileFolder(plat::Platform& platform) {
@@ -396,12 +380,12 @@ int64_t toInt64(uint64_t v) {
 bool IsMediaPresent(plat::Platform& platform, std::string_view sign) {
   try {
     return platform.drives().diskFreeSpace(rootOf(sign)).has_value();
-  } catch (...) {
+  } catch (const plat::DriveError&) {
     return false;
   }
 }
 
-TFileFlags FileFlagsOf(uint32_t f, uint32_t maxComponentLength) {
+TFileFlags fileFlagsOf(uint32_t f, uint32_t maxComponentLength) {
   TFileFlags flags;
   static const std::pair<uint32_t, TFileFlag> table[] = {
       {plat::kFileCasePreservedNames, fsCaseIsPreserved},
@@ -422,7 +406,7 @@ TFileFlags FileFlagsOf(uint32_t f, uint32_t maxComponentLength) {
   return flags;
 }
 
-std::string FormatVolumeSerial(uint32_t serial) {
+std::string formatVolumeSerial(uint32_t serial) {
   static const char hex[] = "0123456789ABCDEF";
   std::string out = "0000-0000";
   for (int i = 0; i < 8; ++i) {
@@ -445,7 +429,7 @@ void ReadDriveInfo(plat::Platform& platform, std::string_view sign, TDiskInfo& i
   std::optional<plat::DiskFreeSpace> fs;
   try {
     fs = drives.diskFreeSpace(root);
-  } catch (...) {
+  } catch (const plat::DriveError&) {
     fs.reset();
   }
   if (!fs) return;  // the media went away: as without media
@@ -457,7 +441,7 @@ void ReadDriveInfo(plat::Platform& platform, std::string_view sign, TDiskInfo& i
   std::optional<plat::DiskFreeSpaceEx> ex;
   try {
     if (drives.hasDiskFreeSpaceEx(root)) ex = drives.diskFreeSpaceEx(root);
-  } catch (...) {
+  } catch (const plat::DriveError&) {
     ex.reset();
   }
   if (ex) {
@@ -472,7 +456,7 @@ void ReadDriveInfo(plat::Platform& platform, std::string_view sign, TDiskInfo& i
   std::optional<plat::VolumeInformation> vol;
   try {
     vol = drives.volumeInformation(root);
-  } catch (...) {
+  } catch (const plat::DriveError&) {
     vol.reset();
   }
   if (vol) {
@@ -480,8 +464,8 @@ void ReadDriveInfo(plat::Platform& platform, std::string_view sign, TDiskInfo& i
     info.FileSystem = vol->fileSystem;
     // A serial that cannot be read is left empty, not written as 0000-0000.
     info.Serial = vol->serial.value_or(0);
-    info.SerialNumber = vol->serial ? FormatVolumeSerial(*vol->serial) : std::string();
-    info.FileFlags = FileFlagsOf(vol->fileSystemFlags, vol->maxComponentLength);
+    info.SerialNumber = vol->serial ? formatVolumeSerial(*vol->serial) : std::string();
+    info.FileFlags = fileFlagsOf(vol->fileSystemFlags, vol->maxComponentLength);
   }
 }
 

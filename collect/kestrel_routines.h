@@ -36,16 +36,16 @@ struct KestrelState {
 };
 
 // The start-up: reads the Windows kind, its flags and the start names.
-KestrelState KestrelStartup(plat::Platform& platform);
+KestrelState kestrelStartup(plat::Platform& platform);
 // The kind-dependent part of the state (flags, DeviceClassKey,
 // WindowsName) for one kind; the names stay empty. Handy for tests that
 // play a given Windows kind.
-KestrelState KestrelStateForKind(uint8_t kind);
+KestrelState kestrelStateForKind(uint8_t kind);
 
 // ---- Windows kind -------------------------------------------------------
 
 // Kind 0..9 of a version record (the kind table).
-uint8_t WindowsKindOf(const plat::VersionRecord& version);
+uint8_t windowsKindOf(const plat::VersionRecord& version);
 // Kind of the running system, from the platform's version record.
 uint8_t DetectWindowsKind(plat::Platform& platform);
 
@@ -155,9 +155,9 @@ bool IsMediaPresent(plat::Platform& platform, std::string_view sign);
 void ReadDriveInfo(plat::Platform& platform, std::string_view sign, TDiskInfo& info);
 std::string MediaTypeName(TMediaType type);
 // File flags from the volume's file-system flags and maximum name length.
-TFileFlags FileFlagsOf(uint32_t fileSystemFlags, uint32_t maxComponentLength);
+TFileFlags fileFlagsOf(uint32_t fileSystemFlags, uint32_t maxComponentLength);
 // "%.4X-%.4X" of the high and low words.
-std::string FormatVolumeSerial(uint32_t serial);
+std::string formatVolumeSerial(uint32_t serial);
 
 // ---- Dates --------------------------------------------------------------
 

@@ -65,7 +65,7 @@ std::string ReadBrandString(ProcessorSource& cpu) {
 
 TIntelCacheDescriptors ReadIntelCacheDescriptors(ProcessorSource& cpu) {
   TIntelCacheDescriptors d;
-  d.Registers = cpu.hasCpuid() ? ExecuteCacheDescriptorLeaf(cpu) : CpuidRegs{};
+  d.Registers = cpu.hasCpuid() ? executeCacheDescriptorLeaf(cpu) : CpuidRegs{};
   const uint32_t regs[4] = {d.Registers.eax, d.Registers.ebx, d.Registers.ecx, d.Registers.edx};
   for (int i = 1; i < 16; ++i) {  // the count byte is not a descriptor
     switch (byteOf(regs[i / 4], i % 4)) {
@@ -111,9 +111,9 @@ TCPUSpeed MeasureCPUSpeed(ProcessorSource& cpu) {
   uint32_t e1 = 0, e2 = 0, e3 = 0, cycleTotal = 0, microTotal = 1;
   if (HasCPUID(cpu)) {
     int rounds = 0;
-    while (rounds < 3 || (rounds < 20 && !EstimatesAgree(e1, e2, e3))) {
+    while (rounds < 3 || (rounds < 20 && !estimatesAgree(e1, e2, e3))) {
       ++rounds;
-      MeasuringRound round = RunMeasuringRound(cpu);
+      MeasuringRound round = runMeasuringRound(cpu);
       if (!round.measured) continue;  // nothing was read
       e3 = e2;
       e2 = e1;
@@ -121,21 +121,21 @@ TCPUSpeed MeasureCPUSpeed(ProcessorSource& cpu) {
       const uint32_t scaled = static_cast<uint32_t>(static_cast<uint64_t>(round.ticks) * 100000u);
       const double divisor = static_cast<double>(*frequency) / 10.0;
       const uint32_t micro =
-          divisor == 0 ? 0 : static_cast<uint32_t>(RoundHalfEven(static_cast<double>(scaled) / divisor));
+          divisor == 0 ? 0 : static_cast<uint32_t>(roundHalfEven(static_cast<double>(scaled) / divisor));
       cycleTotal += cycles;
       microTotal += micro;
       if (micro == 0) {  // an empty window ends the measurement
         microTotal = 1;
         break;
       }
-      e1 = static_cast<uint32_t>(RoundHalfEven(static_cast<double>(cycles) / micro));
+      e1 = static_cast<uint32_t>(roundHalfEven(static_cast<double>(cycles) / micro));
     }
   }
   const double micro = microTotal;
-  int64_t tenths = RoundHalfEven(static_cast<uint32_t>(cycleTotal * 10u) / micro);
-  const int64_t hundredths = RoundHalfEven(static_cast<uint32_t>(cycleTotal * 100u) / micro);
+  int64_t tenths = roundHalfEven(static_cast<uint32_t>(cycleTotal * 10u) / micro);
+  const int64_t hundredths = roundHalfEven(static_cast<uint32_t>(cycleTotal * 100u) / micro);
   if (hundredths - 10 * tenths >= 6) ++tenths;
-  const int64_t raw = RoundHalfEven(cycleTotal / micro);
+  const int64_t raw = roundHalfEven(cycleTotal / micro);
   int64_t norm = raw;
   if (tenths - 10 * raw >= 6) ++norm;
   s.RawFreq = static_cast<uint32_t>(raw);

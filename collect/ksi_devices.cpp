@@ -67,7 +67,7 @@ void TDevices::GetInfo() {
   if (!skipped_.empty() && ReportSkippedValues) ctx_.errors.showError("TDevices.GetInfo", skipped_);
 }
 
-std::string TDevices::ReadText(const plat::Registry& reg, const char* name) {
+std::string TDevices::readText(const plat::Registry& reg, const char* name) {
   if (!reg.valueExists(name)) return {};
   try {
     return reg.readString(name);
@@ -78,7 +78,7 @@ std::string TDevices::ReadText(const plat::Registry& reg, const char* name) {
   }
 }
 
-std::string TDevices::ReadMultiText(const plat::Registry& reg, const char* name) {
+std::string TDevices::readMultiText(const plat::Registry& reg, const char* name) {
   try {
     return readTextOrMultiString(reg, name);
   } catch (const plat::RegistryError&) {
@@ -113,7 +113,7 @@ void TDevices::EnumerateDevices() {
           continue;
         }
         auto device = std::make_unique<TDevice>();
-        ReadInstance(reg, e, iPath, *device);
+        readInstance(reg, e, iPath, *device);
         reg.closeKey();
         if (!plat::trimAnsi(device->ClassName).empty()) {
           device->DeviceClass = GetDeviceClass(device->ClassName);
@@ -124,22 +124,22 @@ void TDevices::EnumerateDevices() {
   }
 }
 
-void TDevices::ReadInstance(plat::Registry& reg, const std::string& enumerator, const std::string& path,
+void TDevices::readInstance(plat::Registry& reg, const std::string& enumerator, const std::string& path,
                             TDevice& device) {
-  device.ClassGUID = plat::upperCase(ReadText(reg, "ClassGUID"));
-  device.FriendlyName = ReadText(reg, "FriendlyName");
-  device.DeviceDesc = ReadText(reg, "DeviceDesc");
-  device.Mfg = ReadText(reg, "Mfg");
-  device.Service = ReadText(reg, "Service");
-  device.Location = ReadText(reg, "LocationInformation");
+  device.ClassGUID = plat::upperCase(readText(reg, "ClassGUID"));
+  device.FriendlyName = readText(reg, "FriendlyName");
+  device.DeviceDesc = readText(reg, "DeviceDesc");
+  device.Mfg = readText(reg, "Mfg");
+  device.Service = readText(reg, "Service");
+  device.Location = readText(reg, "LocationInformation");
   if (device.Location.empty())
     ReadServiceInfo(enumerator, device.Location, device.ServiceGroup, device.ServiceType);
   ReadClassInfo(device.ClassGUID, device);
-  if (device.ClassName.empty() && reg.valueExists("Class")) device.ClassName = ReadText(reg, "Class");
-  ReadDriverInfo(ReadText(reg, "Driver"), device);
+  if (device.ClassName.empty() && reg.valueExists("Class")) device.ClassName = readText(reg, "Class");
+  ReadDriverInfo(readText(reg, "Driver"), device);
   ReadServiceInfo(device.Service, device.ServiceName, device.ServiceGroup, device.ServiceType);
   device.RegKey = path;
-  device.HardwareID = ReadMultiText(reg, "HardwareID");
+  device.HardwareID = readMultiText(reg, "HardwareID");
 }
 
 void TDevices::ReadClassInfo(const std::string& classGUID, TDevice& device) {
@@ -152,14 +152,14 @@ void TDevices::ReadClassInfo(const std::string& classGUID, TDevice& device) {
   auto found = std::find_if(names.begin(), names.end(),
                             [&](const std::string& n) { return plat::sameText(n, classGUID); });
   if (found == names.end() || !reg.openKeyReadOnly(root + "\\" + *found)) return;
-  device.ClassName = ReadText(reg, "Class");
+  device.ClassName = readText(reg, "Class");
   if (!ntLike_) {
-    const std::string link = ReadText(reg, "Link");
+    const std::string link = readText(reg, "Link");
     reg.closeKey();
     if (link.empty() || !reg.openKeyReadOnly(root + "\\" + link)) return;
   }
-  device.ClassIcon = ReadText(reg, "Icon");
-  device.ClassDesc = ReadText(reg, "");
+  device.ClassIcon = readText(reg, "Icon");
+  device.ClassDesc = readText(reg, "");
 }
 
 void TDevices::ReadDriverInfo(std::string driver, TDevice& device) {
@@ -167,9 +167,9 @@ void TDevices::ReadDriverInfo(std::string driver, TDevice& device) {
   if (driver.empty()) return;
   plat::Registry reg(ctx_.platform);
   if (!reg.openKeyReadOnly(classRoot() + "\\" + driver)) return;
-  device.DriverDate = ReadText(reg, "DriverDate");
-  device.DriverVersion = ReadText(reg, "DriverVersion");
-  device.DriverProvider = ReadText(reg, "ProviderName");
+  device.DriverDate = readText(reg, "DriverDate");
+  device.DriverVersion = readText(reg, "DriverVersion");
+  device.DriverProvider = readText(reg, "ProviderName");
 }
 
 void TDevices::ReadServiceInfo(const std::string& service, std::string& displayName, std::string& group,
@@ -178,7 +178,7 @@ void TDevices::ReadServiceInfo(const std::string& service, std::string& displayN
   if (service.empty()) return;
   plat::Registry reg(ctx_.platform);
   if (!reg.openKeyReadOnly(kServicesRoot + service)) return;
-  group = ReadText(reg, "Group");
+  group = readText(reg, "Group");
   try {
     displayName = readTextOrMultiString(reg, "DisplayName");
     type = reg.valueExists("Type") ? reg.readInteger("Type") : 0;
@@ -225,7 +225,7 @@ void TDevices::WriteSection(ScanText& list) const {
   scantext::appendEndTag(list, "DEVICES");
 }
 
-std::vector<TDevice> DevicesOfClass(CollectorContext& ctx, uint8_t deviceClass) {
+std::vector<TDevice> devicesOfClass(CollectorContext& ctx, uint8_t deviceClass) {
   TDevices devices(ctx);
   devices.ReportSkippedValues = false;
   devices.GetInfo();

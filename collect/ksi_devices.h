@@ -62,14 +62,14 @@ class TDevices {
 
  private:
   void EnumerateDevices();
-  void ReadInstance(plat::Registry& reg, const std::string& enumerator, const std::string& path,
+  void readInstance(plat::Registry& reg, const std::string& enumerator, const std::string& path,
                     TDevice& device);
   void ReadClassInfo(const std::string& classGUID, TDevice& device);
   void ReadDriverInfo(std::string driver, TDevice& device);
   void ReadServiceInfo(const std::string& service, std::string& displayName, std::string& group,
                        int32_t& type);
-  std::string ReadText(const plat::Registry& reg, const char* name);
-  std::string ReadMultiText(const plat::Registry& reg, const char* name);
+  std::string readText(const plat::Registry& reg, const char* name);
+  std::string readMultiText(const plat::Registry& reg, const char* name);
   std::string classRoot() const;
 
   CollectorContext& ctx_;
@@ -80,4 +80,4 @@ class TDevices {
 
 // The devices of one class number, in list order, from a private list that
 // reports no skipped values (the scan's own list reports them).
-std::vector<TDevice> DevicesOfClass(CollectorContext& ctx, uint8_t deviceClass);
+std::vector<TDevice> devicesOfClass(CollectorContext& ctx, uint8_t deviceClass);

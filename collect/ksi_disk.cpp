@@ -14,7 +14,7 @@ void TDisk::GetInfo() {
   });
 }
 
-void TDisk::CopyDetails(const TDiskInfo& info) {
+void TDisk::copyDetails(const TDiskInfo& info) {
   FMediaType = info.MediaType;
   FFileFlags = info.FileFlags;
   FCapacity = info.Capacity;
@@ -33,11 +33,11 @@ void TDisk::SetDisk(const TDiskSign& sign) {
   FDrive = sign.substr(0, 2);
   // A drive whose query fails is written with its own empty details, never
   // with the previous drive's.
-  CopyDetails(TDiskInfo{});
+  copyDetails(TDiskInfo{});
   guarded(ctx_, "TDisk.SetDisk", [&] {
     TDiskInfo info;
     ReadDriveInfo(ctx_.platform, FDrive, info);
-    CopyDetails(info);
+    copyDetails(info);
     if (FMediaType == dtFixed && !FDrive.empty()) FAvailableFixedDisks += FDrive[0];
   });
 }

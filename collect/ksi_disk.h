@@ -36,7 +36,7 @@ class TDisk {
   uint32_t BytesPerSector() const { return FBytesPerSector; }
 
  private:
-  void CopyDetails(const TDiskInfo& info);
+  void copyDetails(const TDiskInfo& info);
 
   CollectorContext& ctx_;
   TDiskSign FDrive;

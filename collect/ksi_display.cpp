@@ -30,7 +30,7 @@ const char* const kTechnologies[] = {"Vector Plotter",   "Raster Display", "Rast
 void TDisplay::GetInfo() {
   guarded(ctx_, "TDisplay.GetInfo", [&] {
     // The list is sorted by class name, so the first display device is taken.
-    const std::vector<TDevice> displays = DevicesOfClass(ctx_, DeviceClassDisplay);
+    const std::vector<TDevice> displays = devicesOfClass(ctx_, DeviceClassDisplay);
     const TDevice taken = displays.empty() ? TDevice() : displays.front();
     Adapter = !taken.FriendlyName.empty() ? taken.FriendlyName : taken.DeviceDesc;
     TDisplayInfo info;
@@ -40,12 +40,12 @@ void TDisplay::GetInfo() {
     Chipset = info.Chipset;
     Memory = info.Memory;
     GetVideoBIOSInfo(BIOSVersion, BIOSDate);
-    ReadScreenCaps();
-    ReadModes();
+    readScreenCaps();
+    readModes();
   });
 }
 
-void TDisplay::ReadScreenCaps() {
+void TDisplay::readScreenCaps() {
   plat::DisplaySource& dc = ctx_.platform.display();
   dc.openScreen();
   FontResolution = static_cast<uint32_t>(dc.deviceCaps(plat::caps::LOGPIXELSY));
@@ -66,7 +66,7 @@ void TDisplay::ReadScreenCaps() {
   TextCaps = capsFromBits<TTextCap>(dc.deviceCaps(plat::caps::TEXTCAPS), kTextBits);
 }
 
-void TDisplay::ReadModes() {
+void TDisplay::readModes() {
   Modes.clear();
   plat::DisplayMode mode;
   for (int n = 0; ctx_.platform.display().enumDisplaySettings(n, mode); ++n)

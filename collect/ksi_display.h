@@ -70,8 +70,8 @@ class TDisplay {
   uint32_t FontResolution = 0;
 
  private:
-  void ReadScreenCaps();
-  void ReadModes();
+  void readScreenCaps();
+  void readModes();
 
   CollectorContext& ctx_;
   int32_t HorzSize = 0;

@@ -41,7 +41,7 @@ void TMachine::GetInfo(int wmiSwitch) {
     Name = ReadComputerName(ctx_.platform);
     User = ReadUserName(ctx_.platform);
 
-    ReadBIOS();
+    readBIOS();
 
     const plat::KeyboardState keys = ctx_.platform.machine().keyboardState();
     // Bit 0 is the toggle; a toggled key that is also held down (0x81)
@@ -57,7 +57,7 @@ void TMachine::GetInfo(int wmiSwitch) {
   });
 }
 
-void TMachine::ReadBIOS() {
+void TMachine::readBIOS() {
   // Read-only opens: the BIOS texts are read, never written, so a user
   // without administrator rights gets them too.
   plat::Registry reg(ctx_.platform);

@@ -35,6 +35,6 @@ class TMachine {
   std::string AssetTag;
 
  private:
-  void ReadBIOS();
+  void readBIOS();
   CollectorContext& ctx_;
 };

@@ -87,7 +87,7 @@ void TNetwork::GetInfo() {
 
     Adapters.clear();
     CardAdapterIndex = -1;
-    for (const TDevice& d : DevicesOfClass(ctx_, DeviceClassNet)) {
+    for (const TDevice& d : devicesOfClass(ctx_, DeviceClassNet)) {
       Adapters.push_back(!d.FriendlyName.empty() ? d.FriendlyName : d.DeviceDesc);
       if (!d.Location.empty() && CardAdapterIndex == -1) CardAdapterIndex = static_cast<int32_t>(Adapters.size()) - 1;
     }

@@ -205,14 +205,14 @@ void TOperatingSystem::GetInfo() {
     ProductID.clear();
 
     bool keyOpened = false;
-    ReadProductKey(keyOpened);
-    ReadFolders();
+    readProductKey(keyOpened);
+    readFolders();
 
     ReadEnvironment(ctx_.platform, Environment);
   });
 }
 
-void TOperatingSystem::ReadProductKey(bool& keyOpened) {
+void TOperatingSystem::readProductKey(bool& keyOpened) {
   plat::Registry reg(ctx_.platform);
   keyOpened = reg.openKeyReadOnly(ctx_.state.isNTLike() ? kNTVersionKey : kVersionKey);
   if (!keyOpened) return;
@@ -251,7 +251,7 @@ void TOperatingSystem::ReadProductKey(bool& keyOpened) {
   }
 }
 
-void TOperatingSystem::ReadFolders() {
+void TOperatingSystem::readFolders() {
   plat::SystemSource& system = ctx_.platform.system();
   Folders.push_back("Windows=" + system.windowsDirectory().value_or(""));
   Folders.push_back("System=" + system.systemDirectory().value_or(""));

@@ -101,8 +101,8 @@ class TOperatingSystem {
   const TNTSpecific& NTSpecific() const { return *FNTSpecific; }
 
  private:
-  void ReadProductKey(bool& keyOpened);
-  void ReadFolders();
+  void readProductKey(bool& keyOpened);
+  void readFolders();
 
   CollectorContext& ctx_;
   std::unique_ptr<TTimeZone> FTimeZone;

@@ -16,7 +16,7 @@ constexpr std::array<const char*, 9> kRecordValues = {
 
 }  // namespace
 
-void TSoftware::ReadInstalled() {
+void TSoftware::readInstalled() {
   plat::Registry reg(ctx_.platform, plat::Hive::LocalMachine);
   if (!reg.openKeyReadOnly(kUninstallKey)) return;
   const std::vector<std::string> entries = reg.getKeyNames();
@@ -41,7 +41,7 @@ void TSoftware::ReadInstalled() {
 
 void TSoftware::GetInfo() {
   Installed.clear();
-  guarded(ctx_, "Software List", [&] { ReadInstalled(); });
+  guarded(ctx_, "Software List", [&] { readInstalled(); });
 }
 
 void TSoftware::WriteSection(ScanText& list) const {

@@ -17,7 +17,7 @@ class TSoftware {
   std::vector<std::string> Installed;
 
  private:
-  void ReadInstalled();
+  void readInstalled();
 
   CollectorContext& ctx_;
 };

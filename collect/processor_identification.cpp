@@ -230,7 +230,7 @@ void readStandardLeaves(ProcessorSource& cpu, TCPURecord& r, uint32_t maxStd) {
   r.IntelSpecific.FeatureFlagsECX = s1.ecx;
   if (maxStd >= 2) {
     r.HasCacheInfo = true;
-    CpuidRegs d = ExecuteCacheDescriptorLeaf(cpu);
+    CpuidRegs d = executeCacheDescriptorLeaf(cpu);
     putRegisters(reinterpret_cast<char*>(r.IntelSpecific.CacheDescriptors.data()), d);
   }
 }
@@ -354,7 +354,7 @@ std::string cyrixName(const TCPURecord& r) {
 
 }  // namespace
 
-CpuidRegs ExecuteCacheDescriptorLeaf(ProcessorSource& cpu) {
+CpuidRegs executeCacheDescriptorLeaf(ProcessorSource& cpu) {
   CpuidRegs regs = cpu.cpuid(2);
   const uint8_t count = static_cast<uint8_t>(regs.eax);
   if (count == 0) return {};
@@ -489,7 +489,7 @@ bool CheckFDIV() {
 
 uint64_t ReadTimeStampCounter(ProcessorSource& cpu) { return cpu.readTimeStampCounter(); }
 
-int64_t RoundHalfEven(double value) {
+int64_t roundHalfEven(double value) {
   if (std::isnan(value)) return 0;
   if (value >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
   if (value <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
@@ -500,7 +500,7 @@ int64_t RoundHalfEven(double value) {
   return static_cast<int64_t>(r);
 }
 
-bool EstimatesAgree(int64_t e1, int64_t e2, int64_t e3) {
+bool estimatesAgree(int64_t e1, int64_t e2, int64_t e3) {
   // 128 bits, so that the sentinel estimate of an empty window cannot wrap.
   const __int128 s = static_cast<__int128>(e1) + e2 + e3;
   for (int64_t e : {e1, e2, e3}) {
@@ -527,7 +527,7 @@ class PriorityRestore {
 
 }  // namespace
 
-MeasuringRound RunMeasuringRound(ProcessorSource& cpu) {
+MeasuringRound runMeasuringRound(ProcessorSource& cpu) {
   MeasuringRound round;
   int64_t start = cpu.performanceCounter();
   std::optional<int> old = cpu.threadPriority();
@@ -557,9 +557,9 @@ bool MeasureProcessorClock(ProcessorSource& cpu, TFrequencyInfo& info) {
   int64_t cycleTotal = 0;
   double microTotal = 0;
   int rounds = 0, measured = 0;
-  while (rounds < 3 || (rounds < 20 && !EstimatesAgree(e1, e2, e3))) {
+  while (rounds < 3 || (rounds < 20 && !estimatesAgree(e1, e2, e3))) {
     ++rounds;
-    MeasuringRound round = RunMeasuringRound(cpu);
+    MeasuringRound round = runMeasuringRound(cpu);
     // A round whose waiting loops did not run has read no counters.
     if (!round.measured) continue;
     ++measured;
@@ -571,7 +571,7 @@ bool MeasureProcessorClock(ProcessorSource& cpu, TFrequencyInfo& info) {
                                                (static_cast<double>(*frequency) / 10.0);
     cycleTotal += cycles;
     microTotal += micro;
-    e1 = micro == 0 ? std::numeric_limits<int64_t>::max() : RoundHalfEven(static_cast<double>(cycles) / micro);
+    e1 = micro == 0 ? std::numeric_limits<int64_t>::max() : roundHalfEven(static_cast<double>(cycles) / micro);
   }
   if (measured == 0) return false;
 
@@ -580,16 +580,16 @@ bool MeasureProcessorClock(ProcessorSource& cpu, TFrequencyInfo& info) {
     info.RawFreq = 0xFFFFFFFFu;
     info.NormFreq = 0;
   } else {
-    int64_t tenths = RoundHalfEven(total * 10 / microTotal);
-    const int64_t hundredths = RoundHalfEven(total * 100 / microTotal);
-    const int64_t raw = RoundHalfEven(total / microTotal);
+    int64_t tenths = roundHalfEven(total * 10 / microTotal);
+    const int64_t hundredths = roundHalfEven(total * 100 / microTotal);
+    const int64_t raw = roundHalfEven(total / microTotal);
     int64_t norm = raw;
     if (hundredths - 10 * tenths >= 6) ++tenths;
     if (tenths - 10 * raw >= 6) ++norm;
     info.RawFreq = static_cast<uint32_t>(raw);
     info.NormFreq = static_cast<uint32_t>(NormalizeFrequency(norm));
   }
-  info.MeasuredMicroseconds = static_cast<uint32_t>(RoundHalfEven(microTotal));
+  info.MeasuredMicroseconds = static_cast<uint32_t>(roundHalfEven(microTotal));
   info.MeasuredCycles = static_cast<uint32_t>(cycleTotal);
   return true;
 }

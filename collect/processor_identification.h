@@ -144,7 +144,7 @@ int64_t NormalizeFrequency(int64_t mhz);
 // Shared with the processor collector.
 
 // Leaf 2 run as often as its first answer says; zeros when it says 0.
-plat::CpuidRegs ExecuteCacheDescriptorLeaf(plat::ProcessorSource& cpu);
+plat::CpuidRegs executeCacheDescriptorLeaf(plat::ProcessorSource& cpu);
 
 // One measuring round: 50 counter ticks to align with the counter, then
 // time-stamp counter cycles over 1,000 ticks, at time-critical priority
@@ -155,10 +155,10 @@ struct MeasuringRound {
   uint64_t c0 = 0, c1 = 0;  // time-stamp counter at the window's ends
   int64_t ticks = 0;        // counter ticks in the window
 };
-MeasuringRound RunMeasuringRound(plat::ProcessorSource& cpu);
+MeasuringRound runMeasuringRound(plat::ProcessorSource& cpu);
 
 // The stop rule of the measurement: true when each of the last three
 // estimates lies within 1 MHz of their mean.
-bool EstimatesAgree(int64_t e1, int64_t e2, int64_t e3);
+bool estimatesAgree(int64_t e1, int64_t e2, int64_t e3);
 // Nearest integer, halves to even, saturated to the 64-bit range.
-int64_t RoundHalfEven(double value);
+int64_t roundHalfEven(double value);

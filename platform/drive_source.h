@@ -61,6 +61,8 @@ class DriveError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Any query may raise DriveError where the system raises (a device that is
+// not ready); the collectors take it as a failed call.
 class DriveSource {
  public:
   virtual ~DriveSource() = default;
@@ -75,7 +77,7 @@ class DriveSource {
   // False when the byte-count query does not exist on this system (asked
   // anew for every call, with the root the call is for).
   virtual bool hasDiskFreeSpaceEx(std::string_view root) = 0;
-  // Byte counts; nullopt when the call fails; may throw (DriveError).
+  // Byte counts; nullopt when the call fails.
   virtual std::optional<DiskFreeSpaceEx> diskFreeSpaceEx(std::string_view root) = 0;
   // Label, file-system name, serial and flags; nullopt when the call fails.
   virtual std::optional<VolumeInformation> volumeInformation(std::string_view root) = 0;

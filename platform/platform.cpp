@@ -19,6 +19,12 @@ Platform::~Platform() = default;
 
 void Platform::replaceDriveSource(std::unique_ptr<DriveSource> source) { drives_ = std::move(source); }
 
+void Platform::replaceWmi(std::unique_ptr<WmiService> service) { wmi_ = std::move(service); }
+
+void Platform::replaceHive(Hive h, std::unique_ptr<RegistryHive> hive) {
+  (h == Hive::LocalMachine ? hklm_ : hkcu_) = std::move(hive);
+}
+
 void Platform::refresh() {
   if (auto* lazy = dynamic_cast<LazyHive*>(hklm_.get())) lazy->reset();
 }

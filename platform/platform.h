@@ -44,9 +44,10 @@ class Platform {
   MachineSource& machine() { return *machine_; }
   OsSource& os() { return *os_; }
 
-  bool isFixture() const { return fixture_; }
-  // Tests put a drive source of their own in place (to inject failures).
+  // Tests put a source of their own in place (to inject failures).
   void replaceDriveSource(std::unique_ptr<DriveSource> source);
+  void replaceWmi(std::unique_ptr<WmiService> service);
+  void replaceHive(Hive h, std::unique_ptr<RegistryHive> hive);
   // Forgets facts read for an earlier scan, so the next one reads afresh.
   void refresh();
 
@@ -55,7 +56,6 @@ class Platform {
 
  private:
   Platform();
-  bool fixture_ = false;
   std::unique_ptr<RegistryHive> hklm_, hkcu_;
   std::unique_ptr<WmiService> wmi_;
   std::unique_ptr<SystemSource> system_;

@@ -180,8 +180,8 @@ void Tfrmvyxscanmainform::AddLogLine(const std::string& text) {
   mmAuditLog->appendPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-void Tfrmvyxscanmainform::SaveScanFile(const std::string& fileName, const ScanText& list) {
-  saveScanFile(currentFolder(), fileName, scantext::toFileBytes(list));
+void Tfrmvyxscanmainform::saveScanFile(const std::string& fileName, const ScanText& list) {
+  ::saveScanFile(currentFolder(), fileName, scantext::toFileBytes(list));
 }
 
 void Tfrmvyxscanmainform::JvXPButton1Click() {
@@ -197,7 +197,7 @@ void Tfrmvyxscanmainform::JvXPButton1Click() {
     driver.CollectScanText(list);
     if (ScanDriver::HasScanText(FComputerName, list)) {
       std::string fileName = scanFileName(qvcomputer_.localComputerName(), platform_.system().now());
-      SaveScanFile(fileName, list);
+      saveScanFile(fileName, list);
     }
     AddLogLine("Extract " + FComputerName + " audit details completed");
     setBarValue(pbScan, 100);

@@ -41,8 +41,8 @@ class Tfrmvyxscanmainform : public QWidget {
 
  private:
   void AddLogLine(const std::string& text);
-  // Saves the text as the scan file in the current folder (saveScanFile).
-  void SaveScanFile(const std::string& fileName, const ScanText& list);
+  // Saves the text as the scan file in the current folder (through scan_file.h).
+  void saveScanFile(const std::string& fileName, const ScanText& list);
 
   plat::Platform& platform_;
   ComputerInfo& qvcomputer_;

@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
   auto platform = plat::makeLivePlatform();
-  const KestrelState state = KestrelStartup(*platform);
+  const KestrelState state = kestrelStartup(*platform);
   PlatformComputerInfo qvcomputer(*platform);
 
   MessageBoxErrors boxes;

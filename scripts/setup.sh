@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the suite needs (only the missing ones) and
-# builds it in build/. Sourced by run.sh and test.sh.
+# builds it in build/. Run by run.sh and test.sh; QZ_WARNINGS_AS_ERRORS=ON
+# (set by .ci/run) makes every compiler warning an error.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -38,5 +39,6 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR="${QZ_WARNINGS_AS_ERRORS:-OFF}" >/dev/null
 cmake --build build -j"$(nproc)"

@@ -208,7 +208,7 @@ QSplitter* splitPair(Qt::Orientation orientation, QWidget* first, QWidget* secon
 class FitColumnsAtEnd {
  public:
   explicit FitColumnsAtEnd(QTreeWidget* list) : list_(list) {}
-  ~FitColumnsAtEnd() { FitListColumns(list_); }
+  ~FitColumnsAtEnd() { fitListColumns(list_); }
   FitColumnsAtEnd(const FitColumnsAtEnd&) = delete;
   FitColumnsAtEnd& operator=(const FitColumnsAtEnd&) = delete;
 
@@ -330,7 +330,7 @@ bool ComputerViewsPage::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void ComputerViewsPage::EnterPage(const QString& rootCaption) {
+void ComputerViewsPage::enterPage(const QString& rootCaption) {
   dgsTV->setDatabase(dm_.QZIBDB());
   dgsTV->setTransaction(&dm_.QZIBTrans());
   dgsTV->setTableName(QStringLiteral("qzsys100"));
@@ -414,7 +414,7 @@ void ComputerViewsPage::lvComputerKeyDown(int key) {
 
 void ComputerViewsPage::setStatus(const QString& text) { statusPanel->setText(text); }
 
-int ComputerViewsPage::AbsoluteIndex(const QTreeWidgetItem* node) {
+int ComputerViewsPage::absoluteIndex(const QTreeWidgetItem* node) {
   if (!node || !node->treeWidget()) return -1;
   int index = 0;
   for (QTreeWidgetItemIterator it(node->treeWidget()); *it; ++it, ++index)
@@ -438,7 +438,7 @@ void ComputerViewsPage::tvMenuChange() {
   sortByCaption(lvInfo, true);
   setStatus(QString());
   const QList<QTreeWidgetItem*> selected = tvMenu->selectedItems();
-  const int index = selected.isEmpty() ? -1 : AbsoluteIndex(selected.first());
+  const int index = selected.isEmpty() ? -1 : absoluteIndex(selected.first());
   FitColumnsAtEnd fit(lvInfo);
 
   const QList<Column> pairColumns = {{"Item", 100}, {"Description", 300}};
@@ -560,7 +560,7 @@ void ComputerViewsPage::ShowGeneralInfo() {
                   {"No of associated peripherals", text(q, "PCOUNT")},
                   {"IP Address", text(q, "IPADDRESS")},
                   {"Last Logon User", text(q, "PCUSER")},
-                  {"Last Audit Date", dm_.FormatField(510, q.value(QStringLiteral("LASTAUDIT")))},
+                  {"Last Audit Date", dm_.formatField(510, q.value(QStringLiteral("LASTAUDIT")))},
               };
             });
 }

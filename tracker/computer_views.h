@@ -57,7 +57,7 @@ class ComputerViewsPage : public QWidget {
   // Entering the page from the welcome page: the tree is rebuilt over the
   // work-group table with `rootCaption` on its root, both lists are emptied.
   // Errors of LoadTree pass on.
-  void EnterPage(const QString& rootCaption);
+  void enterPage(const QString& rootCaption);
 
   // The ID text of the selected computer; empty when none is selected.
   QString SelectedComputerID() const { return selectedComputerId_; }
@@ -79,7 +79,7 @@ class ComputerViewsPage : public QWidget {
 
   // The menu node with this absolute index (nullptr outside 0..23).
   QTreeWidgetItem* menuNode(int index) const;
-  static int AbsoluteIndex(const QTreeWidgetItem* node);
+  static int absoluteIndex(const QTreeWidgetItem* node);
 
   TIBXTreeView* dgsTV;
   QTreeWidget* lvComputer;

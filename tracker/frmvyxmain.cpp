@@ -200,7 +200,7 @@ QPlainTextEdit* addLogPanel(const char* panelName, const char* memoName, QWidget
   // Long paths and names wrap, so every line shows whole.
   memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  LimitLogMemo(memo);
+  limitLogMemo(memo);
   pl->addWidget(memo);
   layout->addWidget(panel, 1);
   return memo;
@@ -226,7 +226,7 @@ QString DialogFolderChooser::chooseFolder(QWidget* parent, const QString& start)
 #define QZ_VERSION "1.0.0.0"
 #endif
 
-VersionDetails ProgramVersionDetails() {
+VersionDetails programVersionDetails() {
   return {QStringLiteral("Quarvane Ziva"), QStringLiteral(QZ_VERSION),
           QStringLiteral("Copyright (C) Quarvane"), QString::fromLatin1(kApplicationTitle)};
 }
@@ -272,7 +272,7 @@ Tfrmvyxmainform::Tfrmvyxmainform(TdmWidgets& dm, plat::Platform& platform, const
       ctx_{platform, services.collectorBoxes, state},
       identity_(SystemInfoStartup(platform)) {
   workgroupSource_ = [] { return localscan::LocalWorkgroup(); };
-  // The pictures as designed; LoadBitmaps may replace them.
+  // The pictures as designed; loadBitmaps may replace them.
   dmWidgets_.ImgInqTree = split(defaultInqTree(), 16);
   dmWidgets_.imgTool = split(defaultTool(false), 16);
   dmWidgets_.ImgToolOff = split(defaultTool(true), 16);
@@ -293,8 +293,8 @@ Tfrmvyxmainform::~Tfrmvyxmainform() {
   for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
 }
 
-QString Tfrmvyxmainform::FormStorageFile(const QString& programFolder) {
-  return DefaultDatabaseFolder(programFolder) + QStringLiteral("quarvane.ini");
+QString Tfrmvyxmainform::formStorageFile(const QString& programFolder) {
+  return defaultDatabaseFolder(programFolder) + QStringLiteral("quarvane.ini");
 }
 
 void Tfrmvyxmainform::buildLayout() {
@@ -662,7 +662,7 @@ void Tfrmvyxmainform::FormCreate() {
     dialogs_.showError("Error", e.what());
     return;
   }
-  LoadBitmaps();
+  loadBitmaps();
 }
 
 void Tfrmvyxmainform::ShowVersionDetails() {
@@ -672,7 +672,7 @@ void Tfrmvyxmainform::ShowVersionDetails() {
   woVer->addItem(QStringLiteral("%1: %2").arg(QStringLiteral("Copyright"), firstLine(version_->LegalCopyRight)));
 }
 
-void Tfrmvyxmainform::LoadBitmaps() {
+void Tfrmvyxmainform::loadBitmaps() {
   // The pictures drawn here stand until a file of the program folder
   // replaces them; the first file that is missing or unreadable ends the
   // replacing, without a message.
@@ -702,13 +702,13 @@ void Tfrmvyxmainform::LoadBitmaps() {
 }
 
 void Tfrmvyxmainform::readFormStorage() {
-  QSettings ini(FormStorageFile(dm_.settings().ProgramFolder), QSettings::IniFormat);
+  QSettings ini(formStorageFile(dm_.settings().ProgramFolder), QSettings::IniFormat);
   ini.beginGroup(QStringLiteral("quarvane"));
   edCompName->setText(ini.value(QStringLiteral("edCompName.Text")).toString().left(200));
 }
 
 void Tfrmvyxmainform::writeFormStorage() {
-  const QString file = FormStorageFile(dm_.settings().ProgramFolder);
+  const QString file = formStorageFile(dm_.settings().ProgramFolder);
   QDir().mkpath(QFileInfo(file).absolutePath());
   QSettings ini(file, QSettings::IniFormat);
   ini.beginGroup(QStringLiteral("quarvane"));
@@ -791,7 +791,7 @@ void Tfrmvyxmainform::qvlitewizardNextButtonClick() {
     const QString root = dmWidgets_.qzLng()
                              ? dmWidgets_.qzLng()->ReadLanguageText(QStringLiteral("GENERAL"), QStringLiteral("Work Group"))
                              : QStringLiteral("Work Group");
-    propertiesPage->EnterPage(root);
+    propertiesPage->enterPage(root);
     propertiesPage->gbCompDet->setTitle(QStringLiteral("Computer Details"));
   } else if (rbViewAR->isChecked()) {
     setActivePage(kProperties);
@@ -821,7 +821,7 @@ int Tfrmvyxmainform::CreateWorkstation(const QString& WorkGroup, const QString& 
   // Starting the transaction may fail: that passes to the caller.
   TxScope tx(dm_.QZIBTrans());
   try {
-    const QVariantList out = dm_.ExecProc(QStringLiteral("SPCREATENEWWS"), {WorkGroup, MachineName, IPAddress, UserName});
+    const QVariantList out = dm_.execProc(QStringLiteral("SPCREATENEWWS"), {WorkGroup, MachineName, IPAddress, UserName});
     bool ok = false;
     const int id = out.isEmpty() ? 0 : out.front().toInt(&ok);
     // Never import under an ID that names no computer.
@@ -840,7 +840,7 @@ int Tfrmvyxmainform::CreateWorkstation(const QString& WorkGroup, const QString& 
   }
 }
 
-bool Tfrmvyxmainform::StoreScanText(const ScanText& text, const QString& workGroup, const QString& machineName,
+bool Tfrmvyxmainform::storeScanText(const ScanText& text, const QString& workGroup, const QString& machineName,
                                     const QString& ipAddress, const QString& userName, TextLog& log,
                                     const std::function<void()>& created, const QString& source) {
   const std::string file = source.toStdString();
@@ -908,11 +908,11 @@ void Tfrmvyxmainform::JvXPButton1Click() {
   try {
     const ScanText list = scanTextSource_
                               ? scanTextSource_()
-                              : localscan::CollectLocalScanText(ctx_, qvcomputer_,
+                              : localscan::collectLocalScanText(ctx_, qvcomputer_,
                                                                 [this](int p) { setProgress(pbScan, p); });
     dm_.settings().AuditTime = now();
     MemoLog log(mmAuditLog);
-    const QString name = localscan::MachineLine(list, 1);
+    const QString name = localscan::machineLine(list, 1);
     if (name.isEmpty()) {
       AddLogLine(QString::fromLatin1(kBlankComputer), log);
     } else {
@@ -920,7 +920,7 @@ void Tfrmvyxmainform::JvXPButton1Click() {
       const QString user = QString::fromStdString(ReadLocalUserName(platform_)).left(100);
       const QString group = workgroupSource_ ? workgroupSource_().left(100) : QString();
       bool created = false;
-      const bool stored = StoreScanText(list, group, name, ip, user, log, [&] {
+      const bool stored = storeScanText(list, group, name, ip, user, log, [&] {
         created = true;
         setProgress(pbScan, 80);
         AddLogLine("Start to extract audit details of " + name + ", please wait...", log);
@@ -974,7 +974,7 @@ void Tfrmvyxmainform::importClick() {
   setProgress(pbimport, 0);
   pbBatch->setRange(0, fbVyx->count());
   pbBatch->show();
-  const int shownBefore = LogMemoLines(mmimportlog);
+  const int shownBefore = logMemoLines(mmimportlog);
   HourGlass busy;
   MemoLog log(mmimportlog);
   try {
@@ -985,12 +985,12 @@ void Tfrmvyxmainform::importClick() {
       setProgress(pbimport, 0);
       const QString path = fbVyx->item(i)->data(Qt::UserRole).toString();
       const QString fileName = fbVyx->item(i)->text();
-      const ScanText text = localscan::LoadScanFile(path);
+      const ScanText text = localscan::loadScanFile(path);
       if (!localscan::HasScanText(fileName, text)) continue;
-      const QString name = localscan::MachineLine(text, 1);
+      const QString name = localscan::machineLine(text, 1);
       if (name.isEmpty()) {
         AddLogLine(QString::fromStdString(scanimport::problemLine(fileName.toStdString(), kBlankComputer)), log);
-      } else if (StoreScanText(text, QString(), name, QString(), localscan::MachineLine(text, 2), log,
+      } else if (storeScanText(text, QString(), name, QString(), localscan::machineLine(text, 2), log,
                                [this] { setProgress(pbimport, 50); }, fileName)) {
         AddLogLine("Importing audited results of  " + name + " ...ok!", log);
         ++count;
@@ -1008,7 +1008,7 @@ void Tfrmvyxmainform::importClick() {
   }
   // The log keeps its last lines only; say what scrolled out of it (the
   // note itself pushes out one more).
-  const int dropped = shownBefore + log.linesAdded() - LogMemoLines(mmimportlog);
+  const int dropped = shownBefore + log.linesAdded() - logMemoLines(mmimportlog);
   if (dropped > 0)
     AddLogLine(QStringLiteral("%1 earlier lines of the log are no longer shown.").arg(dropped + 1), log);
 }
@@ -1016,17 +1016,17 @@ void Tfrmvyxmainform::importClick() {
 // ---- report menu ---------------------------------------------------------------
 
 void Tfrmvyxmainform::PrintComputerProperties1Click() {
-  PrintComputerProperties(dm_, this, edCompName->text(), SelectedComputerID, reports_);
+  printComputerProperties(dm_, this, edCompName->text(), SelectedComputerID, reports_);
 }
 
 void Tfrmvyxmainform::PrintSoftwareLicenseDiscrepancyReport1Click() {
-  PrintSoftwareLicenseDiscrepancyReport(dm_, this, edCompName->text(), reports_);
+  printSoftwareLicenseDiscrepancyReport(dm_, this, edCompName->text(), reports_);
 }
 
 void Tfrmvyxmainform::ComputerSummaryListing1Click() {
-  PrintComputerSummaryListing(dm_, this, edCompName->text(), reports_);
+  printComputerSummaryListing(dm_, this, edCompName->text(), reports_);
 }
 
 void Tfrmvyxmainform::PrintOSSummaryListing1Click() {
-  PrintOSSummaryListing(dm_, this, edCompName->text(), reports_);
+  printOSSummaryListing(dm_, this, edCompName->text(), reports_);
 }

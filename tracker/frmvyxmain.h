@@ -63,7 +63,7 @@ struct VersionDetails {
   QString ProductName, FileVersion, LegalCopyRight, FileDescription;
 };
 // This program's own details.
-VersionDetails ProgramVersionDetails();
+VersionDetails programVersionDetails();
 
 // A titled bar of one-line items.
 class XpBar : public QGroupBox {
@@ -88,7 +88,7 @@ class Tfrmvyxmainform : public QWidget {
 
   // Where the company name is kept: "quarvane.ini" in the program folder,
   // or in the data folder when the program folder may not be written.
-  static QString FormStorageFile(const QString& programFolder);
+  static QString formStorageFile(const QString& programFolder);
 
   // -- wizard --
   int activePage() const;
@@ -163,7 +163,7 @@ class Tfrmvyxmainform : public QWidget {
   void FormCreate();
   void FormClose();
   void ShowVersionDetails();
-  void LoadBitmaps();
+  void loadBitmaps();
   void buildLayout();
   QWidget* buildWelcomePage();
   QWidget* buildScanPage();
@@ -180,7 +180,7 @@ class Tfrmvyxmainform : public QWidget {
   // Problem lines name `source` (the scan file). A failure of the database
   // is logged (file, computer, Firebird's reason) and passes on as DbError
   // with that line as its text.
-  bool StoreScanText(const ScanText& text, const QString& workGroup, const QString& machineName,
+  bool storeScanText(const ScanText& text, const QString& workGroup, const QString& machineName,
                      const QString& ipAddress, const QString& userName, TextLog& log,
                      const std::function<void()>& created, const QString& source = QString());
   void readFormStorage();

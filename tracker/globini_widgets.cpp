@@ -7,9 +7,9 @@
 
 #include "gui/memo_log.h"
 
-void LimitLogMemo(QPlainTextEdit* memo) { memo->setMaximumBlockCount(kLogMemoLines); }
+void limitLogMemo(QPlainTextEdit* memo) { memo->setMaximumBlockCount(kLogMemoLines); }
 
-int LogMemoLines(const QPlainTextEdit* memo) {
+int logMemoLines(const QPlainTextEdit* memo) {
   return memo->document()->isEmpty() ? 0 : memo->document()->blockCount();
 }
 
@@ -32,7 +32,7 @@ void InitListColumns(QTreeWidget* list, const QStringList& captions, const QList
   list->setProperty(kMinimumWidthsProperty, QVariant::fromValue(widths));
 }
 
-void FitListColumns(QTreeWidget* list) {
+void fitListColumns(QTreeWidget* list) {
   const QList<int> minimums = list->property(kMinimumWidthsProperty).value<QList<int>>();
   // A stretched last column keeps the width set here as its least.
   for (int c = 0; c < list->columnCount(); ++c) {

@@ -84,14 +84,14 @@ QSqlDatabase TIBXTreeView::Database() const {
   return connection_.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(connection_, false);
 }
 
-const ItemRec* TIBXTreeView::Rec(const QTreeWidgetItem* node) {
+const ItemRec* TIBXTreeView::rec(const QTreeWidgetItem* node) {
   if (!node || node->type() != TreeItem::kType) return nullptr;
   return &static_cast<const TreeItem*>(node)->rec();
 }
 
 int TIBXTreeView::NodeId(const QTreeWidgetItem* node) {
-  const ItemRec* rec = Rec(node);
-  return rec ? rec->ID : 0;
+  const ItemRec* found = rec(node);
+  return found ? found->ID : 0;
 }
 
 void TIBXTreeView::setImageIndexes(QTreeWidgetItem* node, int normal, int selected) {

@@ -53,7 +53,7 @@ class TIBXTreeView : public QTreeWidget {
   void LoadChildren(QTreeWidgetItem* node);
   // The node's row ID; 0 for the root and for no node.
   static int NodeId(const QTreeWidgetItem* node);
-  static const ItemRec* Rec(const QTreeWidgetItem* node);
+  static const ItemRec* rec(const QTreeWidgetItem* node);
 
  protected:
   // Scrolls one line while an accepted drag is within 20 pixels of the top

@@ -52,15 +52,15 @@ class GridEditBox : public QLineEdit {
 
 }  // namespace
 
-TPropertyEditLink::~TPropertyEditLink() { DropEdit(); }
+TPropertyEditLink::~TPropertyEditLink() { dropEdit(); }
 
-void TPropertyEditLink::DropEdit() {
+void TPropertyEditLink::dropEdit() {
   if (!edit_) return;
   edit_->removeEventFilter(this);
   delete edit_.data();
 }
 
-bool TPropertyEditLink::BeginEdit() {
+bool TPropertyEditLink::beginEdit() {
   if (!edit_) return false;
   edit_->show();
   edit_->setFocus(Qt::OtherFocusReason);
@@ -69,13 +69,13 @@ bool TPropertyEditLink::BeginEdit() {
   return true;
 }
 
-bool TPropertyEditLink::CancelEdit() {
+bool TPropertyEditLink::cancelEdit() {
   watching_ = false;
-  HideEdit();
+  hideEdit();
   return true;
 }
 
-void TPropertyEditLink::HideEdit() {
+void TPropertyEditLink::hideEdit() {
   if (!edit_) return;
   // The grid takes the focus first: a focused box that is hidden hands the
   // focus on as a Tab would, which moves the grid's focused cell.
@@ -83,9 +83,9 @@ void TPropertyEditLink::HideEdit() {
   edit_->hide();
 }
 
-QRect TPropertyEditLink::GetBounds() const { return edit_ ? edit_->geometry() : QRect(); }
+QRect TPropertyEditLink::getBounds() const { return edit_ ? edit_->geometry() : QRect(); }
 
-void TPropertyEditLink::SetBounds(const QRect& r) {
+void TPropertyEditLink::setBounds(const QRect& r) {
   if (!edit_ || !tree_) return;
   QRect box = r;
   const QHeaderView* header = tree_->header();
@@ -102,12 +102,12 @@ bool TPropertyEditLink::eventFilter(QObject* watched, QEvent* event) {
       if (fe->reason() != Qt::PopupFocusReason && FinishEditing) FinishEditing(true);
       return true;
     }
-    if (event->type() == QEvent::KeyPress && EditKeyDown(static_cast<QKeyEvent*>(event))) return true;
+    if (event->type() == QEvent::KeyPress && editKeyDown(static_cast<QKeyEvent*>(event))) return true;
   }
   return QObject::eventFilter(watched, event);
 }
 
-bool TPropertyEditLink::EditKeyDown(QKeyEvent* key) {
+bool TPropertyEditLink::editKeyDown(QKeyEvent* key) {
   const bool plain = (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0;
   switch (key->key()) {
     case Qt::Key_Escape:
@@ -129,11 +129,11 @@ bool TPropertyEditLink::EditKeyDown(QKeyEvent* key) {
   }
 }
 
-bool TGridEditLink::PrepareEdit(QTreeWidget* tree, TGridNode* node, int column) {
+bool TGridEditLink::prepareEdit(QTreeWidget* tree, TGridNode* node, int column) {
   tree_ = tree;
   node_ = node;
   column_ = column;
-  DropEdit();
+  dropEdit();
   if (!node || column < 1 || column > 3 || node->node.valueTypes[column - 1] != 1) return false;
   edit_ = new GridEditBox(tree->viewport(), this);
   edit_->hide();
@@ -142,7 +142,7 @@ bool TGridEditLink::PrepareEdit(QTreeWidget* tree, TGridNode* node, int column) 
   return true;
 }
 
-bool TGridEditLink::EndEdit() {
+bool TGridEditLink::endEdit() {
   watching_ = false;
   if (!edit_ || !node_) return true;
   const QString text = edit_->text().left(kMaxEditLength);
@@ -152,6 +152,6 @@ bool TGridEditLink::EndEdit() {
     node_->node.Changed = true;
   }
   if (node_->node.Changed && tree_) tree_->viewport()->update();
-  HideEdit();
+  hideEdit();
   return true;
 }

@@ -39,12 +39,12 @@ class TGridNode : public QTreeWidgetItem {
 class IVTEditLink {
  public:
   virtual ~IVTEditLink() = default;
-  virtual bool BeginEdit() = 0;
-  virtual bool CancelEdit() = 0;
-  virtual bool EndEdit() = 0;
-  virtual bool PrepareEdit(QTreeWidget* tree, TGridNode* node, int column) = 0;
-  virtual QRect GetBounds() const = 0;
-  virtual void SetBounds(const QRect& r) = 0;
+  virtual bool beginEdit() = 0;
+  virtual bool cancelEdit() = 0;
+  virtual bool endEdit() = 0;
+  virtual bool prepareEdit(QTreeWidget* tree, TGridNode* node, int column) = 0;
+  virtual QRect getBounds() const = 0;
+  virtual void setBounds(const QRect& r) = 0;
 };
 
 // An edit link with an edit box (owned: freed with the link). While the box
@@ -54,14 +54,14 @@ class TPropertyEditLink : public QObject, public IVTEditLink {
   Q_OBJECT
  public:
   ~TPropertyEditLink() override;
-  bool BeginEdit() override;
-  bool CancelEdit() override;
-  QRect GetBounds() const override;
+  bool beginEdit() override;
+  bool cancelEdit() override;
+  QRect getBounds() const override;
   // The box takes `r` with its right edge moved to the right of the column.
-  void SetBounds(const QRect& r) override;
-  QLineEdit* Edit() const { return edit_; }
-  int Column() const { return column_; }
-  TGridNode* Node() const { return node_; }
+  void setBounds(const QRect& r) override;
+  QLineEdit* edit() const { return edit_; }
+  int column() const { return column_; }
+  TGridNode* node() const { return node_; }
 
   // Set by the grid: end the current edit (true) or cancel it (false).
   std::function<void(bool accept)> FinishEditing;
@@ -71,9 +71,9 @@ class TPropertyEditLink : public QObject, public IVTEditLink {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   // Return, Up, Down and Escape; true when the key was consumed.
-  bool EditKeyDown(QKeyEvent* key);
-  void DropEdit();
-  void HideEdit();
+  bool editKeyDown(QKeyEvent* key);
+  void dropEdit();
+  void hideEdit();
 
   QPointer<QLineEdit> edit_;
   QTreeWidget* tree_ = nullptr;
@@ -88,10 +88,10 @@ class TGridEditLink : public TPropertyEditLink {
  public:
   // Value type 1: a hidden edit box on the grid holding the column's value;
   // true. Any other: false, and no edit starts.
-  bool PrepareEdit(QTreeWidget* tree, TGridNode* node, int column) override;
+  bool prepareEdit(QTreeWidget* tree, TGridNode* node, int column) override;
   // Takes the box's text (at most 1023 characters); a different text is
   // stored and marks the row changed.
-  bool EndEdit() override;
+  bool endEdit() override;
 };
 
 inline constexpr int kMaxEditLength = 1023;

@@ -80,7 +80,7 @@ class GridDelegate : public QStyledItemDelegate {
 };
 
 QString withLineBreaksShown(const std::optional<QString>& text) {
-  return text ? TvelLanguage::ToLanguageText(*text) : QString();
+  return text ? TvelLanguage::toLanguageText(*text) : QString();
 }
 
 }  // namespace
@@ -125,22 +125,22 @@ TGridForm::TGridForm(QWidget* owner, QObject* target, const QString& prefix)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(vst5_);
 
-  connect(header, &QHeaderView::sectionClicked, this, &TGridForm::HeaderClick);
+  connect(header, &QHeaderView::sectionClicked, this, &TGridForm::headerClick);
   connect(header, &QHeaderView::sectionDoubleClicked, this,
           [this](int column) { vst5_->resizeColumnToContents(column); });
   // The edit box follows its cell.
-  connect(header, &QHeaderView::geometriesChanged, this, &TGridForm::PlaceEditor);
-  connect(header, &QHeaderView::sectionResized, this, &TGridForm::PlaceEditor);
-  connect(header, &QHeaderView::sectionMoved, this, &TGridForm::PlaceEditor);
-  connect(vst5_->verticalScrollBar(), &QScrollBar::valueChanged, this, &TGridForm::PlaceEditor);
-  connect(vst5_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TGridForm::PlaceEditor);
-  connect(vst5_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TGridForm::FocusChanged);
-  connect(vst5_, &QTreeWidget::itemClicked, this, &TGridForm::ItemClicked);
+  connect(header, &QHeaderView::geometriesChanged, this, &TGridForm::placeEditor);
+  connect(header, &QHeaderView::sectionResized, this, &TGridForm::placeEditor);
+  connect(header, &QHeaderView::sectionMoved, this, &TGridForm::placeEditor);
+  connect(vst5_->verticalScrollBar(), &QScrollBar::valueChanged, this, &TGridForm::placeEditor);
+  connect(vst5_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TGridForm::placeEditor);
+  connect(vst5_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TGridForm::focusChanged);
+  connect(vst5_, &QTreeWidget::itemClicked, this, &TGridForm::itemClicked);
   connect(this, &QDialog::finished, this, [this] { FormClose(); });
 
   if (target_)
-    setWindowTitle(windowTitle() + QStringLiteral(" - ") + TvelLanguage::CaptionOf(target_).value_or(QString()));
-  FillGrid();
+    setWindowTitle(windowTitle() + QStringLiteral(" - ") + TvelLanguage::captionOf(target_).value_or(QString()));
+  fillGrid();
 }
 
 TGridForm::~TGridForm() = default;
@@ -158,7 +158,7 @@ std::unique_ptr<TGridForm> TGridForm::CreateForComponent(QWidget* owner, QObject
   return form;
 }
 
-void TGridForm::FillGrid() {
+void TGridForm::fillGrid() {
   busy_ = true;
   QList<QObject*> objects;
   if (target_) {
@@ -166,13 +166,13 @@ void TGridForm::FillGrid() {
     objects += target_->findChildren<QObject*>();
   }
   for (QObject* c : objects) {
-    if (!TvelLanguage::HasPrefix(c->objectName(), prefix_)) continue;
-    const std::optional<QString> caption = TvelLanguage::CaptionOf(c);
+    if (!TvelLanguage::hasPrefix(c->objectName(), prefix_)) continue;
+    const std::optional<QString> caption = TvelLanguage::captionOf(c);
     if (!caption) continue;
     auto* row = new TGridNode;
     row->node.valueTypes = {0, 1, 1};
-    row->node.values = {c->objectName(), TvelLanguage::ToLanguageText(*caption),
-                        withLineBreaksShown(TvelLanguage::HintOf(c))};
+    row->node.values = {c->objectName(), TvelLanguage::toLanguageText(*caption),
+                        withLineBreaksShown(TvelLanguage::hintOf(c))};
     row->node.component = c;
     row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     vst5_->addTopLevelItem(row);
@@ -180,17 +180,17 @@ void TGridForm::FillGrid() {
   busy_ = false;
 }
 
-TGridNode* TGridForm::Row(int i) const { return static_cast<TGridNode*>(vst5_->topLevelItem(i)); }
+TGridNode* TGridForm::row(int i) const { return static_cast<TGridNode*>(vst5_->topLevelItem(i)); }
 
-int TGridForm::RowCount() const { return vst5_->topLevelItemCount(); }
+int TGridForm::rowCount() const { return vst5_->topLevelItemCount(); }
 
-bool TGridForm::EditNode(TGridNode* row, int column) {
-  EndEditNode();
+bool TGridForm::editNode(TGridNode* row, int column) {
+  endEditNode();
   // Only columns whose value type is not 0 are edited.
   if (!row || column < 1 || column > 3 || row->node.valueTypes[column - 1] == 0) return false;
   auto* link = new TGridEditLink;
   link->setParent(this);
-  if (!link->PrepareEdit(vst5_, row, column)) {
+  if (!link->prepareEdit(vst5_, row, column)) {
     delete link;
     return false;
   }
@@ -198,40 +198,40 @@ bool TGridForm::EditNode(TGridNode* row, int column) {
   // Ends this edit only: by the time the call runs, another may have begun.
   link->FinishEditing = [this, link](bool accept) {
     QTimer::singleShot(0, this, [this, link = QPointer<TPropertyEditLink>(link), accept] {
-      if (link && link_ == link) EndEditNode(accept);
+      if (link && link_ == link) endEditNode(accept);
     });
   };
   link->MoveFocus = [this](int delta) {
-    TGridNode* row = link_ ? link_->Node() : nullptr;
-    const int column = link_ ? link_->Column() : 1;
-    EndEditNode();
+    TGridNode* row = link_ ? link_->node() : nullptr;
+    const int column = link_ ? link_->column() : 1;
+    endEditNode();
     if (!row) return;
     QTreeWidgetItem* next = delta > 0 ? vst5_->itemBelow(row) : vst5_->itemAbove(row);
     if (!next) return;
     vst5_->setCurrentItem(next, column);
   };
-  PlaceEditor();
-  link->BeginEdit();
+  placeEditor();
+  link->beginEdit();
   return true;
 }
 
-void TGridForm::PlaceEditor() {
-  if (!link_ || !link_->Node()) return;
+void TGridForm::placeEditor() {
+  if (!link_ || !link_->node()) return;
   const QHeaderView* header = vst5_->header();
-  const int column = link_->Column();
-  const QRect row = vst5_->visualItemRect(link_->Node());
-  link_->SetBounds(
+  const int column = link_->column();
+  const QRect row = vst5_->visualItemRect(link_->node());
+  link_->setBounds(
       QRect(header->sectionViewportPosition(column), row.top(), header->sectionSize(column), row.height()));
 }
 
-void TGridForm::EndEditNode(bool accept) {
+void TGridForm::endEditNode(bool accept) {
   if (!link_) return;
   TPropertyEditLink* link = link_;
   link_ = nullptr;
   if (accept)
-    link->EndEdit();
+    link->endEdit();
   else
-    link->CancelEdit();
+    link->cancelEdit();
   link->FinishEditing = nullptr;
   link->MoveFocus = nullptr;
   link->deleteLater();
@@ -239,7 +239,7 @@ void TGridForm::EndEditNode(bool accept) {
   vst5_->viewport()->update();
 }
 
-void TGridForm::FocusChanged(const QModelIndex& current, const QModelIndex& previous) {
+void TGridForm::focusChanged(const QModelIndex& current, const QModelIndex& previous) {
   if (!current.isValid()) return;
   if (current.column() < 1) {
     // The indicator column never takes the focus.
@@ -249,20 +249,20 @@ void TGridForm::FocusChanged(const QModelIndex& current, const QModelIndex& prev
   }
   vst5_->viewport()->update();
   if (busy_) return;
-  EditNode(static_cast<TGridNode*>(vst5_->itemFromIndex(current)), current.column());
+  editNode(static_cast<TGridNode*>(vst5_->itemFromIndex(current)), current.column());
 }
 
-void TGridForm::ItemClicked(QTreeWidgetItem* item, int column) {
+void TGridForm::itemClicked(QTreeWidgetItem* item, int column) {
   // A click on the focused cell that is not being edited edits it soon.
   if (link_ || item != vst5_->currentItem() || column != vst5_->currentColumn()) return;
   QTimer::singleShot(300, this, [this, column] {
     auto* row = static_cast<TGridNode*>(vst5_->currentItem());
-    if (!link_ && row && vst5_->currentColumn() == column) EditNode(row, column);
+    if (!link_ && row && vst5_->currentColumn() == column) editNode(row, column);
   });
 }
 
-void TGridForm::HeaderClick(int column) {
-  EndEditNode();
+void TGridForm::headerClick(int column) {
+  endEditNode();
   direction_ = direction_ == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
   busy_ = true;
   vst5_->header()->setSortIndicatorShown(true);
@@ -271,13 +271,13 @@ void TGridForm::HeaderClick(int column) {
 }
 
 void TGridForm::FormClose() {
-  EndEditNode();
+  endEditNode();
   closed_ = true;
-  for (int i = 0; i < RowCount(); ++i) {
-    const TGridNodeData& d = Row(i)->node;
+  for (int i = 0; i < rowCount(); ++i) {
+    const TGridNodeData& d = row(i)->node;
     QObject* c = d.component;
     if (!c) continue;
-    if (TvelLanguage::CaptionOf(c)) TvelLanguage::SetCaption(c, TvelLanguage::FromLanguageText(d.values[1]));
-    if (TvelLanguage::HintOf(c)) TvelLanguage::SetHint(c, TvelLanguage::FromLanguageText(d.values[2]));
+    if (TvelLanguage::captionOf(c)) TvelLanguage::setCaption(c, TvelLanguage::fromLanguageText(d.values[1]));
+    if (TvelLanguage::hintOf(c)) TvelLanguage::setHint(c, TvelLanguage::fromLanguageText(d.values[2]));
   }
 }

@@ -34,27 +34,27 @@ class TGridForm : public QDialog {
   QList<QPixmap> TreeImages;  // image 17 marks the focused row
   static constexpr int kFocusedRowImage = 17;
 
-  TGridNode* Row(int i) const;
-  int RowCount() const;
+  TGridNode* row(int i) const;
+  int rowCount() const;
   // Starts editing `column` of `row` (the grid's editing rules apply);
   // false when no edit starts.
-  bool EditNode(TGridNode* row, int column);
+  bool editNode(TGridNode* row, int column);
   // Ends (accept) or cancels the running edit.
-  void EndEditNode(bool accept = true);
-  TPropertyEditLink* EditLink() const { return link_; }
+  void endEditNode(bool accept = true);
+  TPropertyEditLink* editLink() const { return link_; }
   // The header click: flips the sort direction and sorts by `column`.
-  void HeaderClick(int column);
-  Qt::SortOrder SortDirection() const { return direction_; }
+  void headerClick(int column);
+  Qt::SortOrder sortDirection() const { return direction_; }
 
   // Writes every row's caption and hint back into its object ("~~" as
   // line breaks). Runs when the window closes.
   void FormClose();
 
  private:
-  void FillGrid();
-  void PlaceEditor();
-  void FocusChanged(const QModelIndex& current, const QModelIndex& previous);
-  void ItemClicked(QTreeWidgetItem* item, int column);
+  void fillGrid();
+  void placeEditor();
+  void focusChanged(const QModelIndex& current, const QModelIndex& previous);
+  void itemClicked(QTreeWidgetItem* item, int column);
 
   QPointer<QObject> target_;
   QString prefix_;

@@ -23,7 +23,7 @@ class FnProgress : public ProgressSink {
 
 }  // namespace
 
-ScanText CollectLocalScanText(CollectorContext& ctx, ComputerInfo& qvcomputer,
+ScanText collectLocalScanText(CollectorContext& ctx, ComputerInfo& qvcomputer,
                               const std::function<void(int)>& setPosition) {
   FnProgress progress(setPosition);
   ScanDriver driver(ctx, qvcomputer, progress, {"dd/mm/yyyy hh:mm:ss", nullptr, ""});
@@ -36,7 +36,7 @@ bool HasScanText(const QString& name, const ScanText& text) {
   return ScanDriver::HasScanText(name.toStdString(), text);
 }
 
-QString MachineLine(const ScanText& text, int distance) {
+QString machineLine(const ScanText& text, int distance) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (!plat::sameText(text[i], "<MACHINE>")) continue;
     const size_t at = i + static_cast<size_t>(distance);
@@ -47,7 +47,7 @@ QString MachineLine(const ScanText& text, int distance) {
   return {};
 }
 
-ScanText LoadScanFile(const QString& path) {
+ScanText loadScanFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     throw std::runtime_error("Cannot open file \"" + path.toStdString() + "\". " + file.errorString().toStdString());

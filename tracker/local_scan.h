@@ -13,7 +13,7 @@ namespace localscan {
 
 // Runs every collector and returns the whole scan text; `setPosition`
 // gets the progress positions (0 to 70).
-ScanText CollectLocalScanText(CollectorContext& ctx, ComputerInfo& qvcomputer,
+ScanText collectLocalScanText(CollectorContext& ctx, ComputerInfo& qvcomputer,
                               const std::function<void(int)>& setPosition);
 
 // True when the text holds at least one line.
@@ -23,11 +23,11 @@ bool HasScanText(const QString& name, const ScanText& text);
 // decoded (UTF-8, else Windows-1252), without its first character, cut to
 // 100 characters, then trimmed of blanks and control characters. "" when
 // there is no such line. Distance 1 is the machine name, 2 the user name.
-QString MachineLine(const ScanText& text, int distance);
+QString machineLine(const ScanText& text, int distance);
 
 // A scan file's lines as stored (split at CR LF, CR or LF). Throws
 // std::runtime_error naming the file when it cannot be opened or read.
-ScanText LoadScanFile(const QString& path);
+ScanText loadScanFile(const QString& path);
 
 // The work group of this computer: the "workgroup" of the [global] section
 // of the Samba configuration; "" when there is none.

@@ -14,12 +14,12 @@
 
 int main(int argc, char** argv) {
   auto platform = plat::makeLivePlatform();
-  const KestrelState state = KestrelStartup(*platform);
+  const KestrelState state = kestrelStartup(*platform);
   PlatformComputerInfo qvcomputer(*platform);
   MessageBoxErrors boxes;
 
   Globini& settings = Globini::instance();
-  InitTracker(settings, ProgramFilePath(), QLocale::system().dateFormat(QLocale::ShortFormat));
+  initTracker(settings, programFilePath(), QLocale::system().dateFormat(QLocale::ShortFormat));
   std::optional<DisplayRequired> display(std::in_place, "QuarvaneZiva");
   // An exception that escapes a handler is shown, and the program goes on.
   GuardedApplication app(argc, argv, boxes);
@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
   DialogReportUi reports;
   int rc = 0;
   {
-    const auto tracker = CreateTracker(settings, *platform, state, qvcomputer, boxes,
-                                       {boxes, boxes, chooser, confirm, reports}, ProgramVersionDetails());
+    const auto tracker = createTracker(settings, *platform, state, qvcomputer, boxes,
+                                       {boxes, boxes, chooser, confirm, reports}, programVersionDetails());
     tracker->window->show();
     rc = app.exec();
   }

@@ -56,7 +56,7 @@ bool isNumberValue(const QVariant& v) {
 
 }  // namespace
 
-QStringList QrWrapLines(const QString& text, const QFont& font, double width) {
+QStringList qrWrapLines(const QString& text, const QFont& font, double width) {
   const QFontMetricsF fm(font);
   QStringList out;
   for (QString rest : text.split(QLatin1Char('\n'))) {
@@ -88,9 +88,9 @@ QStringList QrWrapLines(const QString& text, const QFont& font, double width) {
   return out;
 }
 
-double QrLineHeight(const QFont& font) { return QFontMetricsF(font).lineSpacing(); }
+double qrLineHeight(const QFont& font) { return QFontMetricsF(font).lineSpacing(); }
 
-QFont QrFont(double points, bool bold) {
+QFont qrFont(double points, bool bold) {
   QFont f(QStringLiteral("Arial"));
   // Where Arial is missing, the faces with its metrics come first.
   f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
@@ -142,24 +142,24 @@ QList<TqrControl*> TqrBand::controls() const { return findChildren<TqrControl*>(
 TqrReportForm::TqrReportForm(Tdm& dm, QWidget* parent) : QWidget(parent), dm_(dm) {
   setObjectName(QStringLiteral("qrReportForm"));
   setWindowTitle(QStringLiteral("Report Form"));
-  setFont(QrFont(9.75));  // 13 pixels high
+  setFont(qrFont(9.75));  // 13 pixels high
   QRBand1 = addBand(TqrBand::Kind::PageHeader, QStringLiteral("QRBand1"), 80);
   vyxlCompName = QRBand1->add(TqrControl::Kind::Label, QStringLiteral("vyxlCompName"), QString(),
-                              {0, 0, 300, 22}, QrFont(14, true));
+                              {0, 0, 300, 22}, qrFont(14, true));
   vyxlCompName->autoSize = true;
   vyxlCompName->stretch = true;  // a long company name wraps within the page
   vyxlPrintedDate = QRBand1->add(TqrControl::Kind::Label, QStringLiteral("vyxlPrintedDate"),
-                                 QStringLiteral("Printed Date :"), {0, 26, 90, 16}, QrFont(10));
+                                 QStringLiteral("Printed Date :"), {0, 26, 90, 16}, qrFont(10));
   QRSysData1 = QRBand1->add(TqrControl::Kind::SysDate, QStringLiteral("QRSysData1"), QString(),
-                            {92, 26, 200, 16}, QrFont(10));
+                            {92, 26, 200, 16}, qrFont(10));
   vyxlTitle = QRBand1->add(TqrControl::Kind::Label, QStringLiteral("vyxlTitle"), QString(),
-                           {0, 46, bandWidth(), 20}, QrFont(12, true), QrAlign::Center);
+                           {0, 46, bandWidth(), 20}, qrFont(12, true), QrAlign::Center);
   QRShape1 = QRBand1->add(TqrControl::Kind::Line, QStringLiteral("QRShape1"), QString(), {0, 74, bandWidth(), 0},
-                          QrFont(10));
+                          qrFont(10));
   QRBand2 = addBand(TqrBand::Kind::Detail, QStringLiteral("QRBand2"), 16);
   QRBand3 = addBand(TqrBand::Kind::PageFooter, QStringLiteral("QRBand3"), 22);
   QRSysData2 = QRBand3->add(TqrControl::Kind::SysPageNumber, QStringLiteral("QRSysData2"), QString(),
-                            {0, 4, bandWidth(), 16}, QrFont(10), QrAlign::Center);
+                            {0, 4, bandWidth(), 16}, qrFont(10), QrAlign::Center);
   QRBand1->beforePrint = [this](bool& print) { QRBand1BeforePrint(print); };
   qzLng = new TvelLanguage(dm.settings(), dm.errors(), this);
   qzLng->setObjectName(QStringLiteral("qzLng"));
@@ -169,7 +169,7 @@ TqrReportForm::TqrReportForm(Tdm& dm, QWidget* parent) : QWidget(parent), dm_(dm
 
 TqrReportForm::~TqrReportForm() = default;
 
-const Globini& TqrReportForm::Settings() const { return dm_.settings(); }
+const Globini& TqrReportForm::settings() const { return dm_.settings(); }
 
 TqrBand* TqrReportForm::addBand(TqrBand::Kind kind, const QString& name, double height) {
   auto* b = new TqrBand(kind, name, this);
@@ -196,7 +196,7 @@ void TqrReportForm::FormCreate() {
   }
   const LngIniReader& captions = *read;
   for (TqrControl* c : findChildren<TqrControl*>()) {
-    const QString text = TvelLanguage::FromLanguageText(captions.ReadString(QStringLiteral("caption"), c->objectName()));
+    const QString text = TvelLanguage::fromLanguageText(captions.readString(QStringLiteral("caption"), c->objectName()));
     if (!text.isEmpty()) c->caption = text;
   }
 }
@@ -215,7 +215,7 @@ void TqrReportForm::FormKeyDown(int key) {
   if (key == Qt::Key_F8) qzLng->EditLanguage(this);
 }
 
-QString TqrReportForm::FieldText(const TqrControl& c, const QrRow& row) const {
+QString TqrReportForm::fieldText(const TqrControl& c, const QrRow& row) const {
   const QVariant v = row.value(c.field);
   if (v.isNull()) return {};
   switch (v.typeId()) {
@@ -335,8 +335,8 @@ class QrLayout {
         if (c->autoSize) p.width = std::min(p.width, QFontMetricsF(c->font).horizontalAdvance(p.text) + 2);
       }
       if (grows(*c) && !p.text.isEmpty()) {
-        p.lines = QrWrapLines(p.text, c->font, p.width).size();
-        p.grow = std::max(0.0, double(p.lines) * QrLineHeight(c->font) - c->rect.height());
+        p.lines = qrWrapLines(p.text, c->font, p.width).size();
+        p.grow = std::max(0.0, double(p.lines) * qrLineHeight(c->font) - c->rect.height());
       }
       out.push_back(std::move(p));
     }
@@ -394,7 +394,7 @@ class QrLayout {
       if (item.grows)
         item.wrap = p.lines > 1;
       else if (c->kind == TqrControl::Kind::Label && r.height() >= 2 * c->font.pixelSize())
-        item.wrap = p.text.contains(QLatin1Char('\n')) || QrWrapLines(p.text, c->font, r.width()).size() > 1;
+        item.wrap = p.text.contains(QLatin1Char('\n')) || qrWrapLines(p.text, c->font, r.width()).size() > 1;
       if (c->kind == TqrControl::Kind::DataField)
         item.number = c->caption.isEmpty() && row_ && isNumberValue(row_->value(c->field));
       else if (c->kind == TqrControl::Kind::Label)
@@ -404,14 +404,14 @@ class QrLayout {
   }
 
   QString textOf(const TqrControl& c) const {
-    const Globini& g = f_.Settings();
+    const Globini& g = f_.settings();
     plat::FormatSettings fs;
     fs.shortDateFormat = g.ShortDateFormat.toStdString();
     switch (c.kind) {
       case TqrControl::Kind::Label:
         return c.caption;
       case TqrControl::Kind::DataField:
-        return row_ ? c.caption + f_.FieldText(c, *row_) : c.caption;
+        return row_ ? c.caption + f_.fieldText(c, *row_) : c.caption;
       case TqrControl::Kind::SysDate:
         return c.caption + q8(plat::formatDateTime("ddddd", toDelphi(f_.now()), fs));
       case TqrControl::Kind::SysDateTime:
@@ -443,10 +443,10 @@ class QrLayout {
   double top_ = 0;
 };
 
-const QrRow* TqrReportForm::CurrentRow() const { return layout_ ? layout_->row() : nullptr; }
-bool TqrReportForm::DataSetAtEnd() const { return layout_ && layout_->atEnd(); }
+const QrRow* TqrReportForm::currentRow() const { return layout_ ? layout_->row() : nullptr; }
+bool TqrReportForm::dataSetAtEnd() const { return layout_ && layout_->atEnd(); }
 
-std::vector<QrPage> TqrReportForm::Generate() {
+std::vector<QrPage> TqrReportForm::generate() {
   qrreportBeforePrint();
   QrLayout layout(*this);
   layout_ = &layout;
@@ -459,7 +459,7 @@ std::vector<QrPage> TqrReportForm::Generate() {
   return pages;
 }
 
-void TqrReportForm::RenderPage(const QrPage& page, QPainter& p, double scale) const {
+void TqrReportForm::renderPage(const QrPage& page, QPainter& p, double scale) const {
   p.save();
   p.scale(scale, scale);
   p.setRenderHint(QPainter::Antialiasing);
@@ -472,9 +472,9 @@ void TqrReportForm::RenderPage(const QrPage& page, QPainter& p, double scale) co
       p.drawText(t.rect, qtAlign(t.align) | Qt::AlignTop | Qt::TextSingleLine, t.text);
       continue;
     }
-    const double step = QrLineHeight(t.font);
+    const double step = qrLineHeight(t.font);
     QRectF line(t.rect.left(), t.rect.top(), t.rect.width(), step);
-    for (const QString& text : QrWrapLines(t.text, t.font, t.rect.width())) {
+    for (const QString& text : qrWrapLines(t.text, t.font, t.rect.width())) {
       p.drawText(line, qtAlign(t.align) | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, text);
       line.translate(0, step);
     }
@@ -482,18 +482,18 @@ void TqrReportForm::RenderPage(const QrPage& page, QPainter& p, double scale) co
   p.restore();
 }
 
-QImage TqrReportForm::PageImage(const QrPage& page, double scale) const {
+QImage TqrReportForm::pageImage(const QrPage& page, double scale) const {
   QImage img(static_cast<int>(std::ceil(pageWidth * scale)), static_cast<int>(std::ceil(pageHeight * scale)),
              QImage::Format_RGB32);
   img.fill(Qt::white);
   QPainter p(&img);
-  RenderPage(page, p, scale);
+  renderPage(page, p, scale);
   return img;
 }
 
 // ---- database road ------------------------------------------------------------
 
-QrDataSet OpenQuery(Tdm& dm, const QString& sql, const QVariantList& args) {
+QrDataSet openQuery(Tdm& dm, const QString& sql, const QVariantList& args) {
   QSqlQuery q(dm.QZIBDB());
   q.setForwardOnly(true);
   if (!q.prepare(sql)) throw DbError(q.lastError().text().toStdString());
@@ -511,7 +511,7 @@ QrDataSet OpenQuery(Tdm& dm, const QString& sql, const QVariantList& args) {
   return rows;
 }
 
-void RunReport(Tdm& dm, TqrReportForm& form, ReportUi& ui, QWidget* parent, const std::function<void()>& openQuery) {
+void runReport(Tdm& dm, TqrReportForm& form, ReportUi& ui, QWidget* parent, const std::function<void()>& openQuery) {
   try {
     TxScope tx(dm.QZIBTrans());  // a transaction someone else started is left alone
     openQuery();

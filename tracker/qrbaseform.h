@@ -42,7 +42,7 @@ using QrDataSet = std::vector<QrRow>;
 enum class QrAlign { Left, Right, Center };
 
 // Arial at `points` (pixel-sized, so it follows the painter's scale).
-QFont QrFont(double points, bool bold = false);
+QFont qrFont(double points, bool bold = false);
 
 // A label, data field, system-data field or line on a band.
 // Its caption is a property, so that the language texts can reach it by name.
@@ -97,16 +97,16 @@ struct QrTextItem {
   QString text;
   QFont font;
   QrAlign align = QrAlign::Left;
-  bool wrap = false;    // shown as the lines QrWrapLines makes of it within the box
+  bool wrap = false;    // shown as the lines qrWrapLines makes of it within the box
   bool grows = false;   // a value: its box grows rather than cut it
   bool number = false;  // the value of a number column, shown as a plain or grouped decimal
 };
 
 // The lines a text is shown in within `width` report pixels: its own line
 // breaks, then breaks at blanks, and inside a word longer than the width.
-QStringList QrWrapLines(const QString& text, const QFont& font, double width);
+QStringList qrWrapLines(const QString& text, const QFont& font, double width);
 // The distance between two such lines.
-double QrLineHeight(const QFont& font);
+double qrLineHeight(const QFont& font);
 struct QrPage {
   std::vector<QrTextItem> texts;
   std::vector<QLineF> lines;
@@ -136,7 +136,7 @@ class ReportUi {
 // close-on-exec, so that a program started next, such as the viewer of an
 // export, does not inherit the database engine's handle on the inventory
 // (which would keep it locked after the tracker ends).
-void BeforeStartingAViewer();
+void beforeStartingAViewer();
 
 // The real windows: QDialog preview, QPrintDialog, QFileDialog,
 // QDesktopServices, QMessageBox.
@@ -172,11 +172,11 @@ class TqrReportForm : public QWidget {
 
   // Lays out every page from the data set. Runs qrreportBeforePrint and
   // every band handler; may be run again (print, export after preview).
-  std::vector<QrPage> Generate();
+  std::vector<QrPage> generate();
   // Draws one page onto `painter`, whose device is `pageWidth` report
   // pixels wide when `scale` is 1.
-  void RenderPage(const QrPage& page, QPainter& painter, double scale) const;
-  QImage PageImage(const QrPage& page, double scale) const;
+  void renderPage(const QrPage& page, QPainter& painter, double scale) const;
+  QImage pageImage(const QrPage& page, double scale) const;
 
   // The report: paper and bands.
   double pageWidth = 816, pageHeight = 1056;
@@ -204,22 +204,22 @@ class TqrReportForm : public QWidget {
   TqrBand* addBand(TqrBand::Kind kind, const QString& name, double height);
 
   Tdm& dm() { return dm_; }
-  const Globini& Settings() const;
-  // While Generate runs: the row the band being printed reads (a group
+  const Globini& settings() const;
+  // While generate runs: the row the band being printed reads (a group
   // footer reads the last row of its group), and whether the data set is
   // past its last row (group footers at the end).
-  const QrRow* CurrentRow() const;
-  bool DataSetAtEnd() const;
+  const QrRow* currentRow() const;
+  bool dataSetAtEnd() const;
 
   // The language component: CreateDefaultLanguageFile off, ComponentExt "vyx".
   TvelLanguage* qzLng;
 
   // Text of a data field for one row (mask, numbers without locale).
-  QString FieldText(const TqrControl& c, const QrRow& row) const;
+  QString fieldText(const TqrControl& c, const QrRow& row) const;
 
  private:
   Tdm& dm_;
-  QrLayout* layout_ = nullptr;  // while Generate runs
+  QrLayout* layout_ = nullptr;  // while generate runs
 };
 
 // ---- export hub ---------------------------------------------------------------
@@ -227,12 +227,12 @@ class TqrReportForm : public QWidget {
 // Writes the pages in `format` to `path` (more files next to it for HTML
 // and the images: name_2.ext, ... for page 2 on). Returns the files written;
 // throws std::runtime_error when a file cannot be written.
-QStringList ExportReport(const TqrReportForm& report, const std::vector<QrPage>& pages,
+QStringList exportReport(const TqrReportForm& report, const std::vector<QrPage>& pages,
                          ExportFormat format, const QString& path);
-QString ExportExtension(ExportFormat format);
-QString ExportFilter(ExportFormat format);
+QString exportExtension(ExportFormat format);
+QString exportFilter(ExportFormat format);
 // Every format the preview offers, in the order of its save dialog.
-QList<ExportFormat> ExportFormats();
+QList<ExportFormat> exportFormats();
 
 // The format and file of an export from what the save dialog returned: an
 // extension typed with the name that names an offered format chooses that
@@ -242,23 +242,23 @@ struct ExportTarget {
   ExportFormat format;
   QString path;
 };
-ExportTarget ExportTargetFor(const QString& typedPath, ExportFormat filterFormat);
+ExportTarget exportTargetFor(const QString& typedPath, ExportFormat filterFormat);
 
 // Prints the pages on `printer` (set up by the caller).
-void PrintReport(const TqrReportForm& report, const std::vector<QrPage>& pages, QPrinter& printer);
+void printReport(const TqrReportForm& report, const std::vector<QrPage>& pages, QPrinter& printer);
 
 // The modal preview: page navigation, zoom, print and export through `ui`.
 class TqrPreview;
-std::unique_ptr<QWidget> MakePreview(TqrReportForm& report, ReportUi& ui, QWidget* parent);
+std::unique_ptr<QWidget> makePreview(TqrReportForm& report, ReportUi& ui, QWidget* parent);
 
 // The common road of the print entry points: runs `body` (which opens the
 // query into the form's data set) inside the data module's shared
 // transaction (started, committed and rolled back here only when it was
 // inactive), shows the preview through `ui`, and shows any failure as an
 // error box.
-void RunReport(Tdm& dm, TqrReportForm& form, ReportUi& ui, QWidget* parent,
+void runReport(Tdm& dm, TqrReportForm& form, ReportUi& ui, QWidget* parent,
                const std::function<void()>& openQuery);
 
 // The rows of a query with bound values, on the data module's connection
 // (run inside the caller's transaction). Throws DbError.
-QrDataSet OpenQuery(Tdm& dm, const QString& sql, const QVariantList& args = {});
+QrDataSet openQuery(Tdm& dm, const QString& sql, const QVariantList& args = {});

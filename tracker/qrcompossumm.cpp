@@ -13,11 +13,11 @@ const char* kSql =
 
 TqrCompOSSumm1::TqrCompOSSumm1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent) {
   setObjectName(QStringLiteral("qrCompOSSumm1"));
-  SetSummaryPaper(*this);
-  AddSummaryColumns(*this, false, true);
+  setSummaryPaper(*this);
+  addSummaryColumns(*this, false, true);
   QRGroup1 = addBand(TqrBand::Kind::GroupHeader, QStringLiteral("QRGroup1"), 20);
   QRGroup1->expression = QStringLiteral("os");
-  const QFont bold = QrFont(10, true);
+  const QFont bold = qrFont(10, true);
   QRGroup1->add(TqrControl::Kind::Label, QStringLiteral("lblOS"), QStringLiteral("OS:"), {0, 2, 30, 16}, bold);
   QRGroup1->add(TqrControl::Kind::DataField, QStringLiteral("qros"), QStringLiteral("os"), {34, 2, 600, 16}, bold);
   QRBand4 = addBand(TqrBand::Kind::GroupFooter, QStringLiteral("QRBand4"), 16);
@@ -25,11 +25,11 @@ TqrCompOSSumm1::TqrCompOSSumm1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, par
   FormCreate();
 }
 
-void TqrCompOSSumm1::OpenComputers() { dataSet = OpenQuery(dm(), QString::fromLatin1(kSql)); }
+void TqrCompOSSumm1::openComputers() { dataSet = openQuery(dm(), QString::fromLatin1(kSql)); }
 
-void PrintOSSummaryListing(Tdm& dm, QWidget* parent, const QString& companyName, ReportUi& ui) {
+void printOSSummaryListing(Tdm& dm, QWidget* parent, const QString& companyName, ReportUi& ui) {
   dm.settings().ReportCompanyName = companyName;
   dm.settings().ReportTitle = QString::fromLatin1(kOSSummaryTitle);
   TqrCompOSSumm1 form(dm);
-  RunReport(dm, form, ui, parent, [&] { form.OpenComputers(); });
+  runReport(dm, form, ui, parent, [&] { form.openComputers(); });
 }

@@ -9,7 +9,7 @@ class TqrCompOSSumm1 : public TqrReportForm {
   Q_OBJECT
  public:
   explicit TqrCompOSSumm1(Tdm& dm, QWidget* parent = nullptr);
-  void OpenComputers();
+  void openComputers();
 
   TqrBand* QRGroup1;  // per operating system; footer QRBand4
   TqrBand* QRBand4;
@@ -18,4 +18,4 @@ class TqrCompOSSumm1 : public TqrReportForm {
 inline constexpr const char* kOSSummaryTitle = "OS Summary Listing";
 
 // The main window's "Print OS Summary Listing".
-void PrintOSSummaryListing(Tdm& dm, QWidget* parent, const QString& companyName, ReportUi& ui);
+void printOSSummaryListing(Tdm& dm, QWidget* parent, const QString& companyName, ReportUi& ui);

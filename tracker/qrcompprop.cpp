@@ -30,8 +30,8 @@ const char* kSql =
 Tqrcompprop1::Tqrcompprop1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent) {
   setObjectName(QStringLiteral("qrcompprop1"));
   QRSysData1->kind = TqrControl::Kind::SysDateTime;
-  const QFont bold = QrFont(10, true);
-  const QFont small = QrFont(8);
+  const QFont bold = qrFont(10, true);
+  const QFont small = qrFont(8);
 
   QRGroup1 = addBand(TqrBand::Kind::GroupHeader, QStringLiteral("QRGroup1"), 84);
   QRGroup1->expression = QStringLiteral("id");
@@ -78,7 +78,7 @@ Tqrcompprop1::Tqrcompprop1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent)
     for (int i = before; i < all.size(); ++i) all[i]->onPrint = [](QString& text) { text.clear(); };
   }
   QRGroup1->beforePrint = [this](bool&) {
-    const QrRow* row = CurrentRow();
+    const QrRow* row = currentRow();
     const qint64 ram = row ? row->value(QStringLiteral("ramtot")).toLongLong() : 0;  // null reads as 0
     qrRamtotlbl->caption = QStringLiteral("%1 MB").arg(ram);
   };
@@ -93,7 +93,7 @@ Tqrcompprop1::Tqrcompprop1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent)
   qrlbldesc2 = QRGroup2->add(TqrControl::Kind::Label, QStringLiteral("qrlbldesc2"), QString(), {440, 18, 135, 16}, bold);
   qrlbldesc3 = QRGroup2->add(TqrControl::Kind::Label, QStringLiteral("qrlbldesc3"), QString(), {580, 18, 140, 16}, bold);
   QRGroup2->beforePrint = [this](bool&) {
-    const QrRow* row = CurrentRow();
+    const QrRow* row = currentRow();
     switch (row ? row->value(QStringLiteral("dettype")).toInt() : -1) {
       case 0:
         qrlbldesc2->caption = QStringLiteral("Serial No");
@@ -127,21 +127,21 @@ Tqrcompprop1::Tqrcompprop1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent)
   QRGroup2->footer = QRBand5;
   QRBand4 = addBand(TqrBand::Kind::GroupFooter, QStringLiteral("QRBand4"), 10);
   QRBand4->forceNewPage = true;  // every computer after the first starts a page
-  QRBand4->beforePrint = [this](bool& print) { print = !DataSetAtEnd(); };
+  QRBand4->beforePrint = [this](bool& print) { print = !dataSetAtEnd(); };
   QRBand4->afterPrint = [this] { FItemNo = 1; };
   QRGroup1->footer = QRBand4;
   FormCreate();
 }
 
-void Tqrcompprop1::OpenComputer(int id) {
+void Tqrcompprop1::openComputer(int id) {
   const QString blanks = QStringLiteral("  ");
-  dataSet = OpenQuery(dm(), QString::fromLatin1(kSql),
+  dataSet = openQuery(dm(), QString::fromLatin1(kSql),
                       {blanks, QStringLiteral(" MB"), blanks, QStringLiteral("Capacity"), QStringLiteral("Fixed"), id,
                        id, QStringLiteral("Software Installed"), id, id, QStringLiteral("Associated Peripherals"), id,
                        id});
 }
 
-void PrintComputerProperties(Tdm& dm, QWidget* parent, const QString& companyName, const QString& selectedComputerId,
+void printComputerProperties(Tdm& dm, QWidget* parent, const QString& companyName, const QString& selectedComputerId,
                              ReportUi& ui) {
   if (selectedComputerId.trimmed().isEmpty()) {
     ui.showError(parent, QString::fromLatin1(kNoComputerSelected));
@@ -149,12 +149,12 @@ void PrintComputerProperties(Tdm& dm, QWidget* parent, const QString& companyNam
   }
   Tqrcompprop1 form(dm);
   dm.settings().ReportTitle = QString::fromLatin1(kComputerPropertiesTitle);
-  RunReport(dm, form, ui, parent, [&] {
+  runReport(dm, form, ui, parent, [&] {
     // The ID is bound as a number, never put into the statement text.
     const auto id = plat::parseInteger(selectedComputerId.toStdString());
     if (!id || *id < INT32_MIN || *id > INT32_MAX)
       throw std::runtime_error("'" + selectedComputerId.toStdString() + "' is not a valid computer ID.");
-    form.OpenComputer(static_cast<int>(*id));
+    form.openComputer(static_cast<int>(*id));
     dm.settings().ReportCompanyName = companyName;
   });
 }

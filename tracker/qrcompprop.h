@@ -10,7 +10,7 @@ class Tqrcompprop1 : public TqrReportForm {
  public:
   explicit Tqrcompprop1(Tdm& dm, QWidget* parent = nullptr);
   // Fills the data set with the computer `computerId`'s rows.
-  void OpenComputer(int computerId);
+  void openComputer(int computerId);
 
   TqrBand* QRGroup1;  // per computer; footer QRBand4
   TqrBand* QRGroup2;  // per section; footer QRBand5
@@ -32,5 +32,5 @@ inline constexpr const char* kNoComputerSelected = "No computer selected to prin
 // is the main window's SelectedComputerID text, `companyName` the text of its
 // "Company Name" box. An empty selection shows kNoComputerSelected; any
 // failure is shown as an error box through `ui`.
-void PrintComputerProperties(Tdm& dm, QWidget* parent, const QString& companyName,
+void printComputerProperties(Tdm& dm, QWidget* parent, const QString& companyName,
                              const QString& selectedComputerId, ReportUi& ui);

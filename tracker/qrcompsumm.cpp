@@ -12,8 +12,8 @@ const char* kSql =
 }  // namespace
 
 // The listing columns: heading on the page header, field on the detail band.
-void AddSummaryColumns(TqrReportForm& form, bool withOs, bool centreIp) {
-  const QFont font = QrFont(10);
+void addSummaryColumns(TqrReportForm& form, bool withOs, bool centreIp) {
+  const QFont font = qrFont(10);
   struct Col {
     const char* heading;
     const char* field;
@@ -46,26 +46,26 @@ void AddSummaryColumns(TqrReportForm& form, bool withOs, bool centreIp) {
 }
 
 // Landscape Letter; 12.7 mm top and bottom, 6.35 mm left and right.
-void SetSummaryPaper(TqrReportForm& form) {
+void setSummaryPaper(TqrReportForm& form) {
   form.marginLeft = form.marginRight = 24;
   form.setLandscape(true);
 }
 
 TqrCompSumm1::TqrCompSumm1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent) {
   setObjectName(QStringLiteral("qrCompSumm1"));
-  SetSummaryPaper(*this);
-  AddSummaryColumns(*this, true, false);
+  setSummaryPaper(*this);
+  addSummaryColumns(*this, true, false);
   FormCreate();
 }
 
-void TqrCompSumm1::OpenComputers() {
-  dataSet = OpenQuery(dm(), QString::fromLatin1(kSql),
+void TqrCompSumm1::openComputers() {
+  dataSet = openQuery(dm(), QString::fromLatin1(kSql),
                       {QStringLiteral(" ["), QStringLiteral("."), QStringLiteral("."), QStringLiteral("]")});
 }
 
-void PrintComputerSummaryListing(Tdm& dm, QWidget* parent, const QString& companyName, ReportUi& ui) {
+void printComputerSummaryListing(Tdm& dm, QWidget* parent, const QString& companyName, ReportUi& ui) {
   dm.settings().ReportCompanyName = companyName;
   dm.settings().ReportTitle = QString::fromLatin1(kComputerSummaryTitle);
   TqrCompSumm1 form(dm);
-  RunReport(dm, form, ui, parent, [&] { form.OpenComputers(); });
+  runReport(dm, form, ui, parent, [&] { form.openComputers(); });
 }

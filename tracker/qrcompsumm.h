@@ -8,16 +8,16 @@ class TqrCompSumm1 : public TqrReportForm {
   Q_OBJECT
  public:
   explicit TqrCompSumm1(Tdm& dm, QWidget* parent = nullptr);
-  void OpenComputers();
+  void openComputers();
 };
 
 // Shared with the operating-system listing: landscape Letter with 12.7 mm
 // top and bottom and 6.35 mm side margins, and the listing's columns
 // (headings on the page header, fields on the detail band).
-void SetSummaryPaper(TqrReportForm& form);
-void AddSummaryColumns(TqrReportForm& form, bool withOs, bool centreIp);
+void setSummaryPaper(TqrReportForm& form);
+void addSummaryColumns(TqrReportForm& form, bool withOs, bool centreIp);
 
 inline constexpr const char* kComputerSummaryTitle = "Computer Summary Listing";
 
 // The main window's "Print Computer Summary Listing".
-void PrintComputerSummaryListing(Tdm& dm, QWidget* parent, const QString& companyName, ReportUi& ui);
+void printComputerSummaryListing(Tdm& dm, QWidget* parent, const QString& companyName, ReportUi& ui);

@@ -77,7 +77,7 @@ void writePdf(const TqrReportForm& report, const std::vector<QrPage>& pages, con
   }
   QPdfWriter w(path);
   w.setCreator(QString::fromLatin1(kCreator));
-  w.setTitle(report.Settings().ReportTitle);
+  w.setTitle(report.settings().ReportTitle);
   w.setResolution(96);
   w.setPageLayout(QPageLayout(QPageSize(QSizeF(report.pageWidth / 96.0 * 72.0, report.pageHeight / 96.0 * 72.0),
                                         QPageSize::Point),
@@ -86,7 +86,7 @@ void writePdf(const TqrReportForm& report, const std::vector<QrPage>& pages, con
   if (!p.begin(&w)) cannotWrite(path);
   for (size_t i = 0; i < pages.size(); ++i) {
     if (i > 0) w.newPage();
-    report.RenderPage(pages[i], p, 1.0);
+    report.renderPage(pages[i], p, 1.0);
   }
   if (!p.end()) cannotWrite(path);
 }
@@ -116,15 +116,15 @@ QString htmlText(const TqrReportForm& report, const QrTextItem& t) {
   QString style = QStringLiteral("%1;top:%2px;font-size:%3px").arg(pos).arg(t.rect.top()).arg(t.font.pixelSize());
   if (t.font.bold()) style += QStringLiteral(";font-weight:bold");
   // The preview's own line breaks.
-  QStringList lines = t.wrap ? QrWrapLines(t.text, t.font, t.rect.width()) : QStringList{QString(t.text).replace(QLatin1Char('\n'), QLatin1Char(' '))};
-  if (lines.size() > 1) style += QStringLiteral(";line-height:%1px").arg(QrLineHeight(t.font));
+  QStringList lines = t.wrap ? qrWrapLines(t.text, t.font, t.rect.width()) : QStringList{QString(t.text).replace(QLatin1Char('\n'), QLatin1Char(' '))};
+  if (lines.size() > 1) style += QStringLiteral(";line-height:%1px").arg(qrLineHeight(t.font));
   for (QString& l : lines) l = l.toHtmlEscaped();
   return QStringLiteral("<div style=\"%1\">%2</div>\n").arg(style, lines.join(QStringLiteral("<br>")));
 }
 
 QStringList writeHtml(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
   const size_t n = std::max<size_t>(pages.size(), 1);
-  const QString title = report.Settings().ReportTitle.toHtmlEscaped();
+  const QString title = report.settings().ReportTitle.toHtmlEscaped();
   const QString fonts = QString::fromLatin1(kHtmlFonts);
   QStringList files;
   for (size_t i = 0; i < pages.size(); ++i) {
@@ -217,7 +217,7 @@ long halfPoints(const QFont& f) { return long(std::floor(f.pixelSize() * 72.0 / 
 // processor need not break the lines its own way.
 QByteArray rtfCellText(const QrTextItem& t) {
   const char* align = t.align == QrAlign::Right ? "\\qr" : t.align == QrAlign::Center ? "\\qc" : "\\ql";
-  const QString text = t.wrap ? QrWrapLines(t.text, t.font, t.rect.width()).join(QLatin1Char('\n')) : t.text;
+  const QString text = t.wrap ? qrWrapLines(t.text, t.font, t.rect.width()).join(QLatin1Char('\n')) : t.text;
   return QByteArray("\\pard\\intbl") + align + "\\li0\\ri0\\sb0\\sa0{\\fs" +
          num(halfPoints(t.font)) + (t.font.bold() ? "\\b " : " ") + rtfText(text) +
          "}\\cell\n";
@@ -285,7 +285,7 @@ QByteArray rtfRow(const TqrReportForm& report, const RtfRow& row, int height) {
 void writeRtf(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
   const double slack = std::min(24.0, report.marginBottom);
   QByteArray r = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\n";
-  r += "{\\info{\\title " + rtfText(report.Settings().ReportTitle) + "}{\\doccomm " + kCreator + "}}\n";
+  r += "{\\info{\\title " + rtfText(report.settings().ReportTitle) + "}{\\doccomm " + kCreator + "}}\n";
   r += "\\paperw" + num(twips(report.pageWidth)) + "\\paperh" + num(twips(report.pageHeight)) + "\\margl" +
        num(twips(report.marginLeft)) + "\\margr" + num(twips(report.marginRight)) + "\\margt" +
        num(twips(report.marginTop)) + "\\margb" + num(twips(report.marginBottom - slack)) +
@@ -414,7 +414,7 @@ void writeExcel(const TqrReportForm& report, const std::vector<QrPage>& pages, c
   x += QStringLiteral("<DocumentProperties xmlns=\"urn:schemas-microsoft-com:office:office\">"
                       "<Title>%1</Title><Subject>Report Export To Excel</Subject><Author>%2</Author>"
                       "</DocumentProperties>\n")
-           .arg(xml(report.Settings().ReportTitle), QString::fromLatin1(kCreator));
+           .arg(xml(report.settings().ReportTitle), QString::fromLatin1(kCreator));
   x += styles.xmlText();
   x += QStringLiteral("<Worksheet ss:Name=\"Report\">\n<Table ss:DefaultColumnWidth=\"48\" ss:DefaultRowHeight=\"13\">\n");
   x += table;
@@ -456,7 +456,7 @@ QStringList wrapColumns(QString line, int columns) {
 // more lines within its column, rather than push the columns after it out
 // of line.
 QStringList textLines(const QrTextItem& t, int room) {
-  const QStringList shown = t.wrap ? QrWrapLines(t.text, t.font, t.rect.width()) : QStringList{oneLine(t.text)};
+  const QStringList shown = t.wrap ? qrWrapLines(t.text, t.font, t.rect.width()) : QStringList{oneLine(t.text)};
   room = std::max(1, room);
   if (!t.grows || std::all_of(shown.begin(), shown.end(), [&](const QString& l) { return l.size() <= room; }))
     return shown;
@@ -542,7 +542,7 @@ void writeGif(const QImage& image, const QString& path) {
 
 }  // namespace
 
-QString ExportExtension(ExportFormat format) {
+QString exportExtension(ExportFormat format) {
   switch (format) {
     case ExportFormat::Pdf: return QStringLiteral("pdf");
     case ExportFormat::Html: return QStringLiteral("html");
@@ -556,7 +556,7 @@ QString ExportExtension(ExportFormat format) {
   return {};
 }
 
-QString ExportFilter(ExportFormat format) {
+QString exportFilter(ExportFormat format) {
   switch (format) {
     case ExportFormat::Pdf: return QStringLiteral("PDF document (*.pdf)");
     case ExportFormat::Html: return QStringLiteral("HTML pages (*.html *.htm)");
@@ -570,21 +570,21 @@ QString ExportFilter(ExportFormat format) {
   return {};
 }
 
-QList<ExportFormat> ExportFormats() {
+QList<ExportFormat> exportFormats() {
   return {ExportFormat::Pdf,  ExportFormat::Html, ExportFormat::Rtf,  ExportFormat::Excel,
           ExportFormat::Text, ExportFormat::Gif,  ExportFormat::Jpeg, ExportFormat::Bmp};
 }
 
-ExportTarget ExportTargetFor(const QString& typedPath, ExportFormat filterFormat) {
+ExportTarget exportTargetFor(const QString& typedPath, ExportFormat filterFormat) {
   const QString suffix = QFileInfo(typedPath).suffix().toLower();
-  for (ExportFormat f : ExportFormats())
-    if (!suffix.isEmpty() && (suffix == ExportExtension(f) || (f == ExportFormat::Html && suffix == QLatin1String("htm")) ||
+  for (ExportFormat f : exportFormats())
+    if (!suffix.isEmpty() && (suffix == exportExtension(f) || (f == ExportFormat::Html && suffix == QLatin1String("htm")) ||
                               (f == ExportFormat::Jpeg && suffix == QLatin1String("jpeg"))))
       return {f, typedPath};
-  return {filterFormat, typedPath + QLatin1Char('.') + ExportExtension(filterFormat)};
+  return {filterFormat, typedPath + QLatin1Char('.') + exportExtension(filterFormat)};
 }
 
-QStringList ExportReport(const TqrReportForm& report, const std::vector<QrPage>& pages, ExportFormat format,
+QStringList exportReport(const TqrReportForm& report, const std::vector<QrPage>& pages, ExportFormat format,
                          const QString& path) {
   switch (format) {
     case ExportFormat::Pdf:
@@ -607,9 +607,9 @@ QStringList ExportReport(const TqrReportForm& report, const std::vector<QrPage>&
       QStringList files;
       for (size_t i = 0; i < pages.size(); ++i) {
         const QString file = pageFile(path, i);
-        const QImage img = report.PageImage(pages[i], 1.0);
+        const QImage img = report.pageImage(pages[i], 1.0);
         if (format == ExportFormat::Jpeg)
-          WriteJpeg(img, file, 90, true);
+          writeJpeg(img, file, 90, true);
         else if (format == ExportFormat::Gif)
           writeGif(img, file);
         else if (!img.save(file, "BMP"))

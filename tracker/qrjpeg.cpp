@@ -28,7 +28,7 @@ void onError(j_common_ptr cinfo) {
 
 }  // namespace
 
-void WriteJpeg(const QImage& image, const QString& path, int quality, bool progressive) {
+void writeJpeg(const QImage& image, const QString& path, int quality, bool progressive) {
   const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
   FILE* out = std::fopen(path.toLocal8Bit().constData(), "wb");
   if (!out) throw std::runtime_error("Cannot create file \"" + path.toStdString() + "\".");

@@ -5,4 +5,4 @@
 
 // Writes `image` as a baseline or progressive JPEG (quality 0..100).
 // Throws std::runtime_error when the file cannot be written.
-void WriteJpeg(const QImage& image, const QString& path, int quality, bool progressive);
+void writeJpeg(const QImage& image, const QString& path, int quality, bool progressive);

@@ -70,7 +70,7 @@ class TqrPreview : public QDialog {
     image_->setObjectName(QStringLiteral("lblPageImage"));
     scroll->setWidget(image_);
     layout->addWidget(scroll, 1);
-    pages_ = report_.Generate();
+    pages_ = report_.generate();
     show(0);
   }
 
@@ -94,13 +94,13 @@ class TqrPreview : public QDialog {
     pageLabel_->setText(QStringLiteral(" Page %1 of %2 ").arg(page_ + 1).arg(pages_.size()));
     const double scale = zoom_->currentData().toInt() / 100.0;
     if (!pages_.empty()) {
-      image_->setPixmap(QPixmap::fromImage(report_.PageImage(pages_[size_t(page_)], scale)));
+      image_->setPixmap(QPixmap::fromImage(report_.pageImage(pages_[size_t(page_)], scale)));
       image_->adjustSize();
     }
   }
 
   void regenerate() {
-    pages_ = report_.Generate();
+    pages_ = report_.generate();
     show(page_);
   }
 
@@ -113,7 +113,7 @@ class TqrPreview : public QDialog {
       printer.setFullPage(true);
       if (!ui_.choosePrinter(printer, this)) return;
       regenerate();
-      PrintReport(report_, pages_, printer);
+      printReport(report_, pages_, printer);
     } catch (const std::exception& e) {
       ui_.showError(this, QString::fromUtf8(e.what()));
     }
@@ -125,7 +125,7 @@ class TqrPreview : public QDialog {
       QString path;
       if (!ui_.chooseExportFile(this, format, path)) return;
       regenerate();
-      const QStringList files = ExportReport(report_, pages_, format, path);
+      const QStringList files = exportReport(report_, pages_, format, path);
       if (!files.isEmpty()) ui_.openFile(files.front());
     } catch (const std::exception& e) {
       ui_.showError(this, QString::fromUtf8(e.what()));
@@ -141,18 +141,18 @@ class TqrPreview : public QDialog {
   QComboBox* zoom_;
 };
 
-std::unique_ptr<QWidget> MakePreview(TqrReportForm& report, ReportUi& ui, QWidget* parent) {
+std::unique_ptr<QWidget> makePreview(TqrReportForm& report, ReportUi& ui, QWidget* parent) {
   return std::make_unique<TqrPreview>(report, ui, parent);
 }
 
-void PrintReport(const TqrReportForm& report, const std::vector<QrPage>& pages, QPrinter& printer) {
+void printReport(const TqrReportForm& report, const std::vector<QrPage>& pages, QPrinter& printer) {
   printer.setFullPage(true);
   QPainter p;
   if (!p.begin(&printer)) throw std::runtime_error("The printer could not be started.");
   const double scale = printer.resolution() / 96.0;
   for (size_t i = 0; i < pages.size(); ++i) {
     if (i > 0) printer.newPage();
-    report.RenderPage(pages[i], p, scale);
+    report.renderPage(pages[i], p, scale);
   }
   p.end();
 }
@@ -160,7 +160,7 @@ void PrintReport(const TqrReportForm& report, const std::vector<QrPage>& pages, 
 // ---- the real dialogs ---------------------------------------------------------
 
 void DialogReportUi::preview(TqrReportForm& report, QWidget* parent) {
-  auto w = MakePreview(report, *this, parent);
+  auto w = makePreview(report, *this, parent);
   static_cast<QDialog*>(w.get())->exec();
 }
 
@@ -170,20 +170,20 @@ bool DialogReportUi::choosePrinter(QPrinter& printer, QWidget* parent) {
 }
 
 bool DialogReportUi::chooseExportFile(QWidget* parent, ExportFormat& format, QString& path) {
-  const QList<ExportFormat> all = ExportFormats();
+  const QList<ExportFormat> all = exportFormats();
   QStringList filters;
-  for (ExportFormat f : all) filters << ExportFilter(f);
+  for (ExportFormat f : all) filters << exportFilter(f);
   QString chosen;
   const QString typed =
       QFileDialog::getSaveFileName(parent, QStringLiteral("Save Report"), QString(), filters.join(";;"), &chosen);
   if (typed.isEmpty()) return false;
-  const ExportTarget target = ExportTargetFor(typed, all.value(std::max<qsizetype>(0, filters.indexOf(chosen))));
+  const ExportTarget target = exportTargetFor(typed, all.value(std::max<qsizetype>(0, filters.indexOf(chosen))));
   format = target.format;
   path = target.path;
   return true;
 }
 
-void BeforeStartingAViewer() {
+void beforeStartingAViewer() {
   const QStringList open = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
   for (const QString& name : open) {
     bool ok = false;
@@ -195,7 +195,7 @@ void BeforeStartingAViewer() {
 }
 
 void DialogReportUi::openFile(const QString& path) {
-  BeforeStartingAViewer();
+  beforeStartingAViewer();
   QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 

@@ -17,7 +17,7 @@ const char* kSql =
 
 }  // namespace
 
-QString FormatThousands(qint64 value) {
+QString formatThousands(qint64 value) {
   QString digits = QString::number(value < 0 ? -value : value);
   for (qsizetype i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, QLatin1Char(','));
   return value < 0 ? QLatin1Char('-') + digits : digits;
@@ -25,8 +25,8 @@ QString FormatThousands(qint64 value) {
 
 TqrslForm1::TqrslForm1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent) {
   setObjectName(QStringLiteral("qrslForm1"));
-  const QFont bold = QrFont(10, true);
-  const QFont small = QrFont(8);
+  const QFont bold = qrFont(10, true);
+  const QFont small = qrFont(8);
   QRBand1->height = 118;
   QRBand1->add(TqrControl::Kind::Label, QStringLiteral("lblItem"), QStringLiteral("Item"), {0, 82, 40, 32}, bold,
                QrAlign::Right);
@@ -54,15 +54,15 @@ TqrslForm1::TqrslForm1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent) {
   qrlictot->number = qrinstot->number = true;  // sums of number columns
 
   QRBand4->beforePrint = [this](bool&) {
-    if (const QrRow* row = CurrentRow()) {
+    if (const QrRow* row = currentRow()) {
       FLicenceTotal += row->value(QStringLiteral("liccount")).toLongLong();
       FInstalledTotal += row->value(QStringLiteral("totinstalled")).toLongLong();
     }
     qrItem->caption = QString::number(FItemNo);
   };
   QRBand2->beforePrint = [this](bool&) {
-    qrlictot->caption = FormatThousands(FLicenceTotal);
-    qrinstot->caption = FormatThousands(FInstalledTotal);
+    qrlictot->caption = formatThousands(FLicenceTotal);
+    qrinstot->caption = formatThousands(FInstalledTotal);
   };
   QRBand2->afterPrint = [this] {
     FLicenceTotal = 0;
@@ -73,11 +73,11 @@ TqrslForm1::TqrslForm1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent) {
   FormCreate();
 }
 
-void TqrslForm1::OpenLicences() { dataSet = OpenQuery(dm(), QString::fromLatin1(kSql)); }
+void TqrslForm1::openLicences() { dataSet = openQuery(dm(), QString::fromLatin1(kSql)); }
 
-void PrintSoftwareLicenseDiscrepancyReport(Tdm& dm, QWidget* parent, const QString& companyName, ReportUi& ui) {
+void printSoftwareLicenseDiscrepancyReport(Tdm& dm, QWidget* parent, const QString& companyName, ReportUi& ui) {
   dm.settings().ReportCompanyName = companyName;
   dm.settings().ReportTitle = QString::fromLatin1(kLicenceReportTitle);
   TqrslForm1 form(dm);
-  RunReport(dm, form, ui, parent, [&] { form.OpenLicences(); });
+  runReport(dm, form, ui, parent, [&] { form.openLicences(); });
 }

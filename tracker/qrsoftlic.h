@@ -9,7 +9,7 @@ class TqrslForm1 : public TqrReportForm {
   Q_OBJECT
  public:
   explicit TqrslForm1(Tdm& dm, QWidget* parent = nullptr);
-  void OpenLicences();
+  void openLicences();
 
   TqrBand* QRGroup1;  // per title; footer QRBand2
   TqrBand* QRBand4;   // detail: sums the row
@@ -27,8 +27,8 @@ class TqrslForm1 : public TqrReportForm {
 inline constexpr const char* kLicenceReportTitle = "Software License Discrepancy Report";
 
 // "###,##0": thousands separated by ",".
-QString FormatThousands(qint64 value);
+QString formatThousands(qint64 value);
 
 // The main window's "Print Software License Discrepancy Report".
-void PrintSoftwareLicenseDiscrepancyReport(Tdm& dm, QWidget* parent, const QString& companyName,
+void printSoftwareLicenseDiscrepancyReport(Tdm& dm, QWidget* parent, const QString& companyName,
                                            ReportUi& ui);

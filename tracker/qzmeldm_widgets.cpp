@@ -40,8 +40,9 @@ int TdmWidgets::fill(const QString& sql, const QVariantList& args, const QString
     // rather than after every cell; what was read is added also when a
     // later row fails.
     struct AddRows {
+      explicit AddRows(QTreeWidget* list) : l(list), sorted(list->isSortingEnabled()) {}
       QTreeWidget* l;
-      bool sorted = l->isSortingEnabled();
+      bool sorted;
       QList<QTreeWidgetItem*> rows;
       ~AddRows() {
         l->setUpdatesEnabled(false);
@@ -59,7 +60,7 @@ int TdmWidgets::fill(const QString& sql, const QVariantList& args, const QString
       int col = 1;
       for (const QString& name : columns) {
         const int i = fieldIndex(rec, name);
-        item->setText(col++, dm_.FormatField(rec.field(i).typeID(), q.value(i)));
+        item->setText(col++, dm_.formatField(rec.field(i).typeID(), q.value(i)));
       }
     }
   }

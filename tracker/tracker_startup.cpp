@@ -5,8 +5,8 @@
 #include "collect/kestrel_routines.h"
 #include "platform/platform.h"
 
-void InitTracker(Globini& settings, const QString& programFilePath, const QString& localeShortDateFormat) {
-  InitSettings(settings, programFilePath, localeShortDateFormat);
+void initTracker(Globini& settings, const QString& programFilePath, const QString& localeShortDateFormat) {
+  initSettings(settings, programFilePath, localeShortDateFormat);
   QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
 }
 
@@ -16,7 +16,7 @@ Tracker::~Tracker() {
   if (dm == module.get()) dm = nullptr;
 }
 
-std::unique_ptr<Tracker> CreateTracker(Globini& settings, plat::Platform& platform, const KestrelState& state,
+std::unique_ptr<Tracker> createTracker(Globini& settings, plat::Platform& platform, const KestrelState& state,
                                        ComputerInfo& qvcomputer, ErrorReporter& errors,
                                        const MainWindowServices& services, std::optional<VersionDetails> version) {
   auto tracker = std::make_unique<Tracker>();

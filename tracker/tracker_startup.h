@@ -19,7 +19,7 @@ class Platform;
 
 // The settings unit's start-up values (from this program's file and the
 // locale's short date format) and the application title.
-void InitTracker(Globini& settings, const QString& programFilePath, const QString& localeShortDateFormat);
+void initTracker(Globini& settings, const QString& programFilePath, const QString& localeShortDateFormat);
 
 // The data module and the main window, for the program's life.
 struct Tracker {
@@ -34,6 +34,6 @@ struct Tracker {
 // default is the platform's computer name), set as `dm`, with its widget
 // part, then the main window. A database that cannot be opened is shown once, through
 // `errors`, and the window opens all the same.
-std::unique_ptr<Tracker> CreateTracker(Globini& settings, plat::Platform& platform, const KestrelState& state,
+std::unique_ptr<Tracker> createTracker(Globini& settings, plat::Platform& platform, const KestrelState& state,
                                        ComputerInfo& qvcomputer, ErrorReporter& errors,
                                        const MainWindowServices& services, std::optional<VersionDetails> version);

@@ -102,7 +102,7 @@ LngIniReader::LngIniReader(const QString& path) {
   }
 }
 
-QString LngIniReader::ReadString(const QString& section, const QString& key, const QString& def) const {
+QString LngIniReader::readString(const QString& section, const QString& key, const QString& def) const {
   for (const Section& s : sections_) {
     if (!sameName(s.name, section)) continue;
     for (const Entry& e : s.entries)
@@ -116,7 +116,7 @@ QString LngIniReader::ReadString(const QString& section, const QString& key, con
 
 LngIniWriter::LngIniWriter(QString path) : path_(std::move(path)), lines_(readLines(path_)) {}
 
-void LngIniWriter::WriteString(const QString& section, const QString& key, const QString& value) {
+void LngIniWriter::writeString(const QString& section, const QString& key, const QString& value) {
   const QString entry = oneLine(key) + u'=' + oneLine(value);
   // Find the section; within it the key, or the last line that holds
   // something, after which a new key goes.
@@ -167,7 +167,7 @@ TvelLanguage::~TvelLanguage() = default;
 
 QString TvelLanguage::GetAppPath() const {
   QString folder = g_.ProgramFolder;
-  if (folder.isEmpty()) folder = QFileInfo(ProgramFilePath()).absolutePath();
+  if (folder.isEmpty()) folder = QFileInfo(programFilePath()).absolutePath();
   return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
@@ -181,15 +181,15 @@ QString TvelLanguage::hintFilePath() const { return languageFilePath(baseName_ +
 
 void TvelLanguage::LoadLanguage(QWidget* form) {
   try {
-    // The cipher is keyed from LNGPASS inside DecodeStoredSetting (CRC-32
+    // The cipher is keyed from LNGPASS inside decodeStoredSetting (CRC-32
     // key, Blowfish in CTS mode, no IV).
     LngIniReader settings(GetAppPath() + SystemFile);
-    const QString stored = settings.ReadString(QStringLiteral("SYSTEM"), QStringLiteral("LANGUAGE"));
-    const std::string plain = qzcrypt::DecodeStoredSetting(stored.toStdString(), g_.LNGPASS.toStdString());
+    const QString stored = settings.readString(QStringLiteral("SYSTEM"), QStringLiteral("LANGUAGE"));
+    const std::string plain = qzcrypt::decodeStoredSetting(stored.toStdString(), g_.LNGPASS.toStdString());
     QString name = decodeLine(QByteArray::fromStdString(plain));
     // The stored name comes from outside: it must name a file in the
     // language folder and nothing else.
-    if (!name.isEmpty() && (plain.find('\0') != std::string::npos || !IsPlainFileName(name)))
+    if (!name.isEmpty() && (plain.find('\0') != std::string::npos || !isPlainFileName(name)))
       throw std::runtime_error("Invalid language file name: " + trimBlanks(name).toStdString());
     LangFile = name.isEmpty() ? QStringLiteral("english.lng") : name;
     const qsizetype dot = LangFile.indexOf(u'.');
@@ -215,7 +215,7 @@ QString TvelLanguage::ReadLanguageText(const QString& section, const QString& ke
     const QString file = sameAscii(section, QStringLiteral("CAPTION"))
                              ? languageFilePath(LangFile)
                              : languageFilePath(baseName_ + section + QStringLiteral(".slg"));
-    return LngIniReader(file).ReadString(section, def, def);
+    return LngIniReader(file).readString(section, def, def);
   } catch (const LanguageFileTooLarge&) {
     return def;  // refused as if it were not there
   } catch (...) {
@@ -240,7 +240,7 @@ void TvelLanguage::CreateLanguageFile(QWidget* form, const QString& fileName) {
   StoreText(captions, form, QStringLiteral("CAPTION"));
   StoreText(hints, form, QStringLiteral("HINT"));
   for (QObject* c : form->findChildren<QObject*>()) {
-    if (!HasPrefix(c->objectName(), ComponentExt)) continue;
+    if (!hasPrefix(c->objectName(), ComponentExt)) continue;
     StoreText(captions, c, QStringLiteral("CAPTION"));
     StoreText(hints, c, QStringLiteral("HINT"));
   }
@@ -253,7 +253,7 @@ void TvelLanguage::EditLanguage(QWidget* target) {
   QList<QObject*> objects{target};
   objects += target->findChildren<QObject*>();
   for (QObject* c : objects) {
-    if (!HasPrefix(c->objectName(), ComponentExt)) continue;
+    if (!hasPrefix(c->objectName(), ComponentExt)) continue;
     StoreText(captions, c, QStringLiteral("CAPTION"));
     StoreText(hints, c, QStringLiteral("HINT"));
   }
@@ -262,12 +262,12 @@ void TvelLanguage::EditLanguage(QWidget* target) {
 void TvelLanguage::ApplyText(QObject* component, const QString& propName, const LngIniReader& ini) {
   const QString key = component->objectName();
   if (key.isEmpty()) return;
-  const QString value = FromLanguageText(ini.ReadString(propName, key));
+  const QString value = fromLanguageText(ini.readString(propName, key));
   if (value.isEmpty()) return;  // the designed text stays
   if (sameName(propName, QStringLiteral("caption")))
-    SetCaption(component, value);
+    setCaption(component, value);
   else if (sameName(propName, QStringLiteral("hint")))
-    SetHint(component, value);
+    setHint(component, value);
 }
 
 void TvelLanguage::StoreText(LngIniWriter& ini, QObject* component, const QString& propName) {
@@ -276,11 +276,11 @@ void TvelLanguage::StoreText(LngIniWriter& ini, QObject* component, const QStrin
   if (key.isEmpty()) return;
   std::optional<QString> text;
   if (sameName(propName, QStringLiteral("caption")))
-    text = CaptionOf(component);
+    text = captionOf(component);
   else if (sameName(propName, QStringLiteral("hint")))
-    text = HintOf(component);
+    text = hintOf(component);
   if (!text) return;
-  ini.WriteString(propName, key, trimBlanks(ToLanguageText(*text)));
+  ini.writeString(propName, key, trimBlanks(toLanguageText(*text)));
 }
 
 // --- captions and hints of this toolkit ------------------------------------
@@ -308,7 +308,7 @@ bool hasCaptionProperty(const QObject* o) {
 
 }  // namespace
 
-std::optional<QString> TvelLanguage::CaptionOf(const QObject* o) {
+std::optional<QString> TvelLanguage::captionOf(const QObject* o) {
   if (auto* a = qobject_cast<const QAction*>(o)) return a->text();
   auto* w = qobject_cast<const QWidget*>(o);
   if (!w) return hasCaptionProperty(o) ? std::optional<QString>(o->property("caption").toString()) : std::nullopt;
@@ -323,7 +323,7 @@ std::optional<QString> TvelLanguage::CaptionOf(const QObject* o) {
   return std::nullopt;
 }
 
-bool TvelLanguage::SetCaption(QObject* o, const QString& text) {
+bool TvelLanguage::setCaption(QObject* o, const QString& text) {
   if (auto* a = qobject_cast<QAction*>(o)) {
     a->setText(text);
     return true;
@@ -351,13 +351,13 @@ bool TvelLanguage::SetCaption(QObject* o, const QString& text) {
   return true;
 }
 
-std::optional<QString> TvelLanguage::HintOf(const QObject* o) {
+std::optional<QString> TvelLanguage::hintOf(const QObject* o) {
   if (auto* a = qobject_cast<const QAction*>(o)) return a->toolTip();
   if (auto* w = qobject_cast<const QWidget*>(o)) return w->toolTip();
   return std::nullopt;
 }
 
-bool TvelLanguage::SetHint(QObject* o, const QString& text) {
+bool TvelLanguage::setHint(QObject* o, const QString& text) {
   if (auto* a = qobject_cast<QAction*>(o)) {
     a->setToolTip(text);
     return true;
@@ -369,23 +369,23 @@ bool TvelLanguage::SetHint(QObject* o, const QString& text) {
   return false;
 }
 
-QString TvelLanguage::FromLanguageText(const QString& text) {
+QString TvelLanguage::fromLanguageText(const QString& text) {
   QString out = text;
   return out.replace(QStringLiteral("~~"), QStringLiteral("\n"));
 }
 
-QString TvelLanguage::ToLanguageText(const QString& text) {
+QString TvelLanguage::toLanguageText(const QString& text) {
   QString out = text;
   out.replace(QStringLiteral("\r\n"), QStringLiteral("~~"));
   out.replace(u'\n', QStringLiteral("~~"));
   return out.replace(u'\r', QStringLiteral("~~"));
 }
 
-bool TvelLanguage::IsPlainFileName(const QString& name) {
+bool TvelLanguage::isPlainFileName(const QString& name) {
   return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0)) &&
          !name.contains(QStringLiteral(".."));
 }
 
-bool TvelLanguage::HasPrefix(const QString& name, const QString& ext) {
+bool TvelLanguage::hasPrefix(const QString& name, const QString& ext) {
   return !name.isEmpty() && sameAscii(name.left(3), ext.left(3));
 }

@@ -42,7 +42,7 @@ class LngIniReader {
  public:
   explicit LngIniReader(const QString& path);
   // The value of `key` in `section`, or `def` when either is absent.
-  QString ReadString(const QString& section, const QString& key, const QString& def = {}) const;
+  QString readString(const QString& section, const QString& key, const QString& def = {}) const;
 
  private:
   struct Entry {
@@ -55,13 +55,13 @@ class LngIniReader {
   QList<Section> sections_;
 };
 
-// An ini file written through: every WriteString saves the whole file at
+// An ini file written through: every writeString saves the whole file at
 // once (atomically, as UTF-8; other lines and comments stay). A file that
 // cannot be written raises std::runtime_error "Unable to write to <path>".
 class LngIniWriter {
  public:
   explicit LngIniWriter(QString path);
-  void WriteString(const QString& section, const QString& key, const QString& value);
+  void writeString(const QString& section, const QString& key, const QString& value);
 
  private:
   void save();
@@ -91,7 +91,7 @@ class TvelLanguage : public QObject {
   // The language folder with trailing "/"; set by LoadLanguage.
   QString LangPath;
   // LangFile up to its first "." ("" when it has none); set by LoadLanguage.
-  QString BaseName() const { return baseName_; }
+  QString baseName() const { return baseName_; }
 
   // The program folder, trailing "/".
   QString GetAppPath() const;
@@ -126,26 +126,26 @@ class TvelLanguage : public QObject {
   // How the grid editor's modal loop runs; by default QDialog::exec. Tests
   // put their own here and never open a modal window.
   using GridRunner = std::function<void(TGridForm&)>;
-  void SetGridRunner(GridRunner run) { gridRunner_ = std::move(run); }
+  void setGridRunner(GridRunner run) { gridRunner_ = std::move(run); }
 
   // The caption of an object in this toolkit: a window's title, the text of
   // a button, label or action, the title of a group box or menu, the tab
   // text of a tab page, the "caption" property of a drawn control that is
   // no widget (a report label). nullopt for objects that have none (an edit box's
   // text is its content, not a caption).
-  static std::optional<QString> CaptionOf(const QObject* o);
-  static bool SetCaption(QObject* o, const QString& text);
+  static std::optional<QString> captionOf(const QObject* o);
+  static bool setCaption(QObject* o, const QString& text);
   // The hint of a widget or action: its tooltip.
-  static std::optional<QString> HintOf(const QObject* o);
-  static bool SetHint(QObject* o, const QString& text);
+  static std::optional<QString> hintOf(const QObject* o);
+  static bool setHint(QObject* o, const QString& text);
   // "~~" to line breaks and back.
-  static QString FromLanguageText(const QString& text);
-  static QString ToLanguageText(const QString& text);
+  static QString fromLanguageText(const QString& text);
+  static QString toLanguageText(const QString& text);
   // A file name without any folder part: no "/", "\", "..", or NUL.
-  static bool IsPlainFileName(const QString& name);
+  static bool isPlainFileName(const QString& name);
   // True when the first three characters of `name` equal those of `ext`
   // (ASCII case folded).
-  static bool HasPrefix(const QString& name, const QString& ext);
+  static bool hasPrefix(const QString& name, const QString& ext);
 
  private:
   QString languageFilePath(const QString& fileName) const;

@@ -9,21 +9,21 @@ namespace {
 
 const std::string kFF(8, '\xFF');
 
-std::string Block(const std::uint8_t* p) { return std::string(reinterpret_cast<const char*>(p), 8); }
+std::string block(const std::uint8_t* p) { return std::string(reinterpret_cast<const char*>(p), 8); }
 
-std::shared_ptr<TCipher> BlowfishWithKey(const std::string& key, TCipherMode mode = cmCTS) {
-  auto c = TCipher::Create(TCipher_Blowfish::Class());
+std::shared_ptr<TCipher> blowfishWithKey(const std::string& key, TCipherMode mode = cmCTS) {
+  auto c = TCipher::Create(TCipher_Blowfish::classRef());
   c->Init(key.data(), static_cast<int>(key.size()));
-  c->SetMode(mode);
+  c->setMode(mode);
   return c;
 }
 
-std::string Encode(TCipher& c, std::string data) {
+std::string encode(TCipher& c, std::string data) {
   c.ChainEncode(data.data(), data.data(), static_cast<std::int64_t>(data.size()));
   return data;
 }
 
-std::string Decode(TCipher& c, std::string data) {
+std::string decode(TCipher& c, std::string data) {
   c.ChainDecode(data.data(), data.data(), static_cast<std::int64_t>(data.size()));
   return data;
 }
@@ -53,125 +53,125 @@ TEST(Blowfish, PublishedVectors) {
       {"F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677", "FEDCBA9876543210", "05044B62FA52D080"},
   };
   for (const auto& v : vectors) {
-    const std::string key = ref::FromHex(v.key);
-    auto c = BlowfishWithKey(key);
-    std::string block = ref::FromHex(v.plain);
-    c->EncryptBlock(ref::U8(block));
-    EXPECT_EQ(ref::ToHex(block), v.cipher) << v.key;
-    EXPECT_EQ(ref::ToHex(ref::Blowfish(key).Encrypt(ref::FromHex(v.plain))), v.cipher) << "reference " << v.key;
-    c->DecryptBlock(ref::U8(block));
-    EXPECT_EQ(ref::ToHex(block), v.plain) << v.key;
+    const std::string key = ref::fromHex(v.key);
+    auto c = blowfishWithKey(key);
+    std::string block = ref::fromHex(v.plain);
+    c->EncryptBlock(ref::u8(block));
+    EXPECT_EQ(ref::toHex(block), v.cipher) << v.key;
+    EXPECT_EQ(ref::toHex(ref::Blowfish(key).encrypt(ref::fromHex(v.plain))), v.cipher) << "reference " << v.key;
+    c->DecryptBlock(ref::u8(block));
+    EXPECT_EQ(ref::toHex(block), v.plain) << v.key;
   }
   // Text keys and blocks.
-  auto c = BlowfishWithKey("abcdefghijklmnopqrstuvwxyz");
+  auto c = blowfishWithKey("abcdefghijklmnopqrstuvwxyz");
   std::string block = "BLOWFISH";
-  c->EncryptBlock(ref::U8(block));
-  EXPECT_EQ(ref::ToHex(block), "324ED0FEF413A203");
-  c = BlowfishWithKey("Who is John Galt?");
-  block = ref::FromHex("FEDCBA9876543210");
-  c->EncryptBlock(ref::U8(block));
-  EXPECT_EQ(ref::ToHex(block), "CC91732B8022F684");
+  c->EncryptBlock(ref::u8(block));
+  EXPECT_EQ(ref::toHex(block), "324ED0FEF413A203");
+  c = blowfishWithKey("Who is John Galt?");
+  block = ref::fromHex("FEDCBA9876543210");
+  c->EncryptBlock(ref::u8(block));
+  EXPECT_EQ(ref::toHex(block), "CC91732B8022F684");
 }
 
 TEST(Blowfish, AgreesWithOpenSslForEveryKeyLength) {
   for (int len = 1; len <= 56; ++len) {
-    const std::string key = ref::RandomBytes(static_cast<std::size_t>(len), 100u + len);
-    auto c = BlowfishWithKey(key);
+    const std::string key = ref::randomBytes(static_cast<std::size_t>(len), 100u + len);
+    auto c = blowfishWithKey(key);
     const ref::Blowfish bf(key);
     for (unsigned n = 0; n < 4; ++n) {
-      std::string block = ref::RandomBytes(8, 1000u * len + n);
-      const std::string expected = bf.Encrypt(block);
-      c->EncryptBlock(ref::U8(block));
-      ASSERT_EQ(ref::ToHex(block), ref::ToHex(expected)) << "key length " << len;
+      std::string block = ref::randomBytes(8, 1000u * len + n);
+      const std::string expected = bf.encrypt(block);
+      c->EncryptBlock(ref::u8(block));
+      ASSERT_EQ(ref::toHex(block), ref::toHex(expected)) << "key length " << len;
     }
   }
 }
 
 TEST(Blowfish, KeysAreCutAt56Bytes) {
-  const std::string key = ref::RandomBytes(60, 9);
-  auto longKey = BlowfishWithKey(key);
-  auto cut = BlowfishWithKey(key.substr(0, 56));
+  const std::string key = ref::randomBytes(60, 9);
+  auto longKey = blowfishWithKey(key);
+  auto cut = blowfishWithKey(key.substr(0, 56));
   std::string a = "8 bytes!", b = a;
-  longKey->EncryptBlock(ref::U8(a));
-  cut->EncryptBlock(ref::U8(b));
+  longKey->EncryptBlock(ref::u8(a));
+  cut->EncryptBlock(ref::u8(b));
   EXPECT_EQ(a, b);
-  EXPECT_NE(a, ref::Blowfish(key).Encrypt("8 bytes!"));  // OpenSSL reads up to 72 bytes
+  EXPECT_NE(a, ref::Blowfish(key).encrypt("8 bytes!"));  // OpenSSL reads up to 72 bytes
 }
 
 TEST(Blowfish, KeyOfNoBytesIsAClearError) {
-  auto c = BlowfishWithKey("good key");
+  auto c = blowfishWithKey("good key");
   for (int len : {0, -1}) {
     try {
       c->Init("x", len);
       FAIL() << len;
     } catch (const ECipherException& e) {
-      EXPECT_EQ(e.ErrorCode(), errInvalidKey);
+      EXPECT_EQ(e.errorCode(), errInvalidKey);
       EXPECT_STREQ(e.what(), "TCipher_Blowfish needs a key of at least one byte.");
     }
-    EXPECT_FALSE(c->Initialized());  // the old key is gone, nothing half-keyed stays
+    EXPECT_FALSE(c->initialized());  // the old key is gone, nothing half-keyed stays
   }
   EXPECT_THROW(c->Init(nullptr, 8), ECipherException);
 }
 
 TEST(Blowfish, InitWithoutIvStartsFromTheEncryptionOfFFBytes) {
-  const std::string key = ref::FromHex("F0E1D2C3");
-  auto c = BlowfishWithKey(key);
-  const std::string expected = ref::Blowfish(key).Encrypt(kFF);
-  EXPECT_EQ(Block(c->IV()), expected);
-  EXPECT_EQ(Block(c->Chain()), expected);
+  const std::string key = ref::fromHex("F0E1D2C3");
+  auto c = blowfishWithKey(key);
+  const std::string expected = ref::Blowfish(key).encrypt(kFF);
+  EXPECT_EQ(block(c->iv()), expected);
+  EXPECT_EQ(block(c->chain()), expected);
   const std::string iv = "initvect";
-  c->Init(key.data(), 4, std::span(ref::U8(iv), 8));
-  EXPECT_EQ(Block(c->IV()), iv);
-  EXPECT_EQ(Block(c->Chain()), iv);
+  c->Init(key.data(), 4, std::span(ref::u8(iv), 8));
+  EXPECT_EQ(block(c->iv()), iv);
+  EXPECT_EQ(block(c->chain()), iv);
   const std::string shortIv = "abc";
   try {
-    c->Init(key.data(), 4, std::span(ref::U8(shortIv), 3));
+    c->Init(key.data(), 4, std::span(ref::u8(shortIv), 3));
     FAIL();
   } catch (const ECipherException& e) {
-    EXPECT_EQ(e.ErrorCode(), errInvalidIV);
+    EXPECT_EQ(e.errorCode(), errInvalidIV);
   }
 }
 
 // ---------------------------------------------------------------- keying
 
 TEST(CipherKeying, InitKeyUsesTheCrc32DigestAsKey) {
-  auto c = TCipher::Create(TCipher_Blowfish::Class());
-  c->SetKeyingHashClass(THash_CRC32::Class());
+  auto c = TCipher::Create(TCipher_Blowfish::classRef());
+  c->SetKeyingHashClass(THash_CRC32::classRef());
   c->InitKey("Amber Quill Over Harbor");
-  EXPECT_EQ(ref::Crc32LE("Amber Quill Over Harbor"), ref::Bytes({0x64, 0xF9, 0x46, 0xE0}));
-  const ref::Blowfish bf(ref::Crc32LE("Amber Quill Over Harbor"));
-  EXPECT_EQ(ref::ToHex(Block(c->IV())), "423EC7514AA94263");
-  EXPECT_EQ(Block(c->IV()), bf.Encrypt(kFF));
-  EXPECT_EQ(Block(c->Chain()), Block(c->IV()));
+  EXPECT_EQ(ref::crc32LE("Amber Quill Over Harbor"), ref::bytes({0x64, 0xF9, 0x46, 0xE0}));
+  const ref::Blowfish bf(ref::crc32LE("Amber Quill Over Harbor"));
+  EXPECT_EQ(ref::toHex(block(c->iv())), "423EC7514AA94263");
+  EXPECT_EQ(block(c->iv()), bf.encrypt(kFF));
+  EXPECT_EQ(block(c->chain()), block(c->iv()));
   // The plain digest does not stay in the hash object.
   const std::string left(reinterpret_cast<const char*>(c->KeyingHash()->DigestBytes()), 4);
-  EXPECT_NE(left, ref::Crc32LE("Amber Quill Over Harbor"));
+  EXPECT_NE(left, ref::crc32LE("Amber Quill Over Harbor"));
   // 13 bytes from the IV under this key: one block and a 5-byte tail.
   std::string bytes;
   for (int i = 0; i < 13; ++i) bytes.push_back(static_cast<char>(i));
-  EXPECT_EQ(ref::ToHex(Encode(*c, bytes)), "1E25926DE6DF780B67E2D76765");
+  EXPECT_EQ(ref::toHex(encode(*c, bytes)), "1E25926DE6DF780B67E2D76765");
 }
 
 TEST(CipherKeying, FallbackHashIsNotBuiltAndSaysSo) {
-  auto c = TCipher::Create(TCipher_Blowfish::Class());
-  EXPECT_EQ(c->KeyingHashClass(), FallbackHashClass());
+  auto c = TCipher::Create(TCipher_Blowfish::classRef());
+  EXPECT_EQ(c->keyingHashClass(), FallbackHashClass());
   try {
     c->InitKey("phrase");
     FAIL();
   } catch (const EProtection& e) {
     EXPECT_STREQ(e.what(), "THash_RipeMD256 is not implemented.");
   }
-  EXPECT_FALSE(c->Initialized());
+  EXPECT_FALSE(c->initialized());
 }
 
 TEST(CipherKeying, UnkeyedUseRaisesAndLeavesDataAlone) {
-  auto c = TCipher::Create(TCipher_Blowfish::Class());
+  auto c = TCipher::Create(TCipher_Blowfish::classRef());
   std::string data = "plain text";
   try {
     c->ChainEncode(data.data(), data.data(), 10);
     FAIL();
   } catch (const ECipherException& e) {
-    EXPECT_EQ(e.ErrorCode(), errNotInitialized);
+    EXPECT_EQ(e.errorCode(), errNotInitialized);
     EXPECT_STREQ(e.what(), "TCipher_Blowfish is not initialized call Init() or InitKey() before.");
   }
   EXPECT_THROW(c->ChainDecode(data.data(), data.data(), 10), ECipherException);
@@ -185,7 +185,7 @@ TEST(CipherKeying, UnkeyedUseRaisesAndLeavesDataAlone) {
 namespace {
 
 const std::vector<TCipherMode> kAllModes = {cmCTS, cmCBC, cmCFB, cmOFB, cmECB, cmCTSMAC, cmCBCMAC, cmCFBMAC};
-bool IsMac(TCipherMode m) { return m == cmCTSMAC || m == cmCBCMAC || m == cmCFBMAC; }
+bool isMac(TCipherMode m) { return m == cmCTSMAC || m == cmCBCMAC || m == cmCFBMAC; }
 
 }  // namespace
 
@@ -193,15 +193,15 @@ TEST(ChainingModes, EveryModeRoundTripsOnEveryLength) {
   for (TCipherMode mode : kAllModes) {
     for (std::size_t len : {0u, 1u, 7u, 8u, 9u, 4097u}) {
       SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " length " << len);
-      auto c = BlowfishWithKey("mode key", mode);
-      const std::string plain = ref::RandomBytes(len, static_cast<unsigned>(len * 10 + mode));
-      const std::string startChain = Block(c->Chain());
+      auto c = blowfishWithKey("mode key", mode);
+      const std::string plain = ref::randomBytes(len, static_cast<unsigned>(len * 10 + mode));
+      const std::string startChain = block(c->chain());
 
       // Separate buffers.
       std::string out(len, '\x77');
       c->ChainEncode(plain.data(), out.data(), static_cast<std::int64_t>(len));
-      const std::string chainAfterEncode = Block(c->Chain());
-      if (IsMac(mode)) {
+      const std::string chainAfterEncode = block(c->chain());
+      if (isMac(mode)) {
         EXPECT_EQ(out, std::string(len, '\x77'));  // MAC modes write nothing
       } else if (len >= 8) {
         EXPECT_NE(out.substr(0, 8), plain.substr(0, 8));
@@ -212,84 +212,84 @@ TEST(ChainingModes, EveryModeRoundTripsOnEveryLength) {
 
       // In place gives the same.
       c->ResetChain();
-      EXPECT_EQ(Encode(*c, plain), IsMac(mode) ? plain : out);
-      EXPECT_EQ(Block(c->Chain()), chainAfterEncode);
+      EXPECT_EQ(encode(*c, plain), isMac(mode) ? plain : out);
+      EXPECT_EQ(block(c->chain()), chainAfterEncode);
 
       // Decoding from the same chain restores the data and ends on the same chain.
       c->ResetChain();
-      const std::string back = Decode(*c, IsMac(mode) ? plain : out);
+      const std::string back = decode(*c, isMac(mode) ? plain : out);
       EXPECT_EQ(back, plain);
-      EXPECT_EQ(Block(c->Chain()), chainAfterEncode);
+      EXPECT_EQ(block(c->chain()), chainAfterEncode);
     }
   }
 }
 
 TEST(ChainingModes, WholeBlocksMatchOpenSsl) {
-  const std::string key = ref::Crc32LE("Amber Quill Over Harbor");
+  const std::string key = ref::crc32LE("Amber Quill Over Harbor");
   const ref::Blowfish bf(key);
-  const std::string iv = bf.Encrypt(kFF);
-  const std::string plain = ref::RandomBytes(64, 31);
+  const std::string iv = bf.encrypt(kFF);
+  const std::string plain = ref::randomBytes(64, 31);
 
-  auto ecb = BlowfishWithKey(key, cmECB);
+  auto ecb = blowfishWithKey(key, cmECB);
   std::string expected;
-  for (std::size_t i = 0; i < plain.size(); i += 8) expected += bf.Encrypt(plain.substr(i, 8));
-  EXPECT_EQ(ref::ToHex(Encode(*ecb, plain)), ref::ToHex(expected));
+  for (std::size_t i = 0; i < plain.size(); i += 8) expected += bf.encrypt(plain.substr(i, 8));
+  EXPECT_EQ(ref::toHex(encode(*ecb, plain)), ref::toHex(expected));
 
-  auto cbc = BlowfishWithKey(key, cmCBC);
-  const std::string cbcOut = ref::CbcEncode(bf, iv, plain);
-  EXPECT_EQ(ref::ToHex(Encode(*cbc, plain)), ref::ToHex(cbcOut));
-  EXPECT_EQ(Block(cbc->Chain()), cbcOut.substr(56));
+  auto cbc = blowfishWithKey(key, cmCBC);
+  const std::string cbcOut = ref::cbcEncode(bf, iv, plain);
+  EXPECT_EQ(ref::toHex(encode(*cbc, plain)), ref::toHex(cbcOut));
+  EXPECT_EQ(block(cbc->chain()), cbcOut.substr(56));
 
   // CBC-MAC over whole blocks is the last CBC block.
-  auto mac = BlowfishWithKey(key, cmCBCMAC);
-  Encode(*mac, plain);
-  EXPECT_EQ(Block(mac->Chain()), cbcOut.substr(56));
+  auto mac = blowfishWithKey(key, cmCBCMAC);
+  encode(*mac, plain);
+  EXPECT_EQ(block(mac->chain()), cbcOut.substr(56));
 }
 
 TEST(ChainingModes, PartialBlocksAndByteModesMatchTheirDefinitions) {
-  const std::string key = ref::FromHex("F0E1D2C3");
+  const std::string key = ref::fromHex("F0E1D2C3");
   const ref::Blowfish bf(key);
-  const std::string iv = bf.Encrypt(kFF);
+  const std::string iv = bf.encrypt(kFF);
   for (std::size_t len : {1u, 5u, 8u, 13u, 16u, 4099u}) {
     SCOPED_TRACE(len);
-    const std::string plain = ref::RandomBytes(len, static_cast<unsigned>(len));
-    auto cts = BlowfishWithKey(key, cmCTS);
-    EXPECT_EQ(ref::ToHex(Encode(*cts, plain)), ref::ToHex(ref::CtsEncode(bf, iv, plain)));
+    const std::string plain = ref::randomBytes(len, static_cast<unsigned>(len));
+    auto cts = blowfishWithKey(key, cmCTS);
+    EXPECT_EQ(ref::toHex(encode(*cts, plain)), ref::toHex(ref::ctsEncode(bf, iv, plain)));
     cts->ResetChain();
-    EXPECT_EQ(ref::ToHex(Decode(*cts, plain)), ref::ToHex(ref::CtsDecode(bf, iv, plain)));
+    EXPECT_EQ(ref::toHex(decode(*cts, plain)), ref::toHex(ref::ctsDecode(bf, iv, plain)));
 
-    auto cfb = BlowfishWithKey(key, cmCFB);
-    EXPECT_EQ(ref::ToHex(Encode(*cfb, plain)), ref::ToHex(ref::Cfb8Encode(bf, iv, plain)));
-    auto ofb = BlowfishWithKey(key, cmOFB);
-    EXPECT_EQ(ref::ToHex(Encode(*ofb, plain)), ref::ToHex(ref::Ofb8(bf, iv, plain)));
+    auto cfb = blowfishWithKey(key, cmCFB);
+    EXPECT_EQ(ref::toHex(encode(*cfb, plain)), ref::toHex(ref::cfb8Encode(bf, iv, plain)));
+    auto ofb = blowfishWithKey(key, cmOFB);
+    EXPECT_EQ(ref::toHex(encode(*ofb, plain)), ref::toHex(ref::ofb8(bf, iv, plain)));
 
     // CBC: standard on whole blocks, the tail xor-ed with E(last block).
-    auto cbc = BlowfishWithKey(key, cmCBC);
+    auto cbc = blowfishWithKey(key, cmCBC);
     const std::size_t whole = len - len % 8;
-    const std::string cbcWhole = ref::CbcEncode(bf, iv, plain.substr(0, whole));
+    const std::string cbcWhole = ref::cbcEncode(bf, iv, plain.substr(0, whole));
     const std::string last = whole ? cbcWhole.substr(whole - 8) : iv;
-    const std::string tail = ref::Xor(plain.substr(whole), bf.Encrypt(last).substr(0, len - whole));
-    EXPECT_EQ(ref::ToHex(Encode(*cbc, plain)), ref::ToHex(cbcWhole + tail));
+    const std::string tail = ref::xorBytes(plain.substr(whole), bf.encrypt(last).substr(0, len - whole));
+    EXPECT_EQ(ref::toHex(encode(*cbc, plain)), ref::toHex(cbcWhole + tail));
   }
 }
 
 TEST(ChainingModes, MacModesChainLikeTheirCipherModes) {
-  const std::string plain = ref::RandomBytes(40, 8);
+  const std::string plain = ref::randomBytes(40, 8);
   for (auto [mac, mode] : std::vector<std::pair<TCipherMode, TCipherMode>>{{cmCTSMAC, cmCTS}, {cmCFBMAC, cmCFB}}) {
-    auto a = BlowfishWithKey("k", mac);
-    auto b = BlowfishWithKey("k", mode);
-    Encode(*a, plain);
-    Encode(*b, plain);
-    EXPECT_EQ(Block(a->Chain()), Block(b->Chain())) << int(mac);
+    auto a = blowfishWithKey("k", mac);
+    auto b = blowfishWithKey("k", mode);
+    encode(*a, plain);
+    encode(*b, plain);
+    EXPECT_EQ(block(a->chain()), block(b->chain())) << int(mac);
   }
 }
 
 TEST(ChainingModes, MacDependsOnTheLastPartialBlock) {
   for (TCipherMode mode : {cmCTSMAC, cmCBCMAC}) {
     auto macOf = [&](const std::string& data) {
-      auto c = BlowfishWithKey("mac key", mode);
-      Encode(*c, data);
-      return Block(c->Chain());
+      auto c = blowfishWithKey("mac key", mode);
+      encode(*c, data);
+      return block(c->chain());
     };
     EXPECT_NE(macOf("12345678A"), macOf("12345678B")) << int(mode);
     EXPECT_NE(macOf(std::string("12345678\0", 9)), macOf(std::string("12345678\0\0", 10))) << int(mode);
@@ -298,39 +298,39 @@ TEST(ChainingModes, MacDependsOnTheLastPartialBlock) {
 }
 
 TEST(ChainingModes, ModeCanChangeBetweenCalls) {
-  auto c = BlowfishWithKey("k", cmCTS);
-  const std::string plain = ref::RandomBytes(16, 2);
-  const std::string cts = Encode(*c, plain);
+  auto c = blowfishWithKey("k", cmCTS);
+  const std::string plain = ref::randomBytes(16, 2);
+  const std::string cts = encode(*c, plain);
   c->ResetChain();
-  c->SetMode(cmCBC);
-  EXPECT_NE(Encode(*c, plain), cts);
+  c->setMode(cmCBC);
+  EXPECT_NE(encode(*c, plain), cts);
   c->ResetChain();
-  c->SetMode(cmCTS);
-  EXPECT_EQ(Encode(*c, plain), cts);
+  c->setMode(cmCTS);
+  EXPECT_EQ(encode(*c, plain), cts);
 }
 
 // ---------------------------------------------------------------- transforms
 
 TEST(CipherTransforms, StringsStartAndEndAtTheIv) {
-  auto c = TCipher::Create(TCipher_Blowfish::Class());
-  c->SetKeyingHashClass(THash_CRC32::Class());
+  auto c = TCipher::Create(TCipher_Blowfish::classRef());
+  c->SetKeyingHashClass(THash_CRC32::classRef());
   c->InitKey("Amber Quill Over Harbor");
   const std::string text = c->TransformString("english.lng", taEncode);
   EXPECT_EQ(text, "bv1WLGnJ07cDGIA=");
-  EXPECT_EQ(Block(c->Chain()), Block(c->IV()));
+  EXPECT_EQ(block(c->chain()), block(c->iv()));
   EXPECT_EQ(c->TransformString(text, taDecode), "english.lng");
   EXPECT_EQ(c->TransformString(text, taDecode), "english.lng");
   EXPECT_EQ(c->TransformString(c->TransformString("hex too", taEncode, 16), taDecode, 16), "hex too");
 }
 
 TEST(CipherTransforms, CalcKeepsTheChainRunning) {
-  auto a = BlowfishWithKey("k", cmCBCMAC);
-  auto b = BlowfishWithKey("k", cmCBCMAC);
-  std::string first = ref::RandomBytes(16, 1), second = ref::RandomBytes(16, 2);
+  auto a = blowfishWithKey("k", cmCBCMAC);
+  auto b = blowfishWithKey("k", cmCBCMAC);
+  std::string first = ref::randomBytes(16, 1), second = ref::randomBytes(16, 2);
   a->TransformBuffer(first.data(), 16, taCalc);
   a->TransformBuffer(second.data(), 16, taCalc);
-  Encode(*b, first + second);
-  EXPECT_EQ(Block(a->Chain()), Block(b->Chain()));
+  encode(*b, first + second);
+  EXPECT_EQ(block(a->chain()), block(b->chain()));
 }
 
 // ---------------------------------------------------------------- registry
@@ -353,9 +353,9 @@ TEST(CipherRegistry, FindAndDisplay) {
     else
       EXPECT_STREQ(cls ? cls->className : "none", c.className) << c.text;
   }
-  EXPECT_EQ(CipherDisplayName(TCipher_Blowfish::Class()), "Blowfish");
-  EXPECT_EQ(FallbackCipherClass(), TCipher_Blowfish::Class());
-  const auto& entries = CipherRegistry().Entries();
+  EXPECT_EQ(CipherDisplayName(TCipher_Blowfish::classRef()), "Blowfish");
+  EXPECT_EQ(FallbackCipherClass(), TCipher_Blowfish::classRef());
+  const auto& entries = cipherRegistry().entries();
   ASSERT_EQ(entries.size(), 17u);
   EXPECT_EQ(entries.front().text, "3Way=");
   EXPECT_EQ(entries.at(3).text, "IDEA=free for non-commercial");
@@ -369,5 +369,5 @@ TEST(CipherRegistry, UnbuiltClassesRaiseNamingThemselves) {
   } catch (const EProtection& e) {
     EXPECT_STREQ(e.what(), "TCipher_IDEA is not implemented.");
   }
-  EXPECT_EQ(TCipher::Create(nullptr)->CipherClass(), TCipher_Blowfish::Class());
+  EXPECT_EQ(TCipher::Create(nullptr)->cipherClass(), TCipher_Blowfish::classRef());
 }

@@ -18,7 +18,7 @@ struct Case {
   std::string expected;
 };
 
-std::string Decode(std::string_view text, int id) { return DecodeFormattedText(text, id); }
+std::string decode(std::string_view text, int id) { return DecodeFormattedText(text, id); }
 
 }  // namespace
 
@@ -28,17 +28,17 @@ TEST(Mime64, EncodesLikeStandardBase64WithoutLineBreaks) {
   // RFC 4648 section 10, then coreutils base64 output.
   const std::vector<Case> cases = {
       {"f", "Zg=="},       {"fo", "Zm8="},          {"foo", "Zm9v"},     {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"ABC", "QUJD"},     {ref::Bytes({0, 1, 0xFE, 0xFF}), "AAH+/w=="},
+      {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"ABC", "QUJD"},     {ref::bytes({0, 1, 0xFE, 0xFF}), "AAH+/w=="},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EncodeFormattedText(c.input, -1), c.expected) << c.expected;
-    EXPECT_EQ(Decode(c.expected, -1), c.input) << c.expected;
+    EXPECT_EQ(decode(c.expected, -1), c.input) << c.expected;
   }
   // Long binary data: one line, as OpenSSL's block encoder writes it.
-  const std::string data = ref::RandomBytes(3000, 7);
+  const std::string data = ref::randomBytes(3000, 7);
   const std::string text = EncodeFormattedText(data, DefaultFormatId);
-  EXPECT_EQ(text, ref::Base64(data));
-  EXPECT_EQ(Decode(text, DefaultFormatId), data);
+  EXPECT_EQ(text, ref::base64(data));
+  EXPECT_EQ(decode(text, DefaultFormatId), data);
 }
 
 TEST(Mime64, DecodingTable) {
@@ -60,22 +60,22 @@ TEST(Mime64, DecodingTable) {
       {"-_-_", ""},
       {"Zm-9v", "foo"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Decode(c.input, -1), c.expected) << ref::ToHex(c.input);
+  for (const auto& c : cases) EXPECT_EQ(decode(c.input, -1), c.expected) << ref::toHex(c.input);
 }
 
 TEST(Mime64, WrappedTextDecodesLikeOneLine) {
-  const std::string data = ref::RandomBytes(500, 3);
-  const std::string line = ref::Base64(data);
+  const std::string data = ref::randomBytes(500, 3);
+  const std::string line = ref::base64(data);
   std::string wrapped;
   for (std::size_t i = 0; i < line.size(); i += 76) wrapped += line.substr(i, 76) + "\r\n";
-  EXPECT_EQ(Decode(wrapped, -1), data);
+  EXPECT_EQ(decode(wrapped, -1), data);
 }
 
 TEST(Mime64, RefusesCharactersOutsideItsTable) {
   for (const std::string text : {"QU#D", "QUJD\x01", "\xC3\xA9QUJD"}) {
     try {
-      Decode(text, -1);
-      FAIL() << "accepted " << ref::ToHex(text);
+      decode(text, -1);
+      FAIL() << "accepted " << ref::toHex(text);
     } catch (const EStringFormat& e) {
       EXPECT_STREQ(e.what(), "Input is not an valid MIME Base 64 Format.");
     }
@@ -91,33 +91,33 @@ TEST(HexFormat, DecodingTable) {
     std::string bytes;
   };
   const std::vector<HexCase> cases = {
-      {16, "0A1b", ref::Bytes({0x0A, 0x1B})},
-      {16, "ABC", ref::Bytes({0xAB})},  // an odd last half is dropped
-      {16, "12$34", ref::Bytes({0x34})},
-      {16, "$12$34", ref::Bytes({0x12, 0x34})},  // only the first "$" resets
-      {16, "0X1F", ref::Bytes({0x1F})},          // "X" marks a prefix like "$"
-      {16, "0x1F", ref::Bytes({0x01})},          // "x" is a separator
-      {16, "(0a 1b)", ref::Bytes({0x0A, 0x1B})},
-      {1016, "0a1b", ref::Bytes({0x0A, 0x1B})},
-      {1016, "0A1B", ref::Bytes({0x0A, 0x1B})},  // upper-case digits in the lower-case table
-      {1016, "$0aff", ref::Bytes({0x0A, 0xFF})},
+      {16, "0A1b", ref::bytes({0x0A, 0x1B})},
+      {16, "ABC", ref::bytes({0xAB})},  // an odd last half is dropped
+      {16, "12$34", ref::bytes({0x34})},
+      {16, "$12$34", ref::bytes({0x12, 0x34})},  // only the first "$" resets
+      {16, "0X1F", ref::bytes({0x1F})},          // "X" marks a prefix like "$"
+      {16, "0x1F", ref::bytes({0x01})},          // "x" is a separator
+      {16, "(0a 1b)", ref::bytes({0x0A, 0x1B})},
+      {1016, "0a1b", ref::bytes({0x0A, 0x1B})},
+      {1016, "0A1B", ref::bytes({0x0A, 0x1B})},  // upper-case digits in the lower-case table
+      {1016, "$0aff", ref::bytes({0x0A, 0xFF})},
   };
-  for (const auto& c : cases) EXPECT_EQ(ref::ToHex(Decode(c.text, c.id)), ref::ToHex(c.bytes)) << c.id << " " << c.text;
+  for (const auto& c : cases) EXPECT_EQ(ref::toHex(decode(c.text, c.id)), ref::toHex(c.bytes)) << c.id << " " << c.text;
 }
 
 TEST(HexFormat, EncodesLikeBase16) {
   // basenc --base16, and the same lower-cased.
   EXPECT_EQ(EncodeFormattedText("foobar", 16), "666F6F626172");
   EXPECT_EQ(EncodeFormattedText("foobar", 1016), "666f6f626172");
-  const std::string data = ref::RandomBytes(256, 5);
-  EXPECT_EQ(EncodeFormattedText(data, 16), ref::ToHex(data));
-  EXPECT_EQ(Decode(EncodeFormattedText(data, 1016), 1016), data);
+  const std::string data = ref::randomBytes(256, 5);
+  EXPECT_EQ(EncodeFormattedText(data, 16), ref::toHex(data));
+  EXPECT_EQ(decode(EncodeFormattedText(data, 1016), 1016), data);
 }
 
 TEST(HexFormat, RefusesCharactersOutsideItsTable) {
-  EXPECT_THROW(Decode("0G", 16), EStringFormat);
+  EXPECT_THROW(decode("0G", 16), EStringFormat);
   try {
-    Decode("zz", 1016);
+    decode("zz", 1016);
     FAIL();
   } catch (const EStringFormat& e) {
     EXPECT_STREQ(e.what(), "Input is not an valid Hexadecimal lowercase Format.");
@@ -127,27 +127,27 @@ TEST(HexFormat, RefusesCharactersOutsideItsTable) {
 // ---------------------------------------------------------------- registry
 
 TEST(StringFormats, RegistryAndIds) {
-  EXPECT_EQ(FindStringFormat(-1), TStringFormat_MIME64::Class());
-  EXPECT_EQ(FindStringFormat(16), TStringFormat_HEX::Class());
+  EXPECT_EQ(FindStringFormat(-1), TStringFormat_MIME64::classRef());
+  EXPECT_EQ(FindStringFormat(16), TStringFormat_HEX::classRef());
   EXPECT_EQ(FindStringFormat(999), nullptr);
   std::vector<int> ids;
-  for (auto* f : StringFormats()) ids.push_back(f->FormatId());
+  for (auto* f : stringFormats()) ids.push_back(f->FormatId());
   EXPECT_EQ(ids, (std::vector<int>{1, 16, 1016, 4196, 21845, 22616}));
   EXPECT_EQ(FindStringFormat(22616)->FormatName(), "XX Coding");
   EXPECT_EQ(FindStringFormat(1)->FormatName(), "copy Input to Output");
 }
 
 TEST(StringFormats, IdZeroGivesEmptyAndUnknownIdRaises) {
-  EXPECT_EQ(Decode("QUJD", 0), "");
+  EXPECT_EQ(decode("QUJD", 0), "");
   EXPECT_EQ(EncodeFormattedText("ABC", 0), "");
-  EXPECT_EQ(Decode("", 999), "");
+  EXPECT_EQ(decode("", 999), "");
   try {
-    Decode("QUJD", 999);
+    decode("QUJD", 999);
     FAIL();
   } catch (const EStringFormat& e) {
     EXPECT_STREQ(e.what(), "String Format \"999\" not exists.");
   }
-  EXPECT_EQ(Decode(std::string("a\0b", 3), 1), std::string("a\0b", 3));
+  EXPECT_EQ(decode(std::string("a\0b", 3), 1), std::string("a\0b", 3));
 }
 
 TEST(StringFormats, UnbuiltCodingsSayWhatIsMissing) {
@@ -157,7 +157,7 @@ TEST(StringFormats, UnbuiltCodingsSayWhatIsMissing) {
   } catch (const EStringFormat& e) {
     EXPECT_STREQ(e.what(), "UU Coding is not implemented.");
   }
-  EXPECT_THROW(Decode("abc", 22616), EStringFormat);
+  EXPECT_THROW(decode("abc", 22616), EStringFormat);
 }
 
 TEST(StringFormats, AddingAnIdThatExistsReplacesItInPlace) {
@@ -166,18 +166,18 @@ TEST(StringFormats, AddingAnIdThatExistsReplacesItInPlace) {
   };
   static const Hex2 other;
   AddStringFormats({nullptr, &other});
-  EXPECT_EQ(StringFormats().at(1), &other);
-  EXPECT_EQ(StringFormats().size(), 6u);
-  AddStringFormats({TStringFormat_HEX::Class()});
-  EXPECT_EQ(StringFormats().at(1), TStringFormat_HEX::Class());
+  EXPECT_EQ(stringFormats().at(1), &other);
+  EXPECT_EQ(stringFormats().size(), 6u);
+  AddStringFormats({TStringFormat_HEX::classRef()});
+  EXPECT_EQ(stringFormats().at(1), TStringFormat_HEX::classRef());
 }
 
 // ---------------------------------------------------------------- byte routines
 
 TEST(ByteRoutines, Crc32UpdateIsZlibsCrc32) {
   for (std::size_t n : {0u, 1u, 9u, 4096u, 100003u}) {
-    const std::string data = ref::RandomBytes(n, static_cast<unsigned>(n));
-    EXPECT_EQ(Crc32Update(0xFFFFFFFFu, data.data(), static_cast<std::int64_t>(n)) ^ 0xFFFFFFFFu, ref::Crc32(data)) << n;
+    const std::string data = ref::randomBytes(n, static_cast<unsigned>(n));
+    EXPECT_EQ(Crc32Update(0xFFFFFFFFu, data.data(), static_cast<std::int64_t>(n)) ^ 0xFFFFFFFFu, ref::crc32(data)) << n;
   }
   EXPECT_EQ(Crc32Update(0x1234u, nullptr, 5), 0x1234u);
   EXPECT_EQ(Crc32Update(0x1234u, "x", -1), 0x1234u);
@@ -190,16 +190,16 @@ TEST(ByteRoutines, Crc16UpdateIsCrc16Arc) {
 TEST(ByteRoutines, RandomScramble) {
   std::string zeros(4, '\0');
   EXPECT_EQ(RandomScramble(0, zeros.data(), 4), 0x33DC589Cu);
-  EXPECT_EQ(zeros, ref::Bytes({0x00, 0x08, 0xDC, 0x33}));
+  EXPECT_EQ(zeros, ref::bytes({0x00, 0x08, 0xDC, 0x33}));
   std::string abcd = "ABCD";
   EXPECT_EQ(RandomScramble(0x12345678u, abcd.data(), 4), 0x49900090u);
-  EXPECT_EQ(abcd, ref::Bytes({0xD1, 0x27, 0xCB, 0x49}));
+  EXPECT_EQ(abcd, ref::bytes({0xD1, 0x27, 0xCB, 0x49}));
   EXPECT_EQ(RandomScramble(77, nullptr, 4), 77u);
 }
 
 TEST(ByteRoutines, WordsAndBytes) {
   for (std::uint32_t w : {0u, 0x12345678u, 0xFF00FF00u, 0xDEADBEEFu}) {
-    EXPECT_EQ(SwapBytes32Shifts(w), SwapBytes32Native(w));
+    EXPECT_EQ(swapBytes32Shifts(w), swapBytes32Native(w));
     EXPECT_EQ(SwapBytes32(w), __builtin_bswap32(w));
   }
   std::uint32_t words[3] = {0x01020304u, 0x05060708u, 0x090A0B0Cu};
@@ -286,8 +286,8 @@ TEST(Protection, EndTransformRunsWhenAChunkFails) {
   EXPECT_EQ(r->begins, 1);
   EXPECT_EQ(r->ends, 1);
   // The first chunk was written back, the rest is untouched.
-  EXPECT_EQ(s.Bytes().substr(0, 4096), std::string(4096, 'x' ^ 0x5A));
-  EXPECT_EQ(s.Bytes().substr(4096), std::string(9000 - 4096, 'x'));
+  EXPECT_EQ(s.bytes().substr(0, 4096), std::string(4096, 'x' ^ 0x5A));
+  EXPECT_EQ(s.bytes().substr(4096), std::string(9000 - 4096, 'x'));
   std::string buf = "ab";
   r->throwAt = r->chunks + 1;
   EXPECT_THROW(r->TransformBuffer(buf.data(), 2, taEncode), EProtection);
@@ -296,9 +296,9 @@ TEST(Protection, EndTransformRunsWhenAChunkFails) {
 
 namespace {
 
-std::shared_ptr<TCipher> KeyedBlowfish(std::string_view passPhrase) {
-  auto c = TCipher::Create(TCipher_Blowfish::Class());
-  c->SetKeyingHashClass(THash_CRC32::Class());
+std::shared_ptr<TCipher> keyedBlowfish(std::string_view passPhrase) {
+  auto c = TCipher::Create(TCipher_Blowfish::classRef());
+  c->SetKeyingHashClass(THash_CRC32::classRef());
   c->InitKey(passPhrase);
   return c;
 }
@@ -306,33 +306,33 @@ std::shared_ptr<TCipher> KeyedBlowfish(std::string_view passPhrase) {
 }  // namespace
 
 TEST(Protection, StreamRangeIsTransformedInPlace) {
-  auto cipher = KeyedBlowfish("stream key");
-  const std::string original = ref::RandomBytes(10000, 11);
+  auto cipher = keyedBlowfish("stream key");
+  const std::string original = ref::randomBytes(10000, 11);
   TMemoryStream s(original);
-  s.SetPosition(100);
+  s.setPosition(100);
   cipher->TransformStream(&s, nullptr, 5003, taEncode);  // 4096 + 907: a chunk and a tail
-  const ref::Blowfish bf(ref::Crc32LE("stream key"));
-  const std::string iv = bf.Encrypt(std::string(8, '\xFF'));
-  EXPECT_EQ(s.Bytes().substr(0, 100), original.substr(0, 100));
-  EXPECT_EQ(ref::ToHex(s.Bytes().substr(100, 5003)), ref::ToHex(ref::CtsEncode(bf, iv, original.substr(100, 5003))));
-  EXPECT_EQ(s.Bytes().substr(5103), original.substr(5103));
+  const ref::Blowfish bf(ref::crc32LE("stream key"));
+  const std::string iv = bf.encrypt(std::string(8, '\xFF'));
+  EXPECT_EQ(s.bytes().substr(0, 100), original.substr(0, 100));
+  EXPECT_EQ(ref::toHex(s.bytes().substr(100, 5003)), ref::toHex(ref::ctsEncode(bf, iv, original.substr(100, 5003))));
+  EXPECT_EQ(s.bytes().substr(5103), original.substr(5103));
   // The chain is back at the IV, so decoding the range restores it.
-  s.SetPosition(100);
+  s.setPosition(100);
   cipher->TransformStream(&s, &s, 5003, taDecode);
-  EXPECT_EQ(s.Bytes(), original);
+  EXPECT_EQ(s.bytes(), original);
 }
 
 TEST(Protection, CalcReadsAndWritesNothing) {
-  auto cipher = KeyedBlowfish("calc key");
+  auto cipher = keyedBlowfish("calc key");
   TMemoryStream s(std::string(20, 'q'));
-  const std::string before(cipher->Chain(), cipher->Chain() + 8);
+  const std::string before(cipher->chain(), cipher->chain() + 8);
   cipher->TransformStream(&s, &s, -1, taCalc);
-  EXPECT_EQ(s.Bytes(), std::string(20, 'q'));
-  EXPECT_NE(std::string(cipher->Chain(), cipher->Chain() + 8), before);  // the chain is the result
+  EXPECT_EQ(s.bytes(), std::string(20, 'q'));
+  EXPECT_NE(std::string(cipher->chain(), cipher->chain() + 8), before);  // the chain is the result
 }
 
 TEST(Protection, EmptyTextNeedsNoKey) {
-  auto unkeyed = TCipher::Create(TCipher_Blowfish::Class());
+  auto unkeyed = TCipher::Create(TCipher_Blowfish::classRef());
   EXPECT_EQ(unkeyed->TransformString("", taDecode), "");
   EXPECT_EQ(unkeyed->TransformString("", taEncode), "");
 }
@@ -346,29 +346,29 @@ class TransformFileTest : public ::testing::Test {
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
-    data = ref::RandomBytes(9001, 21);
-    Write(dir / "a.bin", data);
+    data = ref::randomBytes(9001, 21);
+    write(dir / "a.bin", data);
   }
   void TearDown() override { fs::remove_all(dir); }
-  static void Write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
-  static std::string Read(const fs::path& p) {
+  static void write(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+  static std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
-  std::string Encoded() const {
-    const ref::Blowfish bf(ref::Crc32LE("file key"));
-    return ref::CtsEncode(bf, bf.Encrypt(std::string(8, '\xFF')), data);
+  std::string encoded() const {
+    const ref::Blowfish bf(ref::crc32LE("file key"));
+    return ref::ctsEncode(bf, bf.encrypt(std::string(8, '\xFF')), data);
   }
   fs::path dir;
   std::string data;
-  std::shared_ptr<TCipher> cipher = KeyedBlowfish("file key");
+  std::shared_ptr<TCipher> cipher = keyedBlowfish("file key");
 };
 
 TEST_F(TransformFileTest, SeparateDestinationIsWrittenAndCut) {
-  Write(dir / "b.bin", std::string(20000, 'z'));  // longer than the result
+  write(dir / "b.bin", std::string(20000, 'z'));  // longer than the result
   cipher->TransformFile((dir / "a.bin").string(), (dir / "b.bin").string(), taEncode);
-  EXPECT_EQ(Read(dir / "a.bin"), data);
-  EXPECT_EQ(Read(dir / "b.bin"), Encoded());
+  EXPECT_EQ(read(dir / "a.bin"), data);
+  EXPECT_EQ(read(dir / "b.bin"), encoded());
 }
 
 TEST_F(TransformFileTest, OtherNamesForTheSameFileTransformInPlace) {
@@ -377,18 +377,18 @@ TEST_F(TransformFileTest, OtherNamesForTheSameFileTransformInPlace) {
   const std::vector<fs::path> aliases = {dir / "a.bin", dir / "." / "a.bin", dir / "hard.bin", dir / "sym.bin"};
   for (const auto& alias : aliases) {
     cipher->TransformFile((dir / "a.bin").string(), alias.string(), taEncode);
-    EXPECT_EQ(Read(dir / "a.bin"), Encoded()) << alias;
+    EXPECT_EQ(read(dir / "a.bin"), encoded()) << alias;
     cipher->TransformFile(alias.string(), (dir / "a.bin").string(), taDecode);
-    EXPECT_EQ(Read(dir / "a.bin"), data) << alias;
+    EXPECT_EQ(read(dir / "a.bin"), data) << alias;
   }
   cipher->TransformFile((dir / "a.bin").string(), "  ", taEncode);  // blank: in place
-  EXPECT_EQ(Read(dir / "a.bin"), Encoded());
+  EXPECT_EQ(read(dir / "a.bin"), encoded());
 }
 
 TEST_F(TransformFileTest, NamesThatDifferOnlyInCaseAreTwoFiles) {
   cipher->TransformFile((dir / "a.bin").string(), (dir / "A.bin").string(), taEncode);
-  EXPECT_EQ(Read(dir / "a.bin"), data);
-  EXPECT_EQ(Read(dir / "A.bin"), Encoded());
+  EXPECT_EQ(read(dir / "a.bin"), data);
+  EXPECT_EQ(read(dir / "A.bin"), encoded());
 }
 
 TEST_F(TransformFileTest, MissingSourceRaisesAndCreatesNothing) {
@@ -399,13 +399,13 @@ TEST_F(TransformFileTest, MissingSourceRaisesAndCreatesNothing) {
 // An unkeyed cipher refuses the transform before the destination is opened:
 // an existing destination keeps its bytes, a missing one is not created.
 TEST_F(TransformFileTest, UnkeyedCipherLeavesTheDestinationAlone) {
-  auto unkeyed = TCipher::Create(TCipher_Blowfish::Class());
-  Write(dir / "kept.bin", "earlier result");
+  auto unkeyed = TCipher::Create(TCipher_Blowfish::classRef());
+  write(dir / "kept.bin", "earlier result");
   EXPECT_THROW(unkeyed->TransformFile((dir / "a.bin").string(), (dir / "kept.bin").string(), taEncode),
                ECipherException);
-  EXPECT_EQ(Read(dir / "kept.bin"), "earlier result");
+  EXPECT_EQ(read(dir / "kept.bin"), "earlier result");
   EXPECT_THROW(unkeyed->TransformFile((dir / "a.bin").string(), (dir / "new.bin").string(), taDecode),
                ECipherException);
   EXPECT_FALSE(fs::exists(dir / "new.bin"));
-  EXPECT_EQ(Read(dir / "a.bin"), data);
+  EXPECT_EQ(read(dir / "a.bin"), data);
 }

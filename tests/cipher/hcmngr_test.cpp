@@ -12,18 +12,18 @@ const std::string kPhrase = "Amber Quill Over Harbor";
 // A stored setting text made without the code under test: zlib's CRC-32 as
 // key, OpenSSL's Blowfish in the system's cmCTS from E(FF bytes), OpenSSL's
 // Base64.
-std::string ReferenceStoredText(std::string_view plain, std::string_view phrase) {
-  const ref::Blowfish bf(ref::Crc32LE(phrase));
-  return ref::Base64(ref::CtsEncode(bf, bf.Encrypt(std::string(8, '\xFF')), plain));
+std::string referenceStoredText(std::string_view plain, std::string_view phrase) {
+  const ref::Blowfish bf(ref::crc32LE(phrase));
+  return ref::base64(ref::ctsEncode(bf, bf.encrypt(std::string(8, '\xFF')), plain));
 }
 
 // The managers as the language component sets them up.
 struct Managers {
   Managers() {
-    hash->SetAlgorithm("CRC-32");
-    cipher.SetAlgorithm("DES Single 8byte");
-    cipher.SetHashManager(hash);
-    cipher.SetMode(cmCTS);
+    hash->setAlgorithm("CRC-32");
+    cipher.setAlgorithm("DES Single 8byte");
+    cipher.setHashManager(hash);
+    cipher.setMode(cmCTS);
   }
   std::shared_ptr<THashManager> hash = std::make_shared<THashManager>();
   TCipherManager cipher;
@@ -47,29 +47,29 @@ TEST(StoredSetting, DecodesKnownTexts) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DecodeStoredSetting(c.stored, kPhrase), c.plain) << c.stored;
-    EXPECT_EQ(ReferenceStoredText(c.plain, kPhrase), c.stored) << c.plain;
+    EXPECT_EQ(decodeStoredSetting(c.stored, kPhrase), c.plain) << c.stored;
+    EXPECT_EQ(referenceStoredText(c.plain, kPhrase), c.stored) << c.plain;
   }
 }
 
 TEST(StoredSetting, DecodesWhatTheReferenceEncodes) {
   for (std::size_t len : {1u, 7u, 8u, 9u, 31u, 4095u, 4096u, 4097u, 9003u}) {
-    const std::string plain = ref::RandomBytes(len, static_cast<unsigned>(len));
-    EXPECT_EQ(DecodeStoredSetting(ReferenceStoredText(plain, kPhrase), kPhrase), plain) << len;
+    const std::string plain = ref::randomBytes(len, static_cast<unsigned>(len));
+    EXPECT_EQ(decodeStoredSetting(referenceStoredText(plain, kPhrase), kPhrase), plain) << len;
   }
   // Another pass phrase gives another key.
-  EXPECT_EQ(DecodeStoredSetting(ReferenceStoredText("other.lng", "another phrase"), "another phrase"), "other.lng");
-  EXPECT_NE(DecodeStoredSetting(ReferenceStoredText("other.lng", "another phrase"), kPhrase), "other.lng");
+  EXPECT_EQ(decodeStoredSetting(referenceStoredText("other.lng", "another phrase"), "another phrase"), "other.lng");
+  EXPECT_NE(decodeStoredSetting(referenceStoredText("other.lng", "another phrase"), kPhrase), "other.lng");
 }
 
 TEST(StoredSetting, LineBreaksAroundTheTextChangeNothing) {
   for (const char* stored : {"bv1WLGnJ07cDGIA=\r\n", "bv1WLGnJ\r\n07cDGIA=", " bv1WLGnJ07cDGIA= "})
-    EXPECT_EQ(DecodeStoredSetting(stored, kPhrase), "english.lng") << stored;
+    EXPECT_EQ(decodeStoredSetting(stored, kPhrase), "english.lng") << stored;
 }
 
 TEST(StoredSetting, TextThatIsNotBase64IsRefused) {
   try {
-    DecodeStoredSetting("ab#c", kPhrase);
+    decodeStoredSetting("ab#c", kPhrase);
     FAIL();
   } catch (const EStringFormat& e) {
     EXPECT_STREQ(e.what(), "Input is not an valid MIME Base 64 Format.");
@@ -85,7 +85,7 @@ TEST(CipherManager, DecodeNeedsAKeyExceptForEmptyText) {
     m.DecodeString("bv1WLGnJ07cDGIA=");
     FAIL();
   } catch (const ECipherException& e) {
-    EXPECT_EQ(e.ErrorCode(), errNotInitialized);
+    EXPECT_EQ(e.errorCode(), errNotInitialized);
     EXPECT_STREQ(e.what(), "TCipher_Blowfish is not initialized call Init() or InitKey() before.");
   }
 }
@@ -104,7 +104,7 @@ TEST(CipherManager, NamesAndDescriptions) {
   EXPECT_EQ(m.hash->Description(), "Checksum, 32bit Digestsize");
   EXPECT_EQ(m.cipher.Algorithm(), "Blowfish");
   EXPECT_EQ(m.cipher.Description(), "448bit Key");
-  m.cipher.SetDescription("ignored");
+  m.cipher.setDescription("ignored");
   EXPECT_EQ(m.cipher.Description(), "448bit Key");
 
   THashManager fresh;
@@ -114,31 +114,31 @@ TEST(CipherManager, NamesAndDescriptions) {
   EXPECT_EQ(fresh.WriteHash(), "THash_RipeMD256");
 
   TCipherManager idea;
-  idea.SetAlgorithm("IDEA");
+  idea.setAlgorithm("IDEA");
   EXPECT_EQ(idea.Description(), "free for non-commercial, 128bit Key");
 }
 
 TEST(CipherManager, ModeReachesTheObjectWhenSetBeforeOrAfter) {
   TCipherManager before;
-  before.SetMode(cmOFB);
+  before.setMode(cmOFB);
   EXPECT_EQ(before.CipherObject()->Mode(), cmOFB);
   TCipherManager after;
   auto obj = after.CipherObject();
   EXPECT_EQ(obj->Mode(), cmCTS);
-  after.SetMode(cmOFB);
+  after.setMode(cmOFB);
   EXPECT_EQ(obj->Mode(), cmOFB);
 }
 
 TEST(CipherManager, ChangingTheClassDropsTheObject) {
   TCipherManager m;
   std::weak_ptr<TCipher> first = m.CipherObject();
-  m.SetAlgorithm("Blowfish");  // same class: kept
+  m.setAlgorithm("Blowfish");  // same class: kept
   EXPECT_FALSE(first.expired());
-  m.SetAlgorithm("Twofish");
+  m.setAlgorithm("Twofish");
   EXPECT_TRUE(first.expired());
   EXPECT_EQ(m.Algorithm(), "Twofish");
   EXPECT_THROW(m.CipherObject(), EProtection);  // registered, not built
-  m.SetAlgorithm("no such cipher");
+  m.setAlgorithm("no such cipher");
   EXPECT_EQ(m.WriteCipher(), std::nullopt);
   EXPECT_EQ(m.Algorithm(), "Blowfish");
 }
@@ -175,5 +175,5 @@ TEST(CipherManager, StoredClassNamesMatchExactly) {
   EXPECT_EQ(hash.WriteHash(), std::nullopt);
   hash.ReadHash("THash_CRC32");
   EXPECT_EQ(hash.WriteHash(), "THash_CRC32");
-  EXPECT_EQ(hash.SelectedHashClass(), THash_CRC32::Class());
+  EXPECT_EQ(hash.SelectedHashClass(), THash_CRC32::classRef());
 }

@@ -20,7 +20,7 @@ inline const char* const kNTClass = "SYSTEM\\CurrentControlSet\\Control\\Class";
 inline const char* const k9xEnum = "Enum";
 inline const char* const k9xClass = "SYSTEM\\CurrentControlSet\\Services\\Class";
 
-inline bool ntLikeKind(int kind) { return KestrelStateForKind(static_cast<uint8_t>(kind)).isNTLike(); }
+inline bool ntLikeKind(int kind) { return kestrelStateForKind(static_cast<uint8_t>(kind)).isNTLike(); }
 inline std::string enumRoot(int kind) { return ntLikeKind(kind) ? kNTEnum : k9xEnum; }
 inline std::string classRoot(int kind) { return ntLikeKind(kind) ? kNTClass : k9xClass; }
 

@@ -36,7 +36,7 @@ std::string firstLineTrimmed(const char* path) {
 TEST(LiveRoutines, KindZeroWhateverTheKernel) {
   auto pc = plat::makeLivePlatform();
   EXPECT_EQ(DetectWindowsKind(*pc), 0);
-  KestrelState s = KestrelStartup(*pc);
+  KestrelState s = kestrelStartup(*pc);
   EXPECT_FALSE(s.IsWinNT || s.isNTLike() || s.IsWin95 || s.IsWin98 || s.IsWinME);
   EXPECT_EQ(s.DeviceClassKey, "SYSTEM\\CurrentControlSet\\Services\\Class");
   EXPECT_EQ(s.WindowsName, "");
@@ -108,7 +108,7 @@ TEST(LiveRoutines, StartUpReadsOnlyTheComputerNameOfTheRegistry) {
   roots.hostnameFile = (dir / "hostname").string();
   auto pc = plat::makeLivePlatform(roots);
 
-  const KestrelState state = KestrelStartup(*pc);
+  const KestrelState state = kestrelStartup(*pc);
   PlatformComputerInfo qvcomputer(*pc);
   EXPECT_EQ(state.StartComputerName, "office-pc");
   // What has been built so far, looked at without reaching anything more.

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <exception>
+#include <functional>
 #include <ostream>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/drive_source.h"
 #include "platform/fixture/fixture_platform.h"
 #include "platform/platform.h"
+#include "platform/registry.h"
+#include "platform/wmi.h"
 #include "support/case_names.h"
 #include "support/scoped_locale.h"
 
@@ -81,7 +87,7 @@ TEST(WindowsKind, FlagsClassKeyAndNameOfEveryKind) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.kind);
-    KestrelState s = KestrelStateForKind(static_cast<uint8_t>(r.kind));
+    KestrelState s = kestrelStateForKind(static_cast<uint8_t>(r.kind));
     EXPECT_EQ(s.WindowsKind, r.kind);
     EXPECT_EQ(s.IsWinNT, r.winNT);
     EXPECT_EQ(s.isNTLike(), r.ntLike);
@@ -98,7 +104,7 @@ TEST(KestrelStartup, FillsStateFromThePlatform) {
                                 {"computerName", "ALPHA"},
                                 {"userName", "erin"},
                                 {"folders", {{"0", "C:\\Documents and Settings\\erin\\Desktop"}}}}));
-  KestrelState s = KestrelStartup(*pc);
+  KestrelState s = kestrelStartup(*pc);
   EXPECT_EQ(s.WindowsKind, 9);
   EXPECT_TRUE(s.IsWinXP);
   EXPECT_FALSE(s.IsWinNT);
@@ -240,7 +246,7 @@ json classRegistry(const std::string& root) {
 TEST(CollectClassValues, NTLayoutTakesInstancesOfTheFirstMatchingClass) {
   const std::string root = "SYSTEM\\CurrentControlSet\\Control\\Class";
   auto pc = fixture({{"registry", {{"HKLM", classRegistry(root)}}}});
-  KestrelState nt = KestrelStateForKind(7);
+  KestrelState nt = kestrelStateForKind(7);
   std::vector<std::string> list = {"stale"};
   EXPECT_EQ(CollectClassValues(*pc, nt, root, "NetTrans", "DriverDesc", list), "0001");
   EXPECT_EQ(list, (std::vector<std::string>{"TCP/IP", "NetBEUI"}));
@@ -249,7 +255,7 @@ TEST(CollectClassValues, NTLayoutTakesInstancesOfTheFirstMatchingClass) {
 TEST(CollectClassValues, NineXLayoutFollowsTheUpperCasedLink) {
   const std::string root = "SYSTEM\\CurrentControlSet\\Services\\Class";
   auto pc = fixture({{"registry", {{"HKLM", classRegistry(root)}}}});
-  KestrelState k0 = KestrelStateForKind(0);
+  KestrelState k0 = kestrelStateForKind(0);
   std::vector<std::string> list;
   EXPECT_EQ(CollectClassValues(*pc, k0, root, "NetTrans", "DriverDesc", list), "NETTRANS");
   EXPECT_EQ(list, (std::vector<std::string>{"TCP/IP 9x", "IPX 9x"}));
@@ -261,8 +267,8 @@ json values(const json& v) { return {{"values", v}}; }
 
 TEST(CollectClassValues, FailuresKeepWhatWasCollected) {
   const std::string root = "SYSTEM\\CurrentControlSet\\Services\\Class";
-  KestrelState k0 = KestrelStateForKind(0);
-  KestrelState nt = KestrelStateForKind(5);
+  KestrelState k0 = kestrelStateForKind(0);
+  KestrelState nt = kestrelStateForKind(5);
   std::vector<std::string> list;
   {
     SCOPED_TRACE("missing class root");
@@ -542,8 +548,8 @@ TEST(ReadDriveInfo, MediaPresenceAndWords) {
   EXPECT_FALSE(IsMediaPresent(*pc, "Z:"));
   const char* words[] = {"Unknown", "Not Exists", "Removable", "Fixed", "Remote", "CDROM", "RAMDisk"};
   for (int t = dtUnknown; t <= dtRAMDisk; ++t) EXPECT_EQ(MediaTypeName(static_cast<TMediaType>(t)), words[t]);
-  EXPECT_EQ(FormatVolumeSerial(0xDEADBEEF), "DEAD-BEEF");
-  EXPECT_EQ(FormatVolumeSerial(0), "0000-0000");
+  EXPECT_EQ(formatVolumeSerial(0xDEADBEEF), "DEAD-BEEF");
+  EXPECT_EQ(formatVolumeSerial(0), "0000-0000");
 }
 
 TEST(FileFlagsOf, EveryFlagFromItsBit) {
@@ -557,13 +563,13 @@ TEST(FileFlagsOf, EveryFlagFromItsBit) {
       {0x40, fsSparseFilesSupport},  {0x20, fsDiskQuotasSupport},
   };
   for (const Row& r : rows) {
-    TFileFlags f = FileFlagsOf(r.bit, 12);
+    TFileFlags f = fileFlagsOf(r.bit, 12);
     TFileFlags want;
     want.include(r.flag);
     EXPECT_EQ(f, want) << std::hex << r.bit;
   }
-  EXPECT_TRUE(FileFlagsOf(0, 255).contains(fsLongFileNames));
-  EXPECT_TRUE(FileFlagsOf(0, 256).empty());
+  EXPECT_TRUE(fileFlagsOf(0, 255).contains(fsLongFileNames));
+  EXPECT_TRUE(fileFlagsOf(0, 256).empty());
 }
 
 // ---- Dates ------------------------------------------------------------------------
@@ -636,5 +642,123 @@ TEST(DateHelpers, TransitionDate) {
   EXPECT_DOUBLE_EQ(TransitionDate(rule, 2024), plat::encodeDate(2024, 3, 31) + plat::encodeTime(2, 0, 0, 0));
   EXPECT_DOUBLE_EQ(TransitionDate(rule, 2023), plat::encodeDate(2023, 3, 26) + plat::encodeTime(2, 0, 0, 0));
 }
+
+// ---- What the routines swallow ----------------------------------------------
+
+// A failed read (the registry, the management service or a drive refusing)
+// gives the routine's empty answer; anything else raised inside is a fault in
+// the code and passes on to the collector, which shows it.
+
+struct RaisingHive : plat::MemoryHive {
+  explicit RaisingHive(std::exception_ptr e) : raised(std::move(e)) {}
+  void reach(const std::vector<std::string>&) override { std::rethrow_exception(raised); }
+  std::exception_ptr raised;
+};
+
+struct RaisingWmi : plat::WmiService {
+  explicit RaisingWmi(std::exception_ptr e) : raised(std::move(e)) {}
+  std::vector<plat::WmiRow> query(std::string_view) override { std::rethrow_exception(raised); }
+  std::exception_ptr raised;
+};
+
+// Drive C: with media, 8 KB in two clusters, an NTFS volume; the query named
+// `failing` raises.
+struct RaisingDrive : plat::DriveSource {
+  RaisingDrive(std::string failingQuery, std::exception_ptr e) : failing(std::move(failingQuery)), raised(std::move(e)) {}
+  void raiseAt(const char* query) const {
+    if (failing == query) std::rethrow_exception(raised);
+  }
+  std::optional<std::vector<std::string>> logicalDriveStrings() override { return std::vector<std::string>{"C:\\"}; }
+  uint32_t driveType(std::string_view) override { return plat::kDriveFixed; }
+  std::optional<plat::DiskFreeSpace> diskFreeSpace(std::string_view) override {
+    raiseAt("diskFreeSpace");
+    return plat::DiskFreeSpace{8, 512, 1, 2};
+  }
+  bool hasDiskFreeSpaceEx(std::string_view) override { return true; }
+  std::optional<plat::DiskFreeSpaceEx> diskFreeSpaceEx(std::string_view) override {
+    raiseAt("diskFreeSpaceEx");
+    return plat::DiskFreeSpaceEx{1000, 9000, 1000};
+  }
+  std::optional<plat::VolumeInformation> volumeInformation(std::string_view) override {
+    raiseAt("volumeInformation");
+    return plat::VolumeInformation{"SYS", "NTFS", 0x1234ABCD, 255, 0};
+  }
+  std::string mountPoint(std::string_view) override { return "/"; }
+  std::string failing;
+  std::exception_ptr raised;
+};
+
+using Inject = std::function<void(plat::Platform&, std::exception_ptr)>;
+
+Inject intoHive(plat::Hive h) {
+  return [h](plat::Platform& p, std::exception_ptr e) { p.replaceHive(h, std::make_unique<RaisingHive>(e)); };
+}
+Inject intoWmi() {
+  return [](plat::Platform& p, std::exception_ptr e) { p.replaceWmi(std::make_unique<RaisingWmi>(e)); };
+}
+Inject intoDrive(const char* query) {
+  return [query](plat::Platform& p, std::exception_ptr e) {
+    p.replaceDriveSource(std::make_unique<RaisingDrive>(query, e));
+  };
+}
+
+std::string driveSummary(plat::Platform& p) {
+  TDiskInfo info;
+  ReadDriveInfo(p, "C:", info);
+  return info.FileSystem + " " + info.SerialNumber + " " + std::to_string(info.Capacity);
+}
+
+struct RaiseCase {
+  const char* what;
+  Inject inject;
+  std::exception_ptr failure;  // what the platform raises when the read fails
+  std::function<std::string(plat::Platform&)> run;
+  std::string emptyAnswer;  // the routine's answer to that failure
+};
+
+void PrintTo(const RaiseCase& c, std::ostream* os) { *os << c.what; }
+
+class RaisedInsideARoutine : public ::testing::TestWithParam<RaiseCase> {
+ protected:
+  void SetUp() override { GetParam().inject(*pc, GetParam().failure); }
+  std::unique_ptr<plat::Platform> pc = fixture(systemWith({{"computerName", "SYSNAME"}}));
+};
+
+TEST_P(RaisedInsideARoutine, AFailedReadGivesTheEmptyAnswer) { EXPECT_EQ(GetParam().run(*pc), GetParam().emptyAnswer); }
+
+TEST_P(RaisedInsideARoutine, AFaultInTheCodePassesOn) {
+  GetParam().inject(*pc, std::make_exception_ptr(std::logic_error("fault in the code")));
+  EXPECT_THROW(GetParam().run(*pc), std::logic_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCatch, RaisedInsideARoutine,
+    ::testing::Values(
+        RaiseCase{"QueryWmiProperty", intoWmi(), std::make_exception_ptr(plat::WmiError("Invalid class")),
+                  [](plat::Platform& p) { return QueryWmiProperty(p, "", "Win32_BIOS", "Version"); }, ""},
+        RaiseCase{"CollectClassValues", intoHive(plat::Hive::LocalMachine),
+                  std::make_exception_ptr(plat::RegistryError("Failed to get data for 'Class'")),
+                  [](plat::Platform& p) {
+                    std::vector<std::string> list;
+                    const std::string matched =
+                        CollectClassValues(p, kestrelStateForKind(7), "SYSTEM\\Class", "Net", "DriverDesc", list);
+                    return matched + std::to_string(list.size());
+                  },
+                  "0"},
+        RaiseCase{"ReadComputerName", intoHive(plat::Hive::LocalMachine),
+                  std::make_exception_ptr(plat::RegistryError("Failed to get data for 'ComputerName'")),
+                  [](plat::Platform& p) { return ReadComputerName(p); }, "SYSNAME"},
+        RaiseCase{"ReadNetWareUserName", intoHive(plat::Hive::CurrentUser),
+                  std::make_exception_ptr(plat::RegistryError("Failed to get data for 'NWUSERNAME'")),
+                  [](plat::Platform& p) { return ReadNetWareUserName(p); }, ""},
+        RaiseCase{"IsMediaPresent", intoDrive("diskFreeSpace"),
+                  std::make_exception_ptr(plat::DriveError("The device is not ready")),
+                  [](plat::Platform& p) { return std::string(IsMediaPresent(p, "C:") ? "media" : "none"); }, "none"},
+        RaiseCase{"ReadDriveInfo byte counts", intoDrive("diskFreeSpaceEx"),
+                  std::make_exception_ptr(plat::DriveError("The device is not ready")), driveSummary,
+                  "NTFS 1234-ABCD 8192"},
+        RaiseCase{"ReadDriveInfo volume", intoDrive("volumeInformation"),
+                  std::make_exception_ptr(plat::DriveError("The device is not ready")), driveSummary, "  9000"}),
+    testsupport::nameFrom(&RaiseCase::what));
 
 }  // namespace

@@ -667,11 +667,11 @@ TEST(ReadProcessorInfo, FillsTheClock) {
 }
 
 TEST(RoundHalfEven, HalvesGoToEven) {
-  EXPECT_EQ(RoundHalfEven(2.5), 2);
-  EXPECT_EQ(RoundHalfEven(3.5), 4);
-  EXPECT_EQ(RoundHalfEven(-2.5), -2);
-  EXPECT_EQ(RoundHalfEven(1e30), INT64_MAX);
-  EXPECT_EQ(RoundHalfEven(std::nan("")), 0);
+  EXPECT_EQ(roundHalfEven(2.5), 2);
+  EXPECT_EQ(roundHalfEven(3.5), 4);
+  EXPECT_EQ(roundHalfEven(-2.5), -2);
+  EXPECT_EQ(roundHalfEven(1e30), INT64_MAX);
+  EXPECT_EQ(roundHalfEven(std::nan("")), 0);
 }
 
 TEST(FixtureProcessorSource, ReadsLeavesFromJson) {

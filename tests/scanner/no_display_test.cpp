@@ -12,8 +12,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(QZ_GATHREL_PROGRAM) && defined(QZ_TRACKER_PROGRAM)
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -92,5 +90,3 @@ TEST(NoDisplay, BothProgramsSaySoAndExitWithStatusOne) {
     }
   fs::remove_all(home);
 }
-
-#endif

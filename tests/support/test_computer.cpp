@@ -10,14 +10,14 @@ TestComputer::TestComputer(std::unique_ptr<plat::Platform> p, const KestrelState
 
 TestComputer::TestComputer(std::unique_ptr<plat::Platform> started)
     : TestComputer(std::move(started), KestrelState{}) {
-  state = KestrelStartup(*platform);
+  state = kestrelStartup(*platform);
 }
 
 TestComputer::TestComputer(const nlohmann::ordered_json& description)
     : TestComputer(plat::makeFixturePlatform(description)) {}
 
 TestComputer::TestComputer(const nlohmann::ordered_json& description, uint8_t kind)
-    : TestComputer(plat::makeFixturePlatform(description), KestrelStateForKind(kind)) {}
+    : TestComputer(plat::makeFixturePlatform(description), kestrelStateForKind(kind)) {}
 
 TestComputer TestComputer::live(const plat::LiveRoots& roots) { return TestComputer(plat::makeLivePlatform(roots)); }
 

@@ -132,7 +132,7 @@ class ComputerViews : public qztest::DbTest {
     dmWidgets_ = std::make_unique<TdmWidgets>(*dm_);
     page_ = std::make_unique<ComputerViewsPage>(*dmWidgets_, confirm_);
     page_->resize(700, 600);
-    page_->EnterPage(QStringLiteral("Work Group"));
+    page_->enterPage(QStringLiteral("Work Group"));
   }
   void TearDown() override {
     page_.reset();
@@ -147,7 +147,7 @@ class ComputerViews : public qztest::DbTest {
     int id = 0;
     int day = 1;
     for (const QStringList& text : audits) {
-      id = dm_->ExecProc(QStringLiteral("SPCREATENEWWS"), {group, name, QString(), user}).value(0).toInt();
+      id = dm_->execProc(QStringLiteral("SPCREATENEWWS"), {group, name, QString(), user}).value(0).toInt();
       g_.AuditTime = QDateTime(QDate(2024, 3, day), QTime(14, 30, 5));
       day += 4;
       testsupport::NullLog log;
@@ -214,7 +214,7 @@ TEST_F(ComputerViews, SelectingAComputerShowsItsGeneralInformation) {
   EXPECT_EQ(page_->SelectedComputerID(), QString::number(ws042_));
   ASSERT_EQ(changed.count(), 1);
   EXPECT_EQ(changed[0][0].toString(), QString::number(ws042_));
-  EXPECT_EQ(ComputerViewsPage::AbsoluteIndex(page_->tvMenu->currentItem()), 0);
+  EXPECT_EQ(ComputerViewsPage::absoluteIndex(page_->tvMenu->currentItem()), 0);
 
   // In this order, unsorted.
   const Rows general = {{"Machine Name", "WS-042"},
@@ -347,7 +347,7 @@ TEST_F(ComputerViews, RealLengthNamesAndDatesFit) {
                               {900 + i, i == 0 ? 0 : 900 + i - 1, i + 1 < nested.size() ? 1 : 0, nested[i]}),
               1);
   page_->show();
-  page_->EnterPage(QStringLiteral("Work Group"));
+  page_->enterPage(QStringLiteral("Work Group"));
   clickGroup("Office");
 
   QTreeWidget* list = page_->lvComputer;
@@ -494,7 +494,7 @@ TEST_F(ComputerViews, SelectingAComputerOpensTheTopVisibleMenuNode) {
   page_->tvMenu->scrollToItem(devices, QAbstractItemView::PositionAtTop);
   ASSERT_EQ(page_->tvMenu->itemAt(0, 0), devices);
   selectComputer(ws042_);
-  EXPECT_EQ(ComputerViewsPage::AbsoluteIndex(page_->tvMenu->currentItem()), ComputerViewsPage::kDevices);
+  EXPECT_EQ(ComputerViewsPage::absoluteIndex(page_->tvMenu->currentItem()), ComputerViewsPage::kDevices);
   EXPECT_EQ(headers(page_->lvInfo), (QStringList{"Device", "Description"}));
 }
 

@@ -336,7 +336,7 @@ TEST_F(MainWindowTest, CancelDisconnectsAndTheCompanyNameComesBack) {
   window_->cancelButton()->click();
   EXPECT_FALSE(dm_->connected());
 
-  const QString ini = Tfrmvyxmainform::FormStorageFile(g_.ProgramFolder);
+  const QString ini = Tfrmvyxmainform::formStorageFile(g_.ProgramFolder);
   EXPECT_EQ(ini, g_.ProgramFolder + "quarvane.ini");
   QSettings stored(ini, QSettings::IniFormat);
   EXPECT_EQ(stored.value("quarvane/edCompName.Text").toString(), QString::fromUtf8("Gold Computers, Ré & Co"));
@@ -678,7 +678,9 @@ TEST_F(ImportPageTest, TheFolderBoxListsScanFilesOrSaysThereIsNoSuchFolder) {
     type(c.typed);
     EXPECT_EQ(listed(), c.files);
     EXPECT_EQ(window_->lbFolderState->isVisible(), !c.message.isEmpty());
-    if (!c.message.isEmpty()) EXPECT_EQ(window_->lbFolderState->text(), c.message);
+    if (!c.message.isEmpty()) {
+      EXPECT_EQ(window_->lbFolderState->text(), c.message);
+    }
   }
   // The long name scrolls into view whole.
   QListWidget* list = window_->fbVyx;
@@ -703,7 +705,7 @@ TEST_F(ImportPageTest, TheLogKeepsItsLastLinesAndCountsTheRest) {
 
   MemoLog sink(window_->mmimportlog);
   for (int i = 0; i < kLogMemoLines + 100; ++i) AddLogLine(QStringLiteral("line %1").arg(i), sink);
-  EXPECT_EQ(LogMemoLines(window_->mmimportlog), kLogMemoLines);
+  EXPECT_EQ(logMemoLines(window_->mmimportlog), kLogMemoLines);
   EXPECT_EQ(lines(window_->mmimportlog).back(), QStringLiteral("line %1").arg(kLogMemoLines + 99));
 
   window_->mmimportlog->clear();
@@ -782,11 +784,15 @@ TEST_F(ImportPageTest, AnUnreadableScanFileIsListedAndReported) {
                                            QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
   // Root reads every file: the test reads as another user, keeping the way back.
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::setresuid(65534, 65534, 0), 0);
+  if (root) {
+    ASSERT_EQ(::setresuid(65534, 65534, 0), 0);
+  }
   window_->setImportFolder(folder_.path());
   const int listed = window_->fbVyx->count();
   window_->importClick();
-  if (root) ASSERT_EQ(::setresuid(0, 0, 0), 0);
+  if (root) {
+    ASSERT_EQ(::setresuid(0, 0, 0), 0);
+  }
   EXPECT_EQ(listed, 3);
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
   EXPECT_NE(dialogs_.boxes[0].text.find("b-locked.vyx"), std::string::npos) << dialogs_.boxes[0].text;
@@ -911,7 +917,7 @@ TEST_F(DatabaseFailureTest, ALostServerEndsTheBatchAndTheNextActionConnectsAgain
   qztest::PrivateServer server;
   std::string why;
   if (!server.start(g_.DBPASS, &why)) GTEST_SKIP() << why;
-  ASSERT_NO_THROW(CreateDatabaseFromSchema(server.dbpath() + "quarvane.fdb", "SYSDBA", g_.DBPASS));
+  ASSERT_NO_THROW(createDatabaseFromSchema(server.dbpath() + "quarvane.fdb", "SYSDBA", g_.DBPASS));
   dm_->DisconnectDatabase();
   g_.DBPATH = server.dbpath();
   ASSERT_NO_THROW(dm_->ConnectDatabase());
@@ -1004,7 +1010,7 @@ TEST(MachineLine, TakesCutsAndTrimsTheLinesAfterTheTag) {
       {{"t", "<MACHINE>", "=" + std::string(99, 'e') + "\xC3\xA9\xC3\xA9"}, 1,
        QString(99, 'e') + QString::fromUtf8("é")},
   };
-  for (const Case& c : cases) EXPECT_EQ(localscan::MachineLine(c.text, c.distance), c.expected) << c.text.back();
+  for (const Case& c : cases) EXPECT_EQ(localscan::machineLine(c.text, c.distance), c.expected) << c.text.back();
 }
 
 TEST(LocalWorkgroup, ReadsTheGlobalSectionOfTheSambaConfiguration) {

@@ -60,7 +60,7 @@ TEST_F(WorkGroupTree, LoadTreeListsTheTopLevelUnderOneRoot) {
     EXPECT_TRUE(root()->isExpanded());
     EXPECT_EQ(captions(root()), (QStringList{"Admin", "Sales", "Ops", "Empty", "Hidden"}));
   }
-  const ItemRec* ops = TIBXTreeView::Rec(root()->child(2));
+  const ItemRec* ops = TIBXTreeView::rec(root()->child(2));
   ASSERT_NE(ops, nullptr);
   EXPECT_EQ(ops->ID, 3);
   EXPECT_EQ(ops->PARENT, 0);

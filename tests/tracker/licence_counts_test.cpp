@@ -63,7 +63,7 @@ class LicenceCounts : public ImportDb {
     TqrslForm1 &kept = forms.kept, &counted = forms.counted;
     EXPECT_EQ(qztest::sortedLicenceRows(kept.dataSet), qztest::sortedLicenceRows(counted.dataSet));
     kept.now = counted.now = qrtest::fixedNow;
-    const auto keptPages = kept.Generate(), countedPages = counted.Generate();
+    const auto keptPages = kept.generate(), countedPages = counted.generate();
     ASSERT_EQ(keptPages.size(), countedPages.size());
     for (size_t p = 0; p < keptPages.size(); ++p) EXPECT_EQ(qrtest::lines(keptPages[p]), qrtest::lines(countedPages[p]));
   }
@@ -162,14 +162,14 @@ class TwoTrackers : public LicenceCounts {
     std::string error;
   };
   void startOther(Other& other, const std::function<void(SharedTransaction&)>& work) {
-    const QString path = dm_->DatabaseName();
+    const QString path = dm_->databaseName();
     other.thread = std::thread([&other, path, work] {
       const QString name = QStringLiteral("other-tracker");
       {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
         db.setDatabaseName(path);
         db.setUserName(QStringLiteral("SYSDBA"));
-        db.setPassword(SettingDefault("DBPASS"));
+        db.setPassword(settingDefault("DBPASS"));
         if (!db.open()) {
           other.error = db.lastError().text().toStdString();
         } else {
@@ -239,9 +239,9 @@ TEST_F(TwoTrackers, AFoldGivesWayToAnotherTrackersFold) {
   // transaction) and meets this one's; the monitoring tables are read on a
   // connection of their own, each time afresh.
   QSqlDatabase monitor = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("monitor"));
-  monitor.setDatabaseName(dm_->DatabaseName());
+  monitor.setDatabaseName(dm_->databaseName());
   monitor.setUserName(QStringLiteral("SYSDBA"));
-  monitor.setPassword(SettingDefault("DBPASS"));
+  monitor.setPassword(settingDefault("DBPASS"));
   ASSERT_TRUE(monitor.open());
   const bool folding = waitFor([&] {
     QSqlQuery q(monitor);

@@ -36,8 +36,8 @@ inline std::vector<LicenceRow> sortedLicenceRows(const QrDataSet& data) {
 struct LicenceForms {
   explicit LicenceForms(Tdm& dm) : kept(dm), counted(dm) {
     TxScope scope(dm.QZIBTrans());
-    kept.OpenLicences();
-    counted.dataSet = OpenQuery(dm, QString::fromLatin1(kCountingEveryRow));
+    kept.openLicences();
+    counted.dataSet = openQuery(dm, QString::fromLatin1(kCountingEveryRow));
     scope.commit();
   }
   TqrslForm1 kept, counted;

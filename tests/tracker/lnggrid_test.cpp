@@ -34,9 +34,9 @@ class GridTest : public ::testing::Test {
     w->setToolTip(hint);
     return w;
   }
-  QStringList Column(TGridForm& grid, int column) {
+  QStringList column(TGridForm& grid, int column) {
     QStringList out;
-    for (int i = 0; i < grid.RowCount(); ++i) out << grid.Row(i)->text(column);
+    for (int i = 0; i < grid.rowCount(); ++i) out << grid.row(i)->text(column);
     return out;
   }
 
@@ -51,18 +51,18 @@ TEST_F(GridTest, RowsAreTheTargetAndItsPrefixedCaptions) {
   EXPECT_EQ(grid.windowTitle(), "Component Properties - Report");
   EXPECT_EQ(grid.size(), QSize(598, 391));
   EXPECT_TRUE(grid.VST5()->isColumnHidden(1));
-  EXPECT_EQ(Column(grid, 1), QStringList({"vyxTarget", "vyxBravo", "vyxalpha", "VYXcharlie"}));
-  EXPECT_EQ(Column(grid, 2), QStringList({"Report", "bravo", "Two~~Lines", "Charlie"}));
-  EXPECT_EQ(Column(grid, 3), QStringList({"", "hint b", "", "hint c"}));
-  EXPECT_EQ(Column(grid, 0), QStringList({"", "", "", ""}));
+  EXPECT_EQ(column(grid, 1), QStringList({"vyxTarget", "vyxBravo", "vyxalpha", "VYXcharlie"}));
+  EXPECT_EQ(column(grid, 2), QStringList({"Report", "bravo", "Two~~Lines", "Charlie"}));
+  EXPECT_EQ(column(grid, 3), QStringList({"", "hint b", "", "hint c"}));
+  EXPECT_EQ(column(grid, 0), QStringList({"", "", "", ""}));
 }
 
 TEST_F(GridTest, ClosingWritesTheTextsBackAndUneditedLineBreaksSurvive) {
   auto* label = target_.findChild<QLabel*>("vyxalpha");
   auto* bravo = target_.findChild<QPushButton*>("vyxBravo");
   auto grid = TGridForm::CreateForComponent(nullptr, &target_, "vyx", [](TGridForm& g) {
-    g.Row(1)->node.values[1] = "Bravo~~new";
-    g.Row(1)->node.values[2] = "";
+    g.row(1)->node.values[1] = "Bravo~~new";
+    g.row(1)->node.values[2] = "";
     g.reject();
   });
   EXPECT_EQ(label->text(), "Two\nLines");
@@ -73,7 +73,7 @@ TEST_F(GridTest, ClosingWritesTheTextsBackAndUneditedLineBreaksSurvive) {
 
 TEST_F(GridTest, ATargetWithoutPrefixedCaptionsShowsAnEmptyGrid) {
   auto grid = TGridForm::CreateForComponent(nullptr, &target_, "zzz", [](TGridForm& g) {
-    EXPECT_EQ(g.RowCount(), 0);
+    EXPECT_EQ(g.rowCount(), 0);
     g.accept();
   });
   EXPECT_EQ(target_.findChild<QPushButton*>("vyxBravo")->text(), "bravo");
@@ -81,86 +81,86 @@ TEST_F(GridTest, ATargetWithoutPrefixedCaptionsShowsAnEmptyGrid) {
 
 TEST_F(GridTest, OnlyCaptionAndHintAreEdited) {
   TGridForm grid(nullptr, &target_, "vyx");
-  TGridNode* row = grid.Row(1);
+  TGridNode* row = grid.row(1);
   for (int column : {0, 1, 4}) {
-    EXPECT_FALSE(grid.EditNode(row, column)) << column;
-    EXPECT_EQ(grid.EditLink(), nullptr);
+    EXPECT_FALSE(grid.editNode(row, column)) << column;
+    EXPECT_EQ(grid.editLink(), nullptr);
   }
   for (int column : {2, 3}) {
-    ASSERT_TRUE(grid.EditNode(row, column)) << column;
-    ASSERT_NE(grid.EditLink(), nullptr);
-    EXPECT_EQ(grid.EditLink()->Edit()->text(), row->node.values[column - 1]);
-    grid.EndEditNode();
+    ASSERT_TRUE(grid.editNode(row, column)) << column;
+    ASSERT_NE(grid.editLink(), nullptr);
+    EXPECT_EQ(grid.editLink()->edit()->text(), row->node.values[column - 1]);
+    grid.endEditNode();
   }
 }
 
 TEST_F(GridTest, AChangedTextMakesTheRowBoldAndIsCut) {
   TGridForm grid(nullptr, &target_, "vyx");
-  TGridNode* row = grid.Row(1);
+  TGridNode* row = grid.row(1);
   auto bold = [&] { return row->data(2, Qt::FontRole).value<QFont>().bold(); };
 
-  ASSERT_TRUE(grid.EditNode(row, 2));
-  grid.EditLink()->Edit()->setText("bravo");  // the same text
-  grid.EndEditNode();
+  ASSERT_TRUE(grid.editNode(row, 2));
+  grid.editLink()->edit()->setText("bravo");  // the same text
+  grid.endEditNode();
   EXPECT_FALSE(row->node.Changed);
   EXPECT_FALSE(bold());
 
-  ASSERT_TRUE(grid.EditNode(row, 3));
-  grid.EditLink()->Edit()->setText(QString(1500, u'x'));
-  grid.EndEditNode();
+  ASSERT_TRUE(grid.editNode(row, 3));
+  grid.editLink()->edit()->setText(QString(1500, u'x'));
+  grid.endEditNode();
   EXPECT_TRUE(row->node.Changed);
   EXPECT_TRUE(bold());
   EXPECT_EQ(row->node.values[2], QString(kMaxEditLength, u'x'));
 
   // Escape drops what was typed.
-  ASSERT_TRUE(grid.EditNode(row, 2));
-  grid.EditLink()->Edit()->setText("dropped");
-  QTest::keyClick(grid.EditLink()->Edit(), Qt::Key_Escape);
+  ASSERT_TRUE(grid.editNode(row, 2));
+  grid.editLink()->edit()->setText("dropped");
+  QTest::keyClick(grid.editLink()->edit(), Qt::Key_Escape);
   QCoreApplication::processEvents();
-  EXPECT_EQ(grid.EditLink(), nullptr);
+  EXPECT_EQ(grid.editLink(), nullptr);
   EXPECT_EQ(row->node.values[1], "bravo");
 }
 
 TEST_F(GridTest, ReturnDownAndUpMoveTheEditBetweenRows) {
   TGridForm grid(nullptr, &target_, "vyx");
-  grid.VST5()->setCurrentItem(grid.Row(1), 2);  // a focused row is edited at once
-  ASSERT_NE(grid.EditLink(), nullptr);
-  EXPECT_EQ(grid.EditLink()->Node(), grid.Row(1));
+  grid.VST5()->setCurrentItem(grid.row(1), 2);  // a focused row is edited at once
+  ASSERT_NE(grid.editLink(), nullptr);
+  EXPECT_EQ(grid.editLink()->node(), grid.row(1));
 
-  grid.EditLink()->Edit()->setText("typed");
-  QTest::keyClick(grid.EditLink()->Edit(), Qt::Key_Return);
-  EXPECT_EQ(grid.Row(1)->node.values[1], "typed");
-  ASSERT_NE(grid.EditLink(), nullptr);
-  EXPECT_EQ(grid.EditLink()->Node(), grid.Row(2));
-  EXPECT_EQ(grid.EditLink()->Column(), 2);
+  grid.editLink()->edit()->setText("typed");
+  QTest::keyClick(grid.editLink()->edit(), Qt::Key_Return);
+  EXPECT_EQ(grid.row(1)->node.values[1], "typed");
+  ASSERT_NE(grid.editLink(), nullptr);
+  EXPECT_EQ(grid.editLink()->node(), grid.row(2));
+  EXPECT_EQ(grid.editLink()->column(), 2);
 
-  QTest::keyClick(grid.EditLink()->Edit(), Qt::Key_Down);
-  EXPECT_EQ(grid.EditLink()->Node(), grid.Row(3));
-  QTest::keyClick(grid.EditLink()->Edit(), Qt::Key_Down);  // past the last row: the edit ends
-  EXPECT_EQ(grid.VST5()->currentItem(), grid.Row(3));
-  EXPECT_EQ(grid.EditLink(), nullptr);
-  ASSERT_TRUE(grid.EditNode(grid.Row(3), 2));
-  QTest::keyClick(grid.EditLink()->Edit(), Qt::Key_Up, Qt::ShiftModifier);  // not with a modifier
-  EXPECT_EQ(grid.VST5()->currentItem(), grid.Row(3));
-  ASSERT_NE(grid.EditLink(), nullptr);
-  QTest::keyClick(grid.EditLink()->Edit(), Qt::Key_Up);
-  ASSERT_NE(grid.EditLink(), nullptr);
-  EXPECT_EQ(grid.EditLink()->Node(), grid.Row(2));
+  QTest::keyClick(grid.editLink()->edit(), Qt::Key_Down);
+  EXPECT_EQ(grid.editLink()->node(), grid.row(3));
+  QTest::keyClick(grid.editLink()->edit(), Qt::Key_Down);  // past the last row: the edit ends
+  EXPECT_EQ(grid.VST5()->currentItem(), grid.row(3));
+  EXPECT_EQ(grid.editLink(), nullptr);
+  ASSERT_TRUE(grid.editNode(grid.row(3), 2));
+  QTest::keyClick(grid.editLink()->edit(), Qt::Key_Up, Qt::ShiftModifier);  // not with a modifier
+  EXPECT_EQ(grid.VST5()->currentItem(), grid.row(3));
+  ASSERT_NE(grid.editLink(), nullptr);
+  QTest::keyClick(grid.editLink()->edit(), Qt::Key_Up);
+  ASSERT_NE(grid.editLink(), nullptr);
+  EXPECT_EQ(grid.editLink()->node(), grid.row(2));
 }
 
 TEST_F(GridTest, AClickOnAnotherCellEndsTheEditAndKeepsTheNewOne) {
   TGridForm grid(nullptr, &target_, "vyx");
-  ASSERT_TRUE(grid.EditNode(grid.Row(1), 2));
-  grid.EditLink()->Edit()->setText("typed");
+  ASSERT_TRUE(grid.editNode(grid.row(1), 2));
+  grid.editLink()->edit()->setText("typed");
   // The click takes the focus from the box, then focuses another cell.
   QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
-  QCoreApplication::sendEvent(grid.EditLink()->Edit(), &out);
-  grid.VST5()->setCurrentItem(grid.Row(2), 3);
+  QCoreApplication::sendEvent(grid.editLink()->edit(), &out);
+  grid.VST5()->setCurrentItem(grid.row(2), 3);
   QCoreApplication::processEvents();
-  EXPECT_EQ(grid.Row(1)->node.values[1], "typed");
-  ASSERT_NE(grid.EditLink(), nullptr);
-  EXPECT_EQ(grid.EditLink()->Node(), grid.Row(2));
-  EXPECT_EQ(grid.EditLink()->Column(), 3);
+  EXPECT_EQ(grid.row(1)->node.values[1], "typed");
+  ASSERT_NE(grid.editLink(), nullptr);
+  EXPECT_EQ(grid.editLink()->node(), grid.row(2));
+  EXPECT_EQ(grid.editLink()->column(), 3);
 }
 
 TEST_F(GridTest, ReturnInAShownGridEditsTheNextRow) {
@@ -170,47 +170,47 @@ TEST_F(GridTest, ReturnInAShownGridEditsTheNextRow) {
   grid.show();
   grid.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
-  grid.VST5()->setCurrentItem(grid.Row(1), 2);
-  ASSERT_NE(grid.EditLink(), nullptr);
-  ASSERT_TRUE(grid.EditLink()->Edit()->hasFocus());
-  QTest::keyClick(grid.EditLink()->Edit(), Qt::Key_Return);
+  grid.VST5()->setCurrentItem(grid.row(1), 2);
+  ASSERT_NE(grid.editLink(), nullptr);
+  ASSERT_TRUE(grid.editLink()->edit()->hasFocus());
+  QTest::keyClick(grid.editLink()->edit(), Qt::Key_Return);
   QCoreApplication::processEvents();
-  EXPECT_EQ(grid.VST5()->currentItem(), grid.Row(2));
+  EXPECT_EQ(grid.VST5()->currentItem(), grid.row(2));
   EXPECT_EQ(grid.VST5()->currentColumn(), 2);
-  ASSERT_NE(grid.EditLink(), nullptr);
-  EXPECT_EQ(grid.EditLink()->Node(), grid.Row(2));
-  EXPECT_TRUE(grid.EditLink()->Edit()->hasFocus());
+  ASSERT_NE(grid.editLink(), nullptr);
+  EXPECT_EQ(grid.editLink()->node(), grid.row(2));
+  EXPECT_TRUE(grid.editLink()->edit()->hasFocus());
   grid.hide();
 }
 
 TEST_F(GridTest, TheIndicatorColumnNeverTakesTheFocus) {
   TGridForm grid(nullptr, &target_, "vyx");
-  grid.VST5()->setCurrentItem(grid.Row(1), 3);
-  grid.VST5()->setCurrentItem(grid.Row(2), 0);
+  grid.VST5()->setCurrentItem(grid.row(1), 3);
+  grid.VST5()->setCurrentItem(grid.row(2), 0);
   EXPECT_EQ(grid.VST5()->currentColumn(), 3);
-  EXPECT_EQ(grid.VST5()->currentItem(), grid.Row(2));
-  ASSERT_NE(grid.EditLink(), nullptr);
-  EXPECT_EQ(grid.EditLink()->Column(), 3);
+  EXPECT_EQ(grid.VST5()->currentItem(), grid.row(2));
+  ASSERT_NE(grid.editLink(), nullptr);
+  EXPECT_EQ(grid.editLink()->column(), 3);
 }
 
 TEST_F(GridTest, HeaderClicksSortByNameOrCaptionInTurn) {
   TGridForm grid(nullptr, &target_, "vyx");
-  grid.HeaderClick(2);
-  EXPECT_EQ(Column(grid, 2), QStringList({"bravo", "Charlie", "Report", "Two~~Lines"}));
-  grid.HeaderClick(2);
-  EXPECT_EQ(Column(grid, 2), QStringList({"Two~~Lines", "Report", "Charlie", "bravo"}));
-  grid.HeaderClick(3);  // hints do not order the rows
-  EXPECT_EQ(Column(grid, 2), QStringList({"Two~~Lines", "Report", "Charlie", "bravo"}));
-  grid.HeaderClick(1);  // the direction flips on every click
-  EXPECT_EQ(grid.SortDirection(), Qt::DescendingOrder);
-  EXPECT_EQ(Column(grid, 1), QStringList({"vyxTarget", "VYXcharlie", "vyxBravo", "vyxalpha"}));
+  grid.headerClick(2);
+  EXPECT_EQ(column(grid, 2), QStringList({"bravo", "Charlie", "Report", "Two~~Lines"}));
+  grid.headerClick(2);
+  EXPECT_EQ(column(grid, 2), QStringList({"Two~~Lines", "Report", "Charlie", "bravo"}));
+  grid.headerClick(3);  // hints do not order the rows
+  EXPECT_EQ(column(grid, 2), QStringList({"Two~~Lines", "Report", "Charlie", "bravo"}));
+  grid.headerClick(1);  // the direction flips on every click
+  EXPECT_EQ(grid.sortDirection(), Qt::DescendingOrder);
+  EXPECT_EQ(column(grid, 1), QStringList({"vyxTarget", "VYXcharlie", "vyxBravo", "vyxalpha"}));
 }
 
 TEST_F(GridTest, AnEditStillOpenWhenTheWindowClosesIsKept) {
   auto* bravo = target_.findChild<QPushButton*>("vyxBravo");
   auto grid = TGridForm::CreateForComponent(nullptr, &target_, "vyx", [](TGridForm& g) {
-    ASSERT_TRUE(g.EditNode(g.Row(1), 2));
-    g.EditLink()->Edit()->setText("kept");
+    ASSERT_TRUE(g.editNode(g.row(1), 2));
+    g.editLink()->edit()->setText("kept");
     g.done(QDialog::Rejected);
   });
   EXPECT_EQ(bravo->text(), "kept");

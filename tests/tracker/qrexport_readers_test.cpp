@@ -61,7 +61,7 @@ class ReportLayout : public ExportReaders, public ::testing::WithParamInterface<
 TEST_P(ReportLayout, EveryTextIsWholeOnThePageAndNoTwoTextsOverlap) {
   g_.ReportCompanyName = kLongCompany.left(200);
   auto form = report(GetParam(), 40);
-  const std::vector<QrPage> pages = form->Generate();
+  const std::vector<QrPage> pages = form->generate();
   const QRectF paper(form->marginLeft, form->marginTop, form->bandWidth(),
                      form->pageHeight - form->marginTop - form->marginBottom);
   for (size_t p = 0; p < pages.size(); ++p) {
@@ -71,12 +71,12 @@ TEST_P(ReportLayout, EveryTextIsWholeOnThePageAndNoTwoTextsOverlap) {
       const std::string what = "page " + std::to_string(p + 1) + ": " + t.text.toStdString();
       EXPECT_TRUE(paper.contains(t.rect.adjusted(0.5, 0.5, -0.5, -0.5))) << what;
       // Every line the preview draws fits its box, and the box holds them all.
-      const QStringList shown = t.wrap ? QrWrapLines(t.text, t.font, t.rect.width()) : QStringList{t.text};
+      const QStringList shown = t.wrap ? qrWrapLines(t.text, t.font, t.rect.width()) : QStringList{t.text};
       EXPECT_EQ(shown.join(QString()).remove(QLatin1Char(' ')), QString(t.text).remove(QLatin1Char(' ')).remove(QLatin1Char('\n')))
           << what;
       const QFontMetricsF fm(t.font);
       for (const QString& l : shown) EXPECT_LE(fm.horizontalAdvance(l), t.rect.width() + 0.01) << what;
-      EXPECT_LE(double(shown.size()) * QrLineHeight(t.font), t.rect.height() + 0.01) << what;
+      EXPECT_LE(double(shown.size()) * qrLineHeight(t.font), t.rect.height() + 0.01) << what;
       for (size_t j = 0; j < i; ++j)
         EXPECT_FALSE(t.rect.adjusted(0.5, 0.5, -0.5, -0.5).intersects(texts[j].rect))
             << what << " overlaps " << texts[j].text.toStdString();
@@ -100,8 +100,8 @@ class SpreadsheetExport : public ExportReaders, public ::testing::WithParamInter
 
 TEST_P(SpreadsheetExport, EveryCellShowsThePreviewTextAndOnlyNumberColumnsAreNumbers) {
   auto form = report(GetParam(), 40);
-  const std::vector<QrPage> pages = form->Generate();
-  ExportReport(*form, pages, ExportFormat::Excel, file("r.xml"));
+  const std::vector<QrPage> pages = form->generate();
+  exportReport(*form, pages, ExportFormat::Excel, file("r.xml"));
   const readers::Sheet sheet = readers::readSpreadsheet(file("r.xml"));
   ASSERT_TRUE(sheet.error.isEmpty()) << sheet.error.toStdString();
 
@@ -160,7 +160,7 @@ TEST_F(ExportReaders, SpreadsheetKeepsTextsThatLookLikeNumbersAndGroupsThousands
   for (const Want& w : cases) {
     auto form = report(w.report, 40);
     const QString path = file(QStringLiteral("%1.xml").arg(qrsample::reportName(w.report)));
-    ExportReport(*form, form->Generate(), ExportFormat::Excel, path);
+    exportReport(*form, form->generate(), ExportFormat::Excel, path);
     const readers::Sheet sheet = readers::readSpreadsheet(path);
     bool found = false;
     for (const auto& row : sheet.rows)
@@ -187,10 +187,10 @@ TEST_F(ExportReaders, WordProcessorShowsEveryReportOnAsManyPagesAsThePreview) {
   std::vector<size_t> want;
   for (const Case& c : cases) {
     auto form = report(c.report, c.rows);
-    const std::vector<QrPage> pages = form->Generate();
+    const std::vector<QrPage> pages = form->generate();
     ASSERT_GE(pages.size(), 2u) << qrsample::reportName(c.report);
     files << file(QString::fromLatin1(qrsample::reportName(c.report)) + QStringLiteral(".rtf"));
-    ExportReport(*form, pages, ExportFormat::Rtf, files.back());
+    exportReport(*form, pages, ExportFormat::Rtf, files.back());
     want.push_back(pages.size());
   }
   ASSERT_TRUE(QDir().mkpath(file("pdf")));
@@ -205,10 +205,10 @@ TEST_F(ExportReaders, WordProcessorShowsEveryReportOnAsManyPagesAsThePreview) {
 
 TEST_F(ExportReaders, HtmlPageLinksReachTheirPagesWhateverTheFileName) {
   auto form = report(Report::Summary, 60);
-  const std::vector<QrPage> pages = form->Generate();
+  const std::vector<QrPage> pages = form->generate();
   ASSERT_GE(pages.size(), 3u);
   const QString name = QStringLiteral("Lic #1 100%? a&b.html");
-  const QStringList files = ExportReport(*form, pages, ExportFormat::Html, file(name));
+  const QStringList files = exportReport(*form, pages, ExportFormat::Html, file(name));
   ASSERT_EQ(size_t(files.size()), pages.size());
   for (qsizetype i = 0; i < files.size(); ++i) {
     const readers::BrowserView view = readers::viewInBrowser(files[i]);
@@ -232,7 +232,7 @@ TEST_F(ExportReaders, HtmlTextIsWholeWhenTheBrowserFontIsWider) {
   for (Report r : {Report::Summary, Report::Properties, Report::Licences}) {
     auto form = report(r, 20);
     const QString path = file(QString::fromLatin1(qrsample::reportName(r)) + QStringLiteral(".html"));
-    const QStringList files = ExportReport(*form, form->Generate(), ExportFormat::Html, path);
+    const QStringList files = exportReport(*form, form->generate(), ExportFormat::Html, path);
     // Arial's metric twins come first, so a browser without Arial keeps its widths.
     EXPECT_TRUE(QString::fromUtf8(readAll(files[0])).contains(QStringLiteral("font-family:Arial,\"Liberation Sans\",Arimo,")));
     // A font wider than every one the page names.
@@ -246,7 +246,7 @@ TEST_F(ExportReaders, HtmlTextIsWholeWhenTheBrowserFontIsWider) {
 
 TEST_F(ExportReaders, HtmlPageNavigatorUsesSymbolsEveryTextFontHas) {
   auto form = report(Report::Summary, 60);
-  const QStringList files = ExportReport(*form, form->Generate(), ExportFormat::Html, file("r.html"));
+  const QStringList files = exportReport(*form, form->generate(), ExportFormat::Html, file("r.html"));
   const QString html = QString::fromUtf8(readAll(files[1]));
   const auto nav = QRegularExpression(QStringLiteral("<div class=\"nav\"[^>]*>(.*?)</div>")).match(html);
   ASSERT_TRUE(nav.hasMatch());
@@ -268,8 +268,8 @@ TEST_F(ExportReaders, HtmlPageNavigatorUsesSymbolsEveryTextFontHas) {
 
 TEST_F(ExportReaders, GifIsCompressedAndDecodesToThePageImage) {
   auto form = report(Report::Summary, 60);
-  const std::vector<QrPage> pages = form->Generate();
-  const QStringList files = ExportReport(*form, pages, ExportFormat::Gif, file("r.gif"));
+  const std::vector<QrPage> pages = form->generate();
+  const QStringList files = exportReport(*form, pages, ExportFormat::Gif, file("r.gif"));
   ASSERT_EQ(size_t(files.size()), pages.size());
   for (size_t i = 0; i < pages.size(); ++i) {
     const QString& f = files[qsizetype(i)];
@@ -278,7 +278,7 @@ TEST_F(ExportReaders, GifIsCompressedAndDecodesToThePageImage) {
     const QImage back(f);
     ASSERT_FALSE(back.isNull()) << f.toStdString();
     EXPECT_EQ(back.convertToFormat(QImage::Format_Grayscale8),
-              form->PageImage(pages[i], 1.0).convertToFormat(QImage::Format_Grayscale8))
+              form->pageImage(pages[i], 1.0).convertToFormat(QImage::Format_Grayscale8))
         << f.toStdString();
   }
 }
@@ -290,7 +290,7 @@ QStringList linesWith(const QStringList& text, const QString& needle) { return t
 
 TEST_F(ExportReaders, TextKeepsColumnsInLineAndAddsNoBlankLinesBetweenRows) {
   auto form = report(Report::Summary, 40);
-  ExportReport(*form, form->Generate(), ExportFormat::Text, file("s.txt"));
+  exportReport(*form, form->generate(), ExportFormat::Text, file("s.txt"));
   const QStringList text = QString::fromUtf8(readAll(file("s.txt"))).split(QLatin1Char('\n'));
   // The RAM figures (16385 on) end in one column, whatever the name and OS before them.
   std::set<qsizetype> ends;
@@ -304,7 +304,7 @@ TEST_F(ExportReaders, TextKeepsColumnsInLineAndAddsNoBlankLinesBetweenRows) {
 
   // A title with two purchase rows prints like any other title.
   auto licences = report(Report::Licences, 12);
-  ExportReport(*licences, licences->Generate(), ExportFormat::Text, file("l.txt"));
+  exportReport(*licences, licences->generate(), ExportFormat::Text, file("l.txt"));
   const QStringList lic = QString::fromUtf8(readAll(file("l.txt"))).split(QLatin1Char('\n'));
   const qsizetype first = lic.indexOf(QRegularExpression(QStringLiteral("^\\s+1 000123\\b.*")));
   ASSERT_GE(first, 0) << lic.join('\n').toStdString();

@@ -109,7 +109,7 @@ class ExportTest : public qrtest::NoDatabaseTest {
 };
 
 TEST_F(ExportTest, EveryPageHasTheHeaderAndItsNumberAndNoRowIsLost) {
-  const std::vector<QrPage> pages = form_->Generate();
+  const std::vector<QrPage> pages = form_->generate();
   ASSERT_GE(pages.size(), 3u);
   int next = 1;
   for (size_t p = 0; p < pages.size(); ++p) {
@@ -126,16 +126,16 @@ TEST_F(ExportTest, EveryPageHasTheHeaderAndItsNumberAndNoRowIsLost) {
   }
   EXPECT_EQ(next, 101);
   // A second generation numbers from 1 again.
-  EXPECT_EQ(lines(form_->Generate()[0])[4].substr(0, 2), "1|");
+  EXPECT_EQ(lines(form_->generate()[0])[4].substr(0, 2), "1|");
 }
 
 TEST_F(ExportTest, EachFormatIsReadBackByAnIndependentReader) {
-  const std::vector<QrPage> pages = form_->Generate();
+  const std::vector<QrPage> pages = form_->generate();
   const size_t n = pages.size();
   const QString title = QString::fromLatin1(kComputerSummaryTitle);
 
   {  // PDF
-    const QStringList files = ExportReport(*form_, pages, ExportFormat::Pdf, file("r.pdf"));
+    const QStringList files = exportReport(*form_, pages, ExportFormat::Pdf, file("r.pdf"));
     ASSERT_EQ(files, QStringList{file("r.pdf")});
     EXPECT_TRUE(readAll(files[0]).startsWith("%PDF"));
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
@@ -149,7 +149,7 @@ TEST_F(ExportTest, EachFormatIsReadBackByAnIndependentReader) {
     }
   }
   {  // HTML: one file per page, linked to each other
-    const QStringList files = ExportReport(*form_, pages, ExportFormat::Html, file("r.html"));
+    const QStringList files = exportReport(*form_, pages, ExportFormat::Html, file("r.html"));
     ASSERT_EQ(size_t(files.size()), n);
     EXPECT_EQ(files[1], file("r_2.html"));
     const QString first = QString::fromUtf8(readAll(files[0]));
@@ -160,7 +160,7 @@ TEST_F(ExportTest, EachFormatIsReadBackByAnIndependentReader) {
     EXPECT_TRUE(QString::fromUtf8(readAll(files.back())).contains(QStringLiteral(">PC-100</div>")));
   }
   {  // RTF
-    ExportReport(*form_, pages, ExportFormat::Rtf, file("r.rtf"));
+    exportReport(*form_, pages, ExportFormat::Rtf, file("r.rtf"));
     const QByteArray rtf = readAll(file("r.rtf"));
     EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
     EXPECT_TRUE(rtf.contains("PC-001"));
@@ -170,7 +170,7 @@ TEST_F(ExportTest, EachFormatIsReadBackByAnIndependentReader) {
     EXPECT_EQ(rtf.count('{'), rtf.count('}') );  // escaped braces are counted on both sides
   }
   {  // SpreadsheetML (its cells against the preview: qrexport_readers_test)
-    ExportReport(*form_, pages, ExportFormat::Excel, file("r.xml"));
+    exportReport(*form_, pages, ExportFormat::Excel, file("r.xml"));
     QXmlStreamReader x(readAll(file("r.xml")));
     QString subject;
     QStringList cells;
@@ -190,7 +190,7 @@ TEST_F(ExportTest, EachFormatIsReadBackByAnIndependentReader) {
     EXPECT_EQ(size_t(breaks), n - 1);
   }
   {  // plain text: the pages one after another, columns kept
-    ExportReport(*form_, pages, ExportFormat::Text, file("r.txt"));
+    exportReport(*form_, pages, ExportFormat::Text, file("r.txt"));
     const QStringList text = QString::fromUtf8(readAll(file("r.txt"))).split(QLatin1Char('\n'));
     EXPECT_EQ(text.filter(title).size(), qsizetype(n));
     const QStringList first = text.filter(QStringLiteral("PC-001"));
@@ -201,7 +201,7 @@ TEST_F(ExportTest, EachFormatIsReadBackByAnIndependentReader) {
     EXPECT_EQ(first[0].indexOf(QStringLiteral("16384")), last[0].indexOf(QStringLiteral("16384")));
   }
   {  // JPEG through libjpeg: progressive, one file per page
-    const QStringList files = ExportReport(*form_, pages, ExportFormat::Jpeg, file("r.jpg"));
+    const QStringList files = exportReport(*form_, pages, ExportFormat::Jpeg, file("r.jpg"));
     ASSERT_EQ(size_t(files.size()), n);
     for (const QString& f : files) {
       const Jpeg j = decodeJpeg(f);
@@ -214,29 +214,29 @@ TEST_F(ExportTest, EachFormatIsReadBackByAnIndependentReader) {
   }
   // GIF and BMP are lossless for the grey page image.
   for (ExportFormat f : {ExportFormat::Gif, ExportFormat::Bmp}) {
-    const QString name = file(QStringLiteral("r.") + ExportExtension(f));
-    const QStringList files = ExportReport(*form_, pages, f, name);
+    const QString name = file(QStringLiteral("r.") + exportExtension(f));
+    const QStringList files = exportReport(*form_, pages, f, name);
     ASSERT_EQ(size_t(files.size()), n);
     const QImage back(files[1]);
     ASSERT_FALSE(back.isNull()) << name.toStdString();
-    const QImage want = form_->PageImage(pages[1], 1.0).convertToFormat(QImage::Format_Grayscale8);
+    const QImage want = form_->pageImage(pages[1], 1.0).convertToFormat(QImage::Format_Grayscale8);
     EXPECT_EQ(back.convertToFormat(QImage::Format_Grayscale8), want) << name.toStdString();
   }
 }
 
 TEST_F(ExportTest, AFileThatCannotBeWrittenIsAnError) {
-  const std::vector<QrPage> pages = form_->Generate();
+  const std::vector<QrPage> pages = form_->generate();
   for (ExportFormat f : {ExportFormat::Pdf, ExportFormat::Html, ExportFormat::Rtf, ExportFormat::Excel,
                          ExportFormat::Text, ExportFormat::Gif, ExportFormat::Jpeg, ExportFormat::Bmp})
-    EXPECT_THROW(ExportReport(*form_, pages, f, file("missing/r.") + ExportExtension(f)), std::runtime_error)
-        << ExportExtension(f).toStdString();
+    EXPECT_THROW(exportReport(*form_, pages, f, file("missing/r.") + exportExtension(f)), std::runtime_error)
+        << exportExtension(f).toStdString();
 }
 
 TEST_F(ExportTest, PreviewNavigatorButtonsStayInPlaceAsThePageNumberGrows) {
   const QrRow row = form_->dataSet.front();
   for (int i = 0; i < 300; ++i) form_->dataSet.push_back(row);  // past nine pages
   RecordingUi ui;
-  auto preview = MakePreview(*form_, ui, nullptr);
+  auto preview = makePreview(*form_, ui, nullptr);
   preview->show();  // not modal: laid out offscreen
   auto* bar = preview->findChild<QToolBar*>();
   ASSERT_TRUE(bar);
@@ -271,20 +271,20 @@ TEST(ExportTarget, ATypedExtensionOfAnOfferedFormatChoosesThatFormat) {
                {"/r/html", ExportFormat::Bmp, ExportFormat::Bmp, "/r/html.bmp"},
                {"/r.d/typed", ExportFormat::Text, ExportFormat::Text, "/r.d/typed.txt"}};
   for (const auto& c : cases) {
-    const ExportTarget t = ExportTargetFor(QString::fromLatin1(c.typed), c.filter);
-    EXPECT_EQ(ExportExtension(t.format), ExportExtension(c.format)) << c.typed;
+    const ExportTarget t = exportTargetFor(QString::fromLatin1(c.typed), c.filter);
+    EXPECT_EQ(exportExtension(t.format), exportExtension(c.format)) << c.typed;
     EXPECT_EQ(t.path.toStdString(), c.path) << c.typed;
   }
 }
 
 TEST_F(ExportTest, PreviewNavigatesZoomsPrintsAndSaves) {
   RecordingUi ui;
-  auto preview = MakePreview(*form_, ui, nullptr);
+  auto preview = makePreview(*form_, ui, nullptr);
   auto* label = preview->findChild<QLabel*>(QStringLiteral("lblPage"));
   auto* image = preview->findChild<QLabel*>(QStringLiteral("lblPageImage"));
   auto* zoom = preview->findChild<QComboBox*>(QStringLiteral("cbZoom"));
   ASSERT_TRUE(label && image && zoom);
-  const int n = int(form_->Generate().size());
+  const int n = int(form_->generate().size());
   auto trigger = [&](const char* name) { preview->findChild<QAction*>(QString::fromLatin1(name))->trigger(); };
   EXPECT_EQ(label->text().trimmed(), QStringLiteral("Page 1 of %1").arg(n));
   trigger("actPrior");
@@ -324,15 +324,15 @@ TEST_F(ExportTest, PreviewNavigatesZoomsPrintsAndSaves) {
   ASSERT_TRUE(QDir().mkpath(form_->qzLng->LangPath));
   int edits = 0;
   QStringList names;
-  form_->qzLng->SetGridRunner([&](TGridForm& grid) {
+  form_->qzLng->setGridRunner([&](TGridForm& grid) {
     ++edits;
-    for (int i = 0; i < grid.RowCount(); ++i) {
-      names << grid.Row(i)->node.values[0];
-      if (grid.Row(i)->node.values[0] != "vyxlPrintedDate") continue;
-      EXPECT_EQ(grid.Row(i)->node.values[1].toStdString(), "Printed Date :");
-      ASSERT_TRUE(grid.EditNode(grid.Row(i), 2));
-      grid.EditLink()->Edit()->setText("Printed on :");
-      grid.EndEditNode();
+    for (int i = 0; i < grid.rowCount(); ++i) {
+      names << grid.row(i)->node.values[0];
+      if (grid.row(i)->node.values[0] != "vyxlPrintedDate") continue;
+      EXPECT_EQ(grid.row(i)->node.values[1].toStdString(), "Printed Date :");
+      ASSERT_TRUE(grid.editNode(grid.row(i), 2));
+      grid.editLink()->edit()->setText("Printed on :");
+      grid.endEditNode();
     }
     grid.done(QDialog::Accepted);
   });

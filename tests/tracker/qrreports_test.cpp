@@ -61,7 +61,7 @@ class Reports : public qztest::DbTest {
   // SPCREATENEWWS and the import of the fixture's scan text.
   int importComputer(const std::string& name, const std::string& os = "Debian GNU/Linux 12 (bookworm)",
                      int programs = 0) {
-    const int id = dm_->ExecProc(QStringLiteral("SPCREATENEWWS"),
+    const int id = dm_->execProc(QStringLiteral("SPCREATENEWWS"),
                                  {QStringLiteral("Office"), QString::fromStdString(name), QString(), QStringLiteral("alice")})[0]
                        .toInt();
     dm_->ImportScanText(scanText(name, os, programs), id, log_);
@@ -93,7 +93,7 @@ TEST_F(Reports, ComputerPropertiesPrintsTheThreeSectionsInOrderWithItemNumbers) 
     activeInPreview = dm_->QZIBTrans().active();
     f.now = [] { return QDateTime(QDate(2024, 4, 5), QTime(9, 30, 0)); };
   };
-  PrintComputerProperties(*dm_, nullptr, QStringLiteral("Acme Ltd."), QString::number(id), ui_);
+  printComputerProperties(*dm_, nullptr, QStringLiteral("Acme Ltd."), QString::number(id), ui_);
 
   ASSERT_EQ(ui_.previews, 1) << ui_.errorText();
   ASSERT_EQ(ui_.pages.size(), 1u);
@@ -132,7 +132,7 @@ TEST_F(Reports, ComputerPropertiesRefusesAMissingOrMalformedSelection) {
                {"1) union select", "'1) union select' is not a valid computer ID."}};
   for (const auto& c : cases) {
     RecordingUi ui;
-    PrintComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::fromLatin1(c.selected), ui);
+    printComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::fromLatin1(c.selected), ui);
     EXPECT_EQ(ui.previews, 0) << c.selected;
     EXPECT_EQ(ui.errorText(), c.error) << c.selected;
     EXPECT_FALSE(dm_->QZIBTrans().active());
@@ -142,7 +142,7 @@ TEST_F(Reports, ComputerPropertiesRefusesAMissingOrMalformedSelection) {
 TEST_F(Reports, ComputerWithoutAssetRowPrintsHeaderAndFooterOnly) {
   const int id = importComputer("ws-042");
   exec(QStringLiteral("delete from qzcom002 where id=?"), {id});
-  PrintComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::number(id), ui_);
+  printComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::number(id), ui_);
   ASSERT_EQ(ui_.pages.size(), 1u);
   const auto got = lines(ui_.pages[0]);
   ASSERT_EQ(got.size(), 4u);
@@ -155,7 +155,7 @@ TEST_F(Reports, LongSectionsContinueOnPagesThatRepeatTheHeaders) {
   const int id = importComputer("ws-042", "Debian GNU/Linux 12 (bookworm)", 150);
   addAsset(id);
   exec(QStringLiteral("update qzcom000 set ramtot=null where id=?"), {id});
-  PrintComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::number(id), ui_);
+  printComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::number(id), ui_);
   ASSERT_GE(ui_.pages.size(), 3u) << ui_.errorText();
   std::vector<int> items;
   for (size_t p = 0; p < ui_.pages.size(); ++p) {
@@ -177,13 +177,13 @@ TEST_F(Reports, ComputerPropertiesLeavesATransactionItDidNotStart) {
   const int id = importComputer("ws-042");
   addAsset(id);
   dm_->QZIBTrans().start();
-  PrintComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::number(id), ui_);
+  printComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::number(id), ui_);
   EXPECT_EQ(ui_.previews, 1);
   EXPECT_TRUE(dm_->QZIBTrans().active());
   // A failure inside it is shown and leaves it active too.
   RecordingUi failing;
   failing.failPreview = "preview failed";
-  PrintComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::number(id), failing);
+  printComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::number(id), failing);
   EXPECT_EQ(failing.errorText(), "preview failed");
   EXPECT_TRUE(dm_->QZIBTrans().active());
   dm_->QZIBTrans().rollback();
@@ -201,9 +201,9 @@ TEST_F(Reports, LicenceDiscrepancyAddsPurchasedAndInstalledPerTitle) {
   exec(QStringLiteral("insert into qzsys112 (software) values ('Office Suite')"));
   std::vector<std::vector<std::string>> runs;
   ui_.onPreview = [&](TqrReportForm& f) {
-    for (int i = 0; i < 2; ++i) runs.push_back(lines(f.Generate().at(0)));  // generated again from the preview
+    for (int i = 0; i < 2; ++i) runs.push_back(lines(f.generate().at(0)));  // generated again from the preview
   };
-  PrintSoftwareLicenseDiscrepancyReport(*dm_, nullptr, QStringLiteral("Acme"), ui_);
+  printSoftwareLicenseDiscrepancyReport(*dm_, nullptr, QStringLiteral("Acme"), ui_);
   ASSERT_EQ(runs.size(), 2u) << ui_.errorText();
   const std::vector<std::string> want = {"Acme",
                                          "Printed Date :|" + ui_.today(),
@@ -221,15 +221,15 @@ TEST_F(Reports, LicenceDiscrepancyAddsPurchasedAndInstalledPerTitle) {
 TEST(ReportNumbers, ThousandsSeparator) {
   const std::pair<qint64, const char*> cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"},
                                                   {-1200, "-1,200"}};
-  for (const auto& [v, want] : cases) EXPECT_EQ(FormatThousands(v).toStdString(), want);
+  for (const auto& [v, want] : cases) EXPECT_EQ(formatThousands(v).toStdString(), want);
 }
 
 TEST_F(Reports, ComputerSummaryListsByNameWithTheVersionText) {
   importComputer("ws-2");
   importComputer("ws-1", "Windows 11 Pro");
   // A computer never audited: its OS text is null and prints empty.
-  dm_->ExecProc(QStringLiteral("SPCREATENEWWS"), {QString(), QStringLiteral("AAA-NEW"), QString(), QString()});
-  PrintComputerSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
+  dm_->execProc(QStringLiteral("SPCREATENEWWS"), {QString(), QStringLiteral("AAA-NEW"), QString(), QString()});
+  printComputerSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
   ASSERT_EQ(ui_.pages.size(), 1u) << ui_.errorText();
   EXPECT_TRUE(ui_.lastForm.landscape);
   const auto got = lines(ui_.pages[0]);
@@ -249,7 +249,7 @@ TEST_F(Reports, OSSummaryGroupsAndRunsTheDetailNumberOn) {
   importComputer("ws-b", "Windows 11 Pro");
   importComputer("ws-a");
   importComputer("ws-c", "Windows 11 Pro");
-  PrintOSSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
+  printOSSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
   ASSERT_EQ(ui_.pages.size(), 1u) << ui_.errorText();
   std::vector<std::string> body;
   const auto got = lines(ui_.pages[0]);
@@ -266,7 +266,7 @@ TEST_F(Reports, OSSummaryGroupsAndRunsTheDetailNumberOn) {
 }
 
 TEST_F(Reports, EmptyInventoryPrintsHeaderAndFooterOnly) {
-  for (auto print : {PrintComputerSummaryListing, PrintOSSummaryListing, PrintSoftwareLicenseDiscrepancyReport}) {
+  for (auto print : {printComputerSummaryListing, printOSSummaryListing, printSoftwareLicenseDiscrepancyReport}) {
     RecordingUi ui;
     print(*dm_, nullptr, QStringLiteral("Acme"), ui);
     ASSERT_EQ(ui.pages.size(), 1u) << ui.errorText();
@@ -285,10 +285,10 @@ TEST_F(Reports, AFailureIsShownAndRolledBackOnEveryReport) {
   const int id = importComputer("ws-042");
   addAsset(id);
   std::function<void(ReportUi&)> prints[] = {
-      [&](ReportUi& ui) { PrintComputerProperties(*dm_, nullptr, "Acme", QString::number(id), ui); },
-      [&](ReportUi& ui) { PrintSoftwareLicenseDiscrepancyReport(*dm_, nullptr, "Acme", ui); },
-      [&](ReportUi& ui) { PrintComputerSummaryListing(*dm_, nullptr, "Acme", ui); },
-      [&](ReportUi& ui) { PrintOSSummaryListing(*dm_, nullptr, "Acme", ui); }};
+      [&](ReportUi& ui) { printComputerProperties(*dm_, nullptr, "Acme", QString::number(id), ui); },
+      [&](ReportUi& ui) { printSoftwareLicenseDiscrepancyReport(*dm_, nullptr, "Acme", ui); },
+      [&](ReportUi& ui) { printComputerSummaryListing(*dm_, nullptr, "Acme", ui); },
+      [&](ReportUi& ui) { printOSSummaryListing(*dm_, nullptr, "Acme", ui); }};
   for (auto& print : prints) {
     RecordingUi ui;
     print(ui);
@@ -311,15 +311,15 @@ TEST_F(Reports, SpreadsheetOfDatabaseRowsKeepsTextsAsTextsAndNumberColumnsAsNumb
   std::map<std::string, std::string> types;  // shown text -> cell type
   ui_.onPreview = [&](TqrReportForm& f) {
     const QString path = out.path() + QStringLiteral("/%1.xml").arg(f.objectName());
-    ExportReport(f, f.Generate(), ExportFormat::Excel, path);
+    exportReport(f, f.generate(), ExportFormat::Excel, path);
     const readers::Sheet sheet = readers::readSpreadsheet(path);
     ASSERT_TRUE(sheet.error.isEmpty()) << sheet.error.toStdString();
     for (const auto& row : sheet.rows)
       for (const readers::SheetCell& c : row) types[c.shown().toStdString()] = c.type.toStdString();
   };
-  PrintComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::number(id), ui_);
-  PrintComputerSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
-  PrintSoftwareLicenseDiscrepancyReport(*dm_, nullptr, QStringLiteral("Acme"), ui_);
+  printComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::number(id), ui_);
+  printComputerSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
+  printSoftwareLicenseDiscrepancyReport(*dm_, nullptr, QStringLiteral("Acme"), ui_);
   ASSERT_EQ(ui_.previews, 3) << ui_.errorText();
   const std::pair<const char*, const char*> want[] = {
       {"000123", "String"},        {"12345678901234567890", "String"}, {"0.270", "String"},
@@ -332,7 +332,7 @@ TEST_F(Reports, SpreadsheetOfDatabaseRowsKeepsTextsAsTextsAndNumberColumnsAsNumb
 // must not hold the inventory database open after the tracker ends.
 TEST_F(Reports, AProgramStartedToShowAnExportInheritsNoOpenDatabaseFile) {
   importComputer("ws-042");  // the engine has the database file open
-  BeforeStartingAViewer();
+  beforeStartingAViewer();
   const QString out = dir_.path() + QStringLiteral("/fds.txt");
   ASSERT_TRUE(QProcess::startDetached(QStringLiteral("/bin/sh"),
                                       {QStringLiteral("-c"), QStringLiteral("ls -l /proc/$$/fd > '%1.part'; mv '%1.part' '%1'").arg(out)}));
@@ -350,9 +350,9 @@ TEST_F(Reports, ReportSettingsAreReadAndTheLanguageTextsReachEveryForm) {
   ASSERT_TRUE(lng.open(QIODevice::WriteOnly));
   lng.write("[caption]\nvyxlPrintedDate=Gedruckt :\n");
   lng.close();
-  PrintComputerSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
+  printComputerSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
   EXPECT_EQ(lines(ui_.pages[0])[1], "Gedruckt :|" + ui_.today());
-  PrintOSSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
+  printOSSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
   EXPECT_EQ(lines(ui_.pages[0])[1], "Gedruckt :|" + ui_.today());
   ASSERT_EQ(ui_.previews, 2);
   // The first report created the settings key with its defaults.

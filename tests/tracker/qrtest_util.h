@@ -47,11 +47,11 @@ class RecordingUi : public ReportUi {
     lastForm.landscape = f.landscape();
     if (onPreview) onPreview(f);
     if (!failPreview.empty()) throw std::runtime_error(failPreview);
-    pages = f.Generate();
+    pages = f.generate();
     // QZ_REPORT_PNG_DIR=folder keeps each page as a picture to look at.
     const QString keep = qEnvironmentVariable("QZ_REPORT_PNG_DIR");
     for (size_t i = 0; !keep.isEmpty() && i < pages.size(); ++i)
-      f.PageImage(pages[i], 1.0).save(QStringLiteral("%1/%2-%3.png").arg(keep, f.objectName()).arg(i + 1));
+      f.pageImage(pages[i], 1.0).save(QStringLiteral("%1/%2-%3.png").arg(keep, f.objectName()).arg(i + 1));
   }
   bool choosePrinter(QPrinter& printer, QWidget*) override {
     ++printDialogs;

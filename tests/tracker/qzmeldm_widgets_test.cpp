@@ -52,12 +52,12 @@ static std::vector<RoutineCase> routineCases() {
          bool b = false;
          EXPECT_THROW(lists.FillComputerList(0, "select x from nosuchtable", "X", "", {}, {}, &l, b), DbError);
        }},
-      {"ExecProc", true,
+      {"execProc", true,
        [](Tdm& dm, TdmWidgets&, QTreeWidget&) {
-         dm.ExecProc("SPCREATENEWWS", {QString(), QString("ROUTINEPC"), QString(), QString()});
+         dm.execProc("SPCREATENEWWS", {QString(), QString("ROUTINEPC"), QString(), QString()});
        },
        [](Tdm& dm, TdmWidgets&, QTreeWidget&) {
-         EXPECT_THROW(dm.ExecProc("SPCREATENEWWS", {QString(), QString("  "), QString(), QString()}), DbError);
+         EXPECT_THROW(dm.execProc("SPCREATENEWWS", {QString(), QString("  "), QString(), QString()}), DbError);
        }},
   };
 }

@@ -19,7 +19,7 @@ using qztest::DbTest;
 class SchemaStatements : public DbTest {
  protected:
   int populate() {
-    const int id = dm_->ExecProc("SPCREATENEWWS", {QString("Sales"), QString("PC1"), QString(), QString("ann")})[0].toInt();
+    const int id = dm_->execProc("SPCREATENEWWS", {QString("Sales"), QString("PC1"), QString(), QString("ann")})[0].toInt();
     const int r1 = dm_->ExecSQLFmt(
         "update qzcom000 set OSVERSION = ?, MAJOR = ?, MINOR = ?, BUILD = ?, RAMTOT = ?, PAGTOT = ?, "
         "VIRTOT = ?, LASTAUDIT = ? where ID = ?",

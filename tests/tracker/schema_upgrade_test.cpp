@@ -32,7 +32,7 @@ class SchemaUpgrade : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     previous_ = dir_.filePath("previous/quarvane.fdb");
     QDir().mkpath(dir_.filePath("previous"));
-    ASSERT_NO_THROW(CreateDatabaseFromSchema(previous_, kUser, SettingDefault("DBPASS"), 0));
+    ASSERT_NO_THROW(createDatabaseFromSchema(previous_, kUser, settingDefault("DBPASS"), 0));
     fillAsThePreviousVersion();
   }
 
@@ -41,7 +41,7 @@ class SchemaUpgrade : public ::testing::Test {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
     db.setDatabaseName(path);
     db.setUserName(kUser);
-    db.setPassword(SettingDefault("DBPASS"));
+    db.setPassword(settingDefault("DBPASS"));
     EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
     return db;
   }
@@ -130,7 +130,7 @@ class SchemaUpgrade : public ::testing::Test {
   void expectUpgraded(const QString& folder) {
     auto m = tracker(folder);
     ASSERT_NO_THROW(m->ConnectDatabase());
-    EXPECT_EQ(m->SchemaVersion(), CurrentSchemaVersion());
+    EXPECT_EQ(m->schemaVersion(), currentSchemaVersion());
     for (const char* index : {"QZCOM050_SOFTWARE", "QZTMP050_SOFTWARE", "QZSYS050_NAME"})
       EXPECT_EQ(m->SelectInteger("select count(*) from rdb$indices where rdb$index_name = ?", {QString(index)}), 1)
           << index;
@@ -142,7 +142,7 @@ class SchemaUpgrade : public ::testing::Test {
     expectReportAsCountingEveryRow(*m, "upgraded");
     {
       TxScope scope(m->QZIBTrans(), SharedTransaction::Kind::Native);
-      const int id = m->ExecProc(QStringLiteral("SPCREATENEWWS"),
+      const int id = m->execProc(QStringLiteral("SPCREATENEWWS"),
                                  {QString("Lab"), QString("pc-b"), QString(), QString("bob")})[0]
                          .toInt();
       ScanText text{"20240401 09:00:00"};
@@ -184,7 +184,7 @@ TEST_F(SchemaUpgrade, APreviousVersionsDatabaseIsUpgradedAtItsFirstConnection) {
 // An upgrade cut short is completed by the next connection. Cut before its
 // last statement, every statement before it runs twice.
 TEST_F(SchemaUpgrade, AnUpgradeCutShortIsCompletedByTheNextConnection) {
-  const int statements = int(SplitSqlScript(SchemaUpgradeScripts().value(0)).size());
+  const int statements = int(splitSqlScript(schemaUpgradeScripts().value(0)).size());
   ASSERT_GT(statements, 4);
   for (int cut : {1, statements / 4, statements / 2, statements * 3 / 4, statements - 1}) {
     SCOPED_TRACE("cut after statement " + std::to_string(cut));
@@ -192,7 +192,7 @@ TEST_F(SchemaUpgrade, AnUpgradeCutShortIsCompletedByTheNextConnection) {
     QDir().mkpath(folder);
     ASSERT_TRUE(QFile::copy(previous_, folder + "/quarvane.fdb"));
     struct Cut {};
-    EXPECT_THROW(UpgradeDatabase(folder + "/quarvane.fdb", kUser, SettingDefault("DBPASS"), 0,
+    EXPECT_THROW(upgradeDatabase(folder + "/quarvane.fdb", kUser, settingDefault("DBPASS"), 0,
                                  [cut](int done, int) {
                                    if (done == cut) throw Cut{};
                                  }),

@@ -85,7 +85,7 @@ TEST_F(ServerMode, DataModuleRunsAgainstAServerDatabase) {
   const QString dbpath = "localhost:" + folder_ + "/";
   // A server inventory made by the previous version: the first connection
   // upgrades it through the server.
-  ASSERT_NO_THROW(CreateDatabaseFromSchema(dbpath + "quarvane.fdb", "SYSDBA", password, 0));
+  ASSERT_NO_THROW(createDatabaseFromSchema(dbpath + "quarvane.fdb", "SYSDBA", password, 0));
 
   // DBPATH and DBPASS come from the settings, read before connecting.
   plat::MemoryHive hkcu;
@@ -98,10 +98,10 @@ TEST_F(ServerMode, DataModuleRunsAgainstAServerDatabase) {
   testsupport::RecordingErrors errors;
   {
     Tdm dm(g, hkcu, errors, [] { return QStringLiteral("H"); });
-    EXPECT_EQ(dm.DatabaseName(), dbpath + "quarvane.fdb");
+    EXPECT_EQ(dm.databaseName(), dbpath + "quarvane.fdb");
     ASSERT_TRUE(connectOrShow(dm, errors)) << (errors.boxes.empty() ? "" : errors.boxes[0].text);
-    EXPECT_EQ(dm.SchemaVersion(), CurrentSchemaVersion());
-    const QVariantList id = dm.ExecProc("SPCREATENEWWS", {QString(), QString("pc-server "), QString("127.0.0.1"), QString("ann")});
+    EXPECT_EQ(dm.schemaVersion(), currentSchemaVersion());
+    const QVariantList id = dm.execProc("SPCREATENEWWS", {QString(), QString("pc-server "), QString("127.0.0.1"), QString("ann")});
     ASSERT_EQ(id.size(), 1);
     EXPECT_EQ(dm.ExecSQLFmt("update qzcom000 set OSVERSION = ?, LASTAUDIT = ? where ID = ?",
                             {QString("Debian 12"), QDateTime(QDate(2025, 3, 4), QTime(13, 5, 9)), id[0]}),

@@ -38,8 +38,8 @@ class StartupTest : public ::testing::Test {
   // main()'s steps on a fixture computer; the data module's errors and the
   // window's boxes are the same boxes, as in the program.
   std::unique_ptr<Tracker> start() {
-    InitTracker(g_, program_, "dd/MM/yyyy");
-    return CreateTracker(g_, *platform_, state_, qvcomputer_, errors_,
+    initTracker(g_, program_, "dd/MM/yyyy");
+    return createTracker(g_, *platform_, state_, qvcomputer_, errors_,
                          {errors_, errors_, chooser_, confirm_, reports_}, std::nullopt);
   }
   void setDbPath(const std::string& path) {
@@ -63,7 +63,7 @@ class StartupTest : public ::testing::Test {
   Globini g_;
   std::unique_ptr<plat::Platform> platform_ = plat::makeFixturePlatform(
       nlohmann::ordered_json::parse(R"({"system": {"computerName": "build-host-with-a-long-name"}})"));
-  KestrelState state_ = KestrelStartup(*platform_);
+  KestrelState state_ = kestrelStartup(*platform_);
   PlatformComputerInfo qvcomputer_{*platform_};
   testsupport::RecordingErrors errors_;
   NoChooser chooser_;
@@ -83,7 +83,7 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabaseFromTheSchema) {
   EXPECT_EQ(t->window->activePage(), Tfrmvyxmainform::kWelcome);
   // No settings key made at start-up.
   EXPECT_TRUE(platform_->hive(plat::Hive::CurrentUser).root().subkeys.empty());
-  QVariantList id = m.ExecProc("SPCREATENEWWS", {QString(), QString("PC1"), QString(), QString()});
+  QVariantList id = m.execProc("SPCREATENEWWS", {QString(), QString("PC1"), QString(), QString()});
   ASSERT_EQ(id.size(), 1);
   EXPECT_EQ(m.SelectInteger("select count(*) from qzcom000 where ID = ?", {id[0]}), 1);
   // The DBSERVER default is the platform's computer name.
@@ -130,7 +130,7 @@ TEST_F(StartupTest, AServerThatDoesNotAnswerIsReported) {
   EXPECT_FALSE(t->module->connected());
   ASSERT_EQ(errors_.boxes.size(), 1u);
   EXPECT_NE(errors_.boxes[0].text.find("127.0.0.1"), std::string::npos) << errors_.boxes[0].text;
-  EXPECT_EQ(errors_.boxes[0].text.find(SettingDefault("DBPASS").toStdString()), std::string::npos);
+  EXPECT_EQ(errors_.boxes[0].text.find(settingDefault("DBPASS").toStdString()), std::string::npos);
   EXPECT_FALSE(QFile::exists(dbFile_));  // nothing made locally for a server name
   expectNothingWritten(*t->module);
 }

@@ -26,25 +26,25 @@ namespace {
 
 // The stored form of a language file name, made by the cipher code: the
 // managers keyed as the component keys them, the cipher object encoding.
-std::string Encipher(const std::string& plain, const std::string& passPhrase) {
+std::string encipher(const std::string& plain, const std::string& passPhrase) {
   auto hashes = std::make_shared<qzcrypt::THashManager>();
-  hashes->SetAlgorithm("CRC-32");
+  hashes->setAlgorithm("CRC-32");
   qzcrypt::TCipherManager ciphers;
-  ciphers.SetAlgorithm(qzcrypt::kStoredSettingCipherName);
-  ciphers.SetHashManager(hashes);
-  ciphers.SetMode(qzcrypt::cmCTS);
+  ciphers.setAlgorithm(qzcrypt::kStoredSettingCipherName);
+  ciphers.setHashManager(hashes);
+  ciphers.setMode(qzcrypt::cmCTS);
   ciphers.SetKeyFromPassPhrase(passPhrase);
   return ciphers.CipherObject()->TransformString(plain, qzcrypt::taEncode, -1);
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
+void writeFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(bytes);
 }
 
-QByteArray ReadFile(const QString& path) {
+QByteArray readFile(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -58,11 +58,11 @@ class LanguageTest : public ::testing::Test {
     g_.ProgramFolder = dir_.path() + "/";
     lng_ = std::make_unique<TvelLanguage>(g_, errors_);
   }
-  QString Lang(const QString& name) const { return dir_.path() + "/language/" + name; }
+  QString lang(const QString& name) const { return dir_.path() + "/language/" + name; }
   // A settings file whose LANGUAGE value is `stored`.
-  void StoreChoice(const std::string& stored) {
+  void storeChoice(const std::string& stored) {
     lng_->SystemFile = "quarvane.sys";
-    WriteFile(dir_.path() + "/quarvane.sys", "[SYSTEM]\r\nLANGUAGE=" + QByteArray::fromStdString(stored) + "\r\n");
+    writeFile(dir_.path() + "/quarvane.sys", "[SYSTEM]\r\nLANGUAGE=" + QByteArray::fromStdString(stored) + "\r\n");
   }
 
   QTemporaryDir dir_;
@@ -114,14 +114,14 @@ struct SmallWindow {
 TEST_F(LanguageTest, WithoutASettingsFileTheChoiceIsEnglish) {
   lng_->LoadLanguage(nullptr);
   EXPECT_EQ(lng_->LangFile, "english.lng");
-  EXPECT_EQ(lng_->BaseName(), "english");
+  EXPECT_EQ(lng_->baseName(), "english");
   EXPECT_EQ(lng_->LangPath, dir_.path() + "/language/");
   EXPECT_TRUE(errors_.boxes.empty());
 }
 
 TEST_F(LanguageTest, TheHelperEnciphersAsTheStoredTextsWereMade) {
   // A stored text known from the cipher's own tests.
-  EXPECT_EQ(Encipher("english.lng", "Amber Quill Over Harbor"), "bv1WLGnJ07cDGIA=");
+  EXPECT_EQ(encipher("english.lng", "Amber Quill Over Harbor"), "bv1WLGnJ07cDGIA=");
 }
 
 TEST_F(LanguageTest, TheStoredChoiceIsDecipheredWithThePassPhraseSetting) {
@@ -136,16 +136,16 @@ TEST_F(LanguageTest, TheStoredChoiceIsDecipheredWithThePassPhraseSetting) {
       {"", "english.lng", "english"},      // an empty choice
   };
   for (const auto& c : cases) {
-    StoreChoice(c.plain.empty() ? "" : Encipher(c.plain, g_.LNGPASS.toStdString()));
+    storeChoice(c.plain.empty() ? "" : encipher(c.plain, g_.LNGPASS.toStdString()));
     lng_->LoadLanguage(nullptr);
     EXPECT_EQ(lng_->LangFile, c.langFile) << c.plain;
-    EXPECT_EQ(lng_->BaseName(), c.baseName) << c.plain;
+    EXPECT_EQ(lng_->baseName(), c.baseName) << c.plain;
   }
   EXPECT_TRUE(errors_.boxes.empty());
 
   // Another pass phrase in the setting: the text made under it reads back.
   g_.LNGPASS = "another phrase";
-  StoreChoice(Encipher("francais.lng", "another phrase"));
+  storeChoice(encipher("francais.lng", "another phrase"));
   lng_->LoadLanguage(nullptr);
   EXPECT_EQ(lng_->LangFile, "francais.lng");
 }
@@ -156,7 +156,7 @@ TEST_F(LanguageTest, ANameThatLeavesTheLanguageFolderIsRefused) {
                                  std::string("x.lng\0/y", 8)};
   for (const auto& name : hostile) {
     errors_.boxes.clear();
-    StoreChoice(Encipher(name, g_.LNGPASS.toStdString()));
+    storeChoice(encipher(name, g_.LNGPASS.toStdString()));
     lng_->LoadLanguage(nullptr);
     ASSERT_EQ(errors_.boxes.size(), 1u) << name;
     EXPECT_EQ(errors_.boxes[0].caption, "Error");
@@ -167,9 +167,9 @@ TEST_F(LanguageTest, ANameThatLeavesTheLanguageFolderIsRefused) {
 }
 
 TEST_F(LanguageTest, TextThatIsNotBase64IsShownAndTheWindowStillGetsItsTexts) {
-  WriteFile(Lang("english.lng"), "[caption]\nvyxOk=Gut\n");
+  writeFile(lang("english.lng"), "[caption]\nvyxOk=Gut\n");
   lng_->LoadLanguage(nullptr);
-  StoreChoice("ab#c");
+  storeChoice("ab#c");
   SmallWindow w;
   lng_->LoadLanguage(&w.form);
   ASSERT_EQ(errors_.boxes.size(), 1u);
@@ -182,8 +182,8 @@ TEST_F(LanguageTest, AFailedFirstLoadReadsNoFileOutsideTheLanguageFolder) {
   // The working folder holds a hint file; nothing may read it.
   QString old = QDir::currentPath();
   QDir::setCurrent(dir_.path());
-  WriteFile(dir_.path() + "/hint.slg", "[Hint]\nvyxOk=stray\n");
-  StoreChoice("ab#c");
+  writeFile(dir_.path() + "/hint.slg", "[Hint]\nvyxOk=stray\n");
+  storeChoice("ab#c");
   SmallWindow w;
   lng_->LoadLanguage(&w.form);
   QDir::setCurrent(old);
@@ -193,7 +193,7 @@ TEST_F(LanguageTest, AFailedFirstLoadReadsNoFileOutsideTheLanguageFolder) {
 
 // A language file of `bytes` bytes that names vyxOk "Gut" and pads itself
 // with comment lines.
-QByteArray LanguageFileOfSize(qint64 bytes, const QByteArray& body) {
+QByteArray languageFileOfSize(qint64 bytes, const QByteArray& body) {
   QByteArray out = body;
   const QByteArray pad = "; " + QByteArray(78, 'x') + "\n";
   while (out.size() + pad.size() <= bytes) out += pad;
@@ -202,14 +202,14 @@ QByteArray LanguageFileOfSize(qint64 bytes, const QByteArray& body) {
 }
 
 TEST_F(LanguageTest, ALanguageFileBeyondTheSizeLimitIsRefusedWithAClearMessage) {
-  WriteFile(Lang("english.lng"), LanguageFileOfSize(kLanguageFileLimit + 1, "[caption]\nvyxOk=Gut\n"));
-  WriteFile(Lang("englishhint.slg"), "[Hint]\nvyxOk=Tipp\n");
-  WriteFile(Lang("englishGENERAL.slg"), LanguageFileOfSize(kLanguageFileLimit + 1, "[GENERAL]\nWork Group=Gruppe\n"));
+  writeFile(lang("english.lng"), languageFileOfSize(kLanguageFileLimit + 1, "[caption]\nvyxOk=Gut\n"));
+  writeFile(lang("englishhint.slg"), "[Hint]\nvyxOk=Tipp\n");
+  writeFile(lang("englishGENERAL.slg"), languageFileOfSize(kLanguageFileLimit + 1, "[GENERAL]\nWork Group=Gruppe\n"));
   SmallWindow w;
   lng_->LoadLanguage(&w.form);
   ASSERT_EQ(errors_.boxes.size(), 1u);
   EXPECT_EQ(errors_.boxes[0].caption, "Error");
-  EXPECT_EQ(errors_.boxes[0].text, "The language file \"" + Lang("english.lng").toStdString() +
+  EXPECT_EQ(errors_.boxes[0].text, "The language file \"" + lang("english.lng").toStdString() +
                                        "\" is 4.0 MB; a language file may be at most 4 MB. Its texts are not used.");
   // The window keeps the texts it was designed with, and phrases their own.
   EXPECT_EQ(w.ok->text(), "OK");
@@ -218,8 +218,8 @@ TEST_F(LanguageTest, ALanguageFileBeyondTheSizeLimitIsRefusedWithAClearMessage) 
 
   // At the limit the files are read.
   errors_.boxes.clear();
-  WriteFile(Lang("english.lng"), LanguageFileOfSize(kLanguageFileLimit, "[caption]\nvyxOk=Gut\n"));
-  WriteFile(Lang("englishGENERAL.slg"), LanguageFileOfSize(kLanguageFileLimit, "[GENERAL]\nWork Group=Gruppe\n"));
+  writeFile(lang("english.lng"), languageFileOfSize(kLanguageFileLimit, "[caption]\nvyxOk=Gut\n"));
+  writeFile(lang("englishGENERAL.slg"), languageFileOfSize(kLanguageFileLimit, "[GENERAL]\nWork Group=Gruppe\n"));
   SmallWindow again;
   lng_->LoadLanguage(&again.form);
   EXPECT_TRUE(errors_.boxes.empty());
@@ -235,8 +235,8 @@ TEST(LanguagePassSetting, TheDataModuleReadsItWhenPresent) {
     QString want;
   };
   const Case cases[] = {
-      {R"({})", LanguagePassPhraseDefault()},
-      {R"({"Software\\Quarvane": {"values": {"DBPASS": "pw"}}})", LanguagePassPhraseDefault()},
+      {R"({})", languagePassPhraseDefault()},
+      {R"({"Software\\Quarvane": {"values": {"DBPASS": "pw"}}})", languagePassPhraseDefault()},
       {R"({"Software\\Quarvane": {"values": {"LNGPASS": "own phrase"}}})", "own phrase"},
   };
   for (const auto& c : cases) {
@@ -250,13 +250,13 @@ TEST(LanguagePassSetting, TheDataModuleReadsItWhenPresent) {
     EXPECT_EQ(g.LNGPASS, c.want) << c.store;
     ASSERT_NE(TdmWidgets(module).qzLng(), nullptr);
   }
-  EXPECT_EQ(LanguagePassPhraseDefault(), "Amber Quill Over Harbor");
+  EXPECT_EQ(languagePassPhraseDefault(), "Amber Quill Over Harbor");
 }
 
 // ---------------------------------------------------------------- applying
 
 TEST_F(LanguageTest, ApplyingSetsCaptionsAndHintsByName) {
-  WriteFile(Lang("english.lng"),
+  writeFile(lang("english.lng"),
             "; captions\r\n"
             "[Caption]\r\n"
             "frmvyxtest=Fenster\r\n"
@@ -268,7 +268,7 @@ TEST_F(LanguageTest, ApplyingSetsCaptionsAndHintsByName) {
             "vyxRun=Lauf\r\n"
             "vyxLabel=Gr\xfc\xdf\r\n"  // Windows-1252
             "[Other]\r\nvyxKeep=Not this\r\n");
-  WriteFile(Lang("englishhint.slg"), "[HINT]\nvyxOk=Hinweis\nvyxEdit=Eingabe\n\xef\xbb\xbfvyxRun=L\xc3\xa4uft\n");
+  writeFile(lang("englishhint.slg"), "[HINT]\nvyxOk=Hinweis\nvyxEdit=Eingabe\n\xef\xbb\xbfvyxRun=L\xc3\xa4uft\n");
   SmallWindow w;
   lng_->LoadLanguage(&w.form);
   EXPECT_EQ(w.form.windowTitle(), "Fenster");
@@ -296,9 +296,9 @@ TEST_F(LanguageTest, MissingFilesKeepTheDesign) {
 // ---------------------------------------------------------------- phrases
 
 TEST_F(LanguageTest, PhrasesBySectionAndKey) {
-  WriteFile(Lang("englishGENERAL.slg"), "[general]\nWork Group=Arbeitsgruppe\nEmpty=\n");
-  WriteFile(Lang("english.lng"), "[CAPTION]\nvyxOk=Gut\n");
-  WriteFile(Lang("englishcaption.slg"), "[caption]\nvyxOk=wrong file\n");
+  writeFile(lang("englishGENERAL.slg"), "[general]\nWork Group=Arbeitsgruppe\nEmpty=\n");
+  writeFile(lang("english.lng"), "[CAPTION]\nvyxOk=Gut\n");
+  writeFile(lang("englishcaption.slg"), "[caption]\nvyxOk=wrong file\n");
   lng_->LoadLanguage(nullptr);
   struct Case {
     const char* section;
@@ -330,13 +330,13 @@ TEST_F(LanguageTest, AWindowsTextsWrittenOutReadBackTrimmed) {
   w.ok->setToolTip("Press\r\nhere");
   lng_->CreateLanguageFile(&w.form, "out.lng");
 
-  const QByteArray captions = ReadFile(Lang("out.lng"));
+  const QByteArray captions = readFile(lang("out.lng"));
   EXPECT_TRUE(captions.contains("[CAPTION]\nfrmvyxtest=Main window\n")) << captions.constData();
   EXPECT_TRUE(captions.contains("\nvyxOk=Two~~Lines\n")) << captions.constData();
   EXPECT_FALSE(captions.contains("btnOther"));
   EXPECT_FALSE(captions.contains("vyxEdit"));  // no caption to write
-  EXPECT_TRUE(ReadFile(Lang("englishhint.slg")).contains("vyxOk=Press~~here\n"));
-  EXPECT_TRUE(ReadFile(Lang("englishhint.slg")).contains("vyxEdit="));
+  EXPECT_TRUE(readFile(lang("englishhint.slg")).contains("vyxOk=Press~~here\n"));
+  EXPECT_TRUE(readFile(lang("englishhint.slg")).contains("vyxEdit="));
 
   SmallWindow fresh;
   lng_->ApplyLanguage(&fresh.form, "out.lng");
@@ -347,9 +347,9 @@ TEST_F(LanguageTest, AWindowsTextsWrittenOutReadBackTrimmed) {
   EXPECT_EQ(fresh.other->text(), "Other");
 
   // Written again: values are overwritten in place, other lines stay.
-  WriteFile(Lang("out.lng"), "; kept\n[CAPTION]\nvyxOk=old\nzzz=z\n[Other]\nvyxOk=other\n");
+  writeFile(lang("out.lng"), "; kept\n[CAPTION]\nvyxOk=old\nzzz=z\n[Other]\nvyxOk=other\n");
   lng_->CreateLanguageFile(&w.form, "out.lng");
-  const QByteArray again = ReadFile(Lang("out.lng"));
+  const QByteArray again = readFile(lang("out.lng"));
   EXPECT_TRUE(again.startsWith("; kept\n[CAPTION]\nvyxOk=Two~~Lines\nzzz=z\nfrmvyxtest=Main window\n"))
       << again.constData();
   EXPECT_TRUE(again.contains("[Other]\nvyxOk=other\n"));
@@ -360,8 +360,8 @@ TEST_F(LanguageTest, WithoutAPrefixOnlyTheWindowIsWritten) {
   lng_->CreateDefaultLanguageFile = true;
   SmallWindow w;
   lng_->LoadLanguage(&w.form);
-  EXPECT_EQ(ReadFile(Lang("english.lng")), "[CAPTION]\nfrmvyxtest=Designed\n");
-  EXPECT_EQ(ReadFile(Lang("englishhint.slg")), "[HINT]\nfrmvyxtest=\n");
+  EXPECT_EQ(readFile(lang("english.lng")), "[CAPTION]\nfrmvyxtest=Designed\n");
+  EXPECT_EQ(readFile(lang("englishhint.slg")), "[HINT]\nfrmvyxtest=\n");
   EXPECT_EQ(w.form.windowTitle(), "Designed");
 }
 
@@ -372,7 +372,7 @@ TEST_F(LanguageTest, WritingIntoAMissingFolderFails) {
     lng_->CreateLanguageFile(&w.form, "out.lng");
     FAIL();
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + Lang("out.lng").toStdString());
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + lang("out.lng").toStdString());
   }
 }
 
@@ -386,14 +386,14 @@ TEST_F(LanguageTest, EditingStoresWhatTheGridEditorChanged) {
   w.form.setObjectName("frmtest");  // the target without the prefix is not written
   QString title;
   int rows = -1;
-  lng_->SetGridRunner([&](TGridForm& grid) {
+  lng_->setGridRunner([&](TGridForm& grid) {
     title = grid.windowTitle();
-    rows = grid.RowCount();
-    for (int i = 0; i < grid.RowCount(); ++i) {
-      if (grid.Row(i)->node.values[0] != "vyxOk") continue;
-      ASSERT_TRUE(grid.EditNode(grid.Row(i), 2));
-      grid.EditLink()->Edit()->setText("Fine~~now");
-      grid.EndEditNode();
+    rows = grid.rowCount();
+    for (int i = 0; i < grid.rowCount(); ++i) {
+      if (grid.row(i)->node.values[0] != "vyxOk") continue;
+      ASSERT_TRUE(grid.editNode(grid.row(i), 2));
+      grid.editLink()->edit()->setText("Fine~~now");
+      grid.endEditNode();
     }
     grid.done(QDialog::Accepted);
   });
@@ -401,25 +401,25 @@ TEST_F(LanguageTest, EditingStoresWhatTheGridEditorChanged) {
   EXPECT_EQ(title, "Component Properties - Designed");
   EXPECT_EQ(rows, 6);  // vyxOk vyxKeep vyxLabel vyxGroup vyxPage vyxRun
   EXPECT_EQ(w.ok->text(), "Fine\nnow");
-  const QByteArray captions = ReadFile(Lang("english.lng"));
+  const QByteArray captions = readFile(lang("english.lng"));
   EXPECT_TRUE(captions.contains("vyxOk=Fine~~now\n")) << captions.constData();
   EXPECT_TRUE(captions.contains("vyxPage=Page\n"));
   EXPECT_FALSE(captions.contains("frmtest"));
   EXPECT_FALSE(captions.contains("btnOther"));
-  EXPECT_TRUE(ReadFile(Lang("englishhint.slg")).contains("vyxOk=ok hint\n"));
+  EXPECT_TRUE(readFile(lang("englishhint.slg")).contains("vyxOk=ok hint\n"));
 }
 
 TEST(LanguageNames, PlainFileNamesAndPrefixes) {
-  EXPECT_TRUE(TvelLanguage::IsPlainFileName("english.lng"));
-  EXPECT_TRUE(TvelLanguage::IsPlainFileName(QString::fromUtf8("français.lng")));
+  EXPECT_TRUE(TvelLanguage::isPlainFileName("english.lng"));
+  EXPECT_TRUE(TvelLanguage::isPlainFileName(QString::fromUtf8("français.lng")));
   for (const char* bad : {"", "a/b", "..", "../x", "a\\b", "x..y"})
-    EXPECT_FALSE(TvelLanguage::IsPlainFileName(bad)) << bad;
-  EXPECT_TRUE(TvelLanguage::HasPrefix("vyxOk", "VYXabc"));
-  EXPECT_TRUE(TvelLanguage::HasPrefix("VYX", "vyx"));
-  EXPECT_FALSE(TvelLanguage::HasPrefix("vyOk", "vyx"));
-  EXPECT_FALSE(TvelLanguage::HasPrefix("vy", "vyx"));
-  EXPECT_FALSE(TvelLanguage::HasPrefix("", ""));
-  EXPECT_FALSE(TvelLanguage::HasPrefix("vyxOk", ""));
+    EXPECT_FALSE(TvelLanguage::isPlainFileName(bad)) << bad;
+  EXPECT_TRUE(TvelLanguage::hasPrefix("vyxOk", "VYXabc"));
+  EXPECT_TRUE(TvelLanguage::hasPrefix("VYX", "vyx"));
+  EXPECT_FALSE(TvelLanguage::hasPrefix("vyOk", "vyx"));
+  EXPECT_FALSE(TvelLanguage::hasPrefix("vy", "vyx"));
+  EXPECT_FALSE(TvelLanguage::hasPrefix("", ""));
+  EXPECT_FALSE(TvelLanguage::hasPrefix("vyxOk", ""));
 }
 
 }  // namespace

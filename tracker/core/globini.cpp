@@ -11,7 +11,7 @@ Globini& Globini::instance() {
   return g;
 }
 
-const QList<SettingDef>& SettingsTable() {
+const QList<SettingDef>& settingsTable() {
   // The built-in database password lives here only: it is the first-use
   // default of the DBPASS setting.
   static const QList<SettingDef> table = {
@@ -28,27 +28,27 @@ const QList<SettingDef>& SettingsTable() {
   return table;
 }
 
-QString LanguagePassPhraseDefault() { return QStringLiteral("Amber Quill Over Harbor"); }
+QString languagePassPhraseDefault() { return QStringLiteral("Amber Quill Over Harbor"); }
 
-QString SettingDefault(const char* name) {
-  for (const auto& d : SettingsTable())
+QString settingDefault(const char* name) {
+  for (const auto& d : settingsTable())
     if (qstrcmp(d.name, name) == 0) return QString::fromUtf8(d.textDefault);
   return {};
 }
 
-qint32 SettingNumberDefault(const char* name) {
-  for (const auto& d : SettingsTable())
+qint32 settingNumberDefault(const char* name) {
+  for (const auto& d : settingsTable())
     if (qstrcmp(d.name, name) == 0) return d.numberDefault;
   return 0;
 }
 
-QString ProgramFilePath() {
+QString programFilePath() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? QString() : QString::fromStdString(p.string());
 }
 
-QString DateFormatFromQtPattern(const QString& qtPattern) {
+QString dateFormatFromQtPattern(const QString& qtPattern) {
   QString out;
   for (qsizetype i = 0; i < qtPattern.size(); ++i) {
     QChar c = qtPattern[i];
@@ -68,24 +68,24 @@ QString DateFormatFromQtPattern(const QString& qtPattern) {
   return out;
 }
 
-QString DataFolder() {
+QString dataFolder() {
   QString base = qEnvironmentVariable("XDG_DATA_HOME");
   if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + "/.local/share";
   return QDir::cleanPath(base + "/Quarvane") + u'/';
 }
 
-QString DefaultDatabaseFolder(const QString& programFolder) {
+QString defaultDatabaseFolder(const QString& programFolder) {
   if (!programFolder.isEmpty() && ::access(QFile::encodeName(programFolder).constData(), W_OK) == 0)
     return programFolder;
-  return DataFolder();
+  return dataFolder();
 }
 
-void InitSettings(Globini& g, const QString& programFilePath, const QString& localeShortDateFormat) {
+void initSettings(Globini& g, const QString& programFilePath, const QString& localeShortDateFormat) {
   g.SettingsKey = QString::fromLatin1(kSettingsKey);
   QString folder = QFileInfo(programFilePath).absolutePath();
   g.ProgramFolder = folder.endsWith(u'/') ? folder : folder + u'/';
-  g.DBPATH = DefaultDatabaseFolder(g.ProgramFolder);
-  g.DATEFORMAT = DateFormatFromQtPattern(localeShortDateFormat);
+  g.DBPATH = defaultDatabaseFolder(g.ProgramFolder);
+  g.DATEFORMAT = dateFormatFromQtPattern(localeShortDateFormat);
   g.ShortDateFormat = g.DATEFORMAT;
 }
 

@@ -13,7 +13,7 @@
 // The pass phrase of the stored language choice: the LNGPASS value under
 // SettingsKey when present (never written by the tracker), else this default.
 inline constexpr const char* kLanguagePassSetting = "LNGPASS";
-QString LanguagePassPhraseDefault();
+QString languagePassPhraseDefault();
 
 // One instance per process (Globini::instance()); tests make their own.
 struct Globini {
@@ -29,7 +29,7 @@ struct Globini {
   QString DBSERVER;
   QString LOGFILE;
   QString LNGFILE;
-  QString LNGPASS = LanguagePassPhraseDefault();  // see kLanguagePassSetting
+  QString LNGPASS = languagePassPhraseDefault();  // see kLanguagePassSetting
   QString SEARCHSTR;
   bool EXEAUDIT = false;
   qint32 MAXSEARCHINT = 0;
@@ -50,11 +50,11 @@ struct SettingDef {
   const char* textDefault;  // Text: the value written on first use
   qint32 numberDefault;     // Boolean / Integer: the value written on first use
 };
-const QList<SettingDef>& SettingsTable();
+const QList<SettingDef>& settingsTable();
 // The first-use default of a text setting ("" for an unknown name).
-QString SettingDefault(const char* name);
+QString settingDefault(const char* name);
 // The first-use default of a boolean or integer setting (0 when unknown).
-qint32 SettingNumberDefault(const char* name);
+qint32 settingNumberDefault(const char* name);
 
 inline constexpr const char* kSettingsKey = "\\Software\\Quarvane\\";
 inline constexpr const char* kDatabaseFileName = "quarvane.fdb";
@@ -64,17 +64,17 @@ inline constexpr const char* kApplicationTitle = "Quarvane Ziva PC Inventory Man
 // file's path), DBPATH (the program folder, or the data folder when the
 // program folder may not be written), DATEFORMAT (the locale's short date
 // format in the date-format tokens of formatDateTime).
-void InitSettings(Globini& g, const QString& programFilePath, const QString& localeShortDateFormat);
+void initSettings(Globini& g, const QString& programFilePath, const QString& localeShortDateFormat);
 // The program file of this process ("/proc/self/exe").
-QString ProgramFilePath();
+QString programFilePath();
 // The locale's short date format (a Qt pattern) in formatDateTime tokens,
 // every date separator as "/".
-QString DateFormatFromQtPattern(const QString& qtPattern);
+QString dateFormatFromQtPattern(const QString& qtPattern);
 // $XDG_DATA_HOME/Quarvane/ (default ~/.local/share/Quarvane/), trailing "/".
-QString DataFolder();
+QString dataFolder();
 // Where the embedded database lives by default: `programFolder` when it may
-// be written, else DataFolder().
-QString DefaultDatabaseFolder(const QString& programFolder);
+// be written, else dataFolder().
+QString defaultDatabaseFolder(const QString& programFolder);
 
 // Inserts `text` into `target` before the 1-based position `pos`; a
 // position past the end appends, one below 1 inserts at the start.

@@ -217,8 +217,8 @@ Tdm::~Tdm() {
 
 void Tdm::DataModuleCreate() {
   g_.DatabaseUser = QStringLiteral("SYSDBA");
-  g_.DBPASS = SettingDefault("DBPASS");
-  g_.LNGPASS = LanguagePassPhraseDefault();
+  g_.DBPASS = settingDefault("DBPASS");
+  g_.LNGPASS = languagePassPhraseDefault();
   // The connection settings are read before the first connection; a key
   // that does not exist is not created here.
   try {
@@ -235,8 +235,8 @@ void Tdm::DataModuleCreate() {
   }
 }
 
-QString Tdm::DatabaseName() const {
-  QString folder = g_.DBPATH.trimmed().isEmpty() ? DefaultDatabaseFolder(g_.ProgramFolder) : g_.DBPATH;
+QString Tdm::databaseName() const {
+  QString folder = g_.DBPATH.trimmed().isEmpty() ? defaultDatabaseFolder(g_.ProgramFolder) : g_.DBPATH;
   return UncToServerPath(folder) + QString::fromLatin1(kDatabaseFileName);
 }
 
@@ -259,13 +259,13 @@ void Tdm::ConnectDatabase() {
 }
 
 void Tdm::openConnection() {
-  const QString name = DatabaseName();
+  const QString name = databaseName();
   if (!isServerName(name)) {
     ensureLockFolder();
     if (!QFileInfo::exists(name)) {
       // A first start: the embedded database is made from the schema.
       QDir().mkpath(QFileInfo(name).absolutePath());
-      CreateDatabaseFromSchema(name, g_.DatabaseUser, g_.DBPASS);
+      createDatabaseFromSchema(name, g_.DatabaseUser, g_.DBPASS);
     }
   }
   QSqlDatabase db = QSqlDatabase::contains(connectionName_)
@@ -292,11 +292,11 @@ void Tdm::openConnection() {
   open();
   // A database made by an earlier version gets the upgrades it lacks
   // before anything reads it.
-  const int version = SchemaVersion();
-  if (version < CurrentSchemaVersion()) {
+  const int version = schemaVersion();
+  if (version < currentSchemaVersion()) {
     db.close();
     try {
-      UpgradeDatabase(name, g_.DatabaseUser, g_.DBPASS, version, upgradeProgress);
+      upgradeDatabase(name, g_.DatabaseUser, g_.DBPASS, version, upgradeProgress);
     } catch (const DbError& e) {
       throw DbError("The inventory database could not be updated for this version of the tracker: " +
                     std::string(e.what()));
@@ -305,7 +305,7 @@ void Tdm::openConnection() {
   }
 }
 
-int Tdm::SchemaVersion() {
+int Tdm::schemaVersion() {
   QSqlQuery q(QZIBDB());
   q.setForwardOnly(true);
   // QZSYS001 came with the first upgrade.
@@ -352,9 +352,9 @@ void Tdm::ReadSettings() {
     return;
   }
 
-  g_.SEARCHSTR = SettingDefault("SEARCHSTR");
-  g_.EXEAUDIT = SettingNumberDefault("EXEAUDIT") != 0;
-  g_.MAXSEARCHINT = SettingNumberDefault("MAXSEARCHINT");
+  g_.SEARCHSTR = settingDefault("SEARCHSTR");
+  g_.EXEAUDIT = settingNumberDefault("EXEAUDIT") != 0;
+  g_.MAXSEARCHINT = settingNumberDefault("MAXSEARCHINT");
   g_.DBSERVER = computerName_ ? computerName_() : QString();
   bool created = false;
   try {
@@ -363,10 +363,10 @@ void Tdm::ReadSettings() {
     created = false;
   }
   if (!created) throw plat::RegistryError("Failed to create key " + key);
-  g_.DATEFORMAT = SettingDefault("DATEFORMAT");
+  g_.DATEFORMAT = settingDefault("DATEFORMAT");
 
   // Every value with its first-use default; DBSERVER names this computer.
-  for (const SettingDef& d : SettingsTable()) {
+  for (const SettingDef& d : settingsTable()) {
     const std::string name = d.name;
     try {
       switch (d.kind) {
@@ -385,8 +385,8 @@ void Tdm::ReadSettings() {
     }
   }
   g_.DBPATH = QString(QLatin1String(""));
-  g_.DBPASS = SettingDefault("DBPASS");
-  g_.LNGPASS = LanguagePassPhraseDefault();
+  g_.DBPASS = settingDefault("DBPASS");
+  g_.LNGPASS = languagePassPhraseDefault();
   g_.LOGFILE = QString(QLatin1String(""));
   g_.LNGFILE = QString(QLatin1String(""));
 }
@@ -438,7 +438,7 @@ int Tdm::SelectInteger(const QString& sql, const QVariantList& args) {
   }
 }
 
-QVariantList Tdm::ExecProc(const QString& name, const QVariantList& inputs) {
+QVariantList Tdm::execProc(const QString& name, const QVariantList& inputs) {
   static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
   if (!identifier.match(name).hasMatch()) throw DbError("Invalid procedure name.");
   QStringList marks;
@@ -467,7 +467,7 @@ QVariantList Tdm::ExecProc(const QString& name, const QVariantList& inputs) {
 
 // --- lists -------------------------------------------------------------------
 
-QString Tdm::FormatField(int sqlType, const QVariant& value) const {
+QString Tdm::formatField(int sqlType, const QVariant& value) const {
   plat::FormatSettings fs;
   fs.shortDateFormat = std8(g_.ShortDateFormat);
   switch (sqlType & ~1) {

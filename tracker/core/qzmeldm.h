@@ -133,11 +133,11 @@ class Tdm : public QObject {
   std::function<void(int done, int total)> upgradeProgress;
   // The schema version of the connected database (0: made by the first
   // schema, before any upgrade). DbError on failure.
-  int SchemaVersion();
+  int schemaVersion();
   void DisconnectDatabase();
   bool connected() const;
   // The file or server name ConnectDatabase opens.
-  QString DatabaseName() const;
+  QString databaseName() const;
 
   // Reads the settings values under SettingsKey, or creates them with their
   // defaults. RegistryError ("Invalid data type for '%s'", "Failed to get
@@ -162,7 +162,7 @@ class Tdm : public QObject {
   // shared transaction (started and committed here when inactive). Returns
   // the output row (empty for a procedure without outputs). DbError on
   // failure, after rolling back what it started; no error box.
-  QVariantList ExecProc(const QString& name, const QVariantList& inputs);
+  QVariantList execProc(const QString& name, const QVariantList& inputs);
 
   // Stores one scan text for the computer `computerId`; defined with the
   // scan-text import (scan_import.cpp).
@@ -172,7 +172,7 @@ class Tdm : public QObject {
   // (the null-flag bit cleared): 496 "%d", 510 DATEFORMAT + " hh:mm:ss
   // AM/PM", 570 DATEFORMAT, 580 "0.00", else the value's text. NULL reads
   // as zero / the zero date-time / "".
-  QString FormatField(int sqlType, const QVariant& value) const;
+  QString formatField(int sqlType, const QVariant& value) const;
 
   QSqlDatabase QZIBDB() const;
   SharedTransaction& QZIBTrans() { return trans_; }

@@ -22,21 +22,21 @@ QString upgradePath(int n) { return QStringLiteral(":/sql/quarvane-upgrade-%1.sq
 
 }  // namespace
 
-QString SchemaScript() { return resourceText(QStringLiteral(":/sql/quarvane-schema.sql")); }
+QString schemaScript() { return resourceText(QStringLiteral(":/sql/quarvane-schema.sql")); }
 
-QStringList SchemaUpgradeScripts() {
+QStringList schemaUpgradeScripts() {
   QStringList scripts;
   for (int n = 1; QFile::exists(upgradePath(n)); ++n) scripts << resourceText(upgradePath(n));
   return scripts;
 }
 
-int CurrentSchemaVersion() {
+int currentSchemaVersion() {
   int n = 0;
   while (QFile::exists(upgradePath(n + 1))) ++n;
   return n;
 }
 
-QStringList SplitSqlScript(const QString& script) {
+QStringList splitSqlScript(const QString& script) {
   QStringList out;
   QString term = QStringLiteral(";");
   QString cur;
@@ -156,16 +156,16 @@ QString runStatements(isc_db_handle& db, const QStringList& statements, const Up
 
 QStringList upgradeStatements(int fromVersion, int toVersion) {
   QStringList statements;
-  const QStringList upgrades = SchemaUpgradeScripts();
+  const QStringList upgrades = schemaUpgradeScripts();
   for (qsizetype n = fromVersion; n < std::min<qsizetype>(toVersion, upgrades.size()); ++n)
-    statements << SplitSqlScript(upgrades[n]);
+    statements << splitSqlScript(upgrades[n]);
   return statements;
 }
 
 }  // namespace
 
-void CreateDatabaseFromSchema(const QString& name, const QString& user, const QString& password, int version) {
-  const QStringList statements = SplitSqlScript(SchemaScript()) + upgradeStatements(0, version);
+void createDatabaseFromSchema(const QString& name, const QString& user, const QString& password, int version) {
+  const QStringList statements = splitSqlScript(schemaScript()) + upgradeStatements(0, version);
   ISC_STATUS_ARRAY status{};
   isc_db_handle db = 0;
   std::string dpb = userDpb(user, password);
@@ -198,9 +198,9 @@ void CreateDatabaseFromSchema(const QString& name, const QString& user, const QS
   throw DbError(failure.toStdString());
 }
 
-void UpgradeDatabase(const QString& name, const QString& user, const QString& password, int fromVersion,
+void upgradeDatabase(const QString& name, const QString& user, const QString& password, int fromVersion,
                      const UpgradeProgress& progress) {
-  const QStringList statements = upgradeStatements(fromVersion, CurrentSchemaVersion());
+  const QStringList statements = upgradeStatements(fromVersion, currentSchemaVersion());
   if (statements.isEmpty()) return;
   ISC_STATUS_ARRAY status{};
   isc_db_handle db = 0;

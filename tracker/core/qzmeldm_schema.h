@@ -8,22 +8,22 @@
 #include <functional>
 
 // The first schema script (schema version 0).
-QString SchemaScript();
+QString schemaScript();
 // The upgrade scripts in order: upgrade N takes a database from schema
 // version N-1 to N (and records N in QZSYS001).
-QStringList SchemaUpgradeScripts();
+QStringList schemaUpgradeScripts();
 // The schema version this program makes: the number of upgrades.
-int CurrentSchemaVersion();
+int currentSchemaVersion();
 // The script's statements in order: comments dropped, "SET TERM" honoured,
 // COMMIT and other SET commands left out (each statement is committed on
 // its own when run).
-QStringList SplitSqlScript(const QString& script);
+QStringList splitSqlScript(const QString& script);
 // Creates the database `name` (a file, or host:/path for a server) with
 // character set UTF8 and runs the first schema and the upgrades up to
 // `version` in it. DbError with Firebird's message on failure; a file it
 // created is removed again.
-void CreateDatabaseFromSchema(const QString& name, const QString& user, const QString& password,
-                              int version = CurrentSchemaVersion());
+void createDatabaseFromSchema(const QString& name, const QString& user, const QString& password,
+                              int version = currentSchemaVersion());
 
 // Called before each statement of an upgrade: statements done, statements
 // in all.
@@ -32,5 +32,5 @@ using UpgradeProgress = std::function<void(int done, int total)>;
 // each statement in a transaction of its own. An upgrade cut short is run
 // again whole by the next call (its statements may run twice). DbError
 // with Firebird's message on failure.
-void UpgradeDatabase(const QString& name, const QString& user, const QString& password, int fromVersion,
+void upgradeDatabase(const QString& name, const QString& user, const QString& password, int fromVersion,
                      const UpgradeProgress& progress = {});

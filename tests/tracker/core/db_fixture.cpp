@@ -25,7 +25,7 @@ QString templateDatabase(std::string* why) {
   ensureLockFolder();
   // Keyed by the schema's text: a changed schema builds a new template.
   const QByteArray hash =
-      QCryptographicHash::hash((QStringList{SchemaScript()} + SchemaUpgradeScripts()).join(u'\n').toUtf8(),
+      QCryptographicHash::hash((QStringList{schemaScript()} + schemaUpgradeScripts()).join(u'\n').toUtf8(),
                                QCryptographicHash::Sha1)
           .toHex()
           .left(12);
@@ -44,7 +44,7 @@ QString templateDatabase(std::string* why) {
     const QString tmp = folder + QStringLiteral("/building-%1.fdb").arg(::getpid());
     QFile::remove(tmp);
     try {
-      CreateDatabaseFromSchema(tmp, "SYSDBA", SettingDefault("DBPASS"));
+      createDatabaseFromSchema(tmp, "SYSDBA", settingDefault("DBPASS"));
       if (QFile::rename(tmp, path)) result = path;
       else if (why) *why = "cannot move the template into place";
     } catch (const std::exception& e) {
@@ -78,7 +78,7 @@ void DbTest::SetUp() {
 void DbTest::TearDown() { dm_.reset(); }
 
 int newComputer(Tdm& dm, const QString& name, const QString& group, const QString& user) {
-  QVariantList out = dm.ExecProc("SPCREATENEWWS", {group, name, QString("10.0.0.1"), user});
+  QVariantList out = dm.execProc("SPCREATENEWWS", {group, name, QString("10.0.0.1"), user});
   return out.isEmpty() ? -1 : out[0].toInt();
 }
 

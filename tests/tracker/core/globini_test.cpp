@@ -54,7 +54,7 @@ TEST(Globini, LocaleDateFormatBecomesDateTokens) {
     const char* out;
   } cases[] = {{"d MMM yyyy", "d mmm yyyy"}, {"M/d/yy", "m/d/yy"}, {"dd.MM.yy", "dd/mm/yy"},
                {"yyyy-MM-dd", "yyyy/mm/dd"}, {"d 'de' MMMM", "d \"de\" mmmm"}};
-  for (const auto& c : cases) EXPECT_EQ(DateFormatFromQtPattern(c.qt), c.out) << c.qt;
+  for (const auto& c : cases) EXPECT_EQ(dateFormatFromQtPattern(c.qt), c.out) << c.qt;
 }
 
 TEST(Globini, IndexOfPairFindsFirstLinesWithoutRegardToCase) {
@@ -71,13 +71,13 @@ TEST(Globini, IndexOfPairFindsFirstLinesWithoutRegardToCase) {
 TEST(Globini, StartUpValues) {
   QTemporaryDir dir;
   Globini g;
-  InitSettings(g, dir.path() + "/quarvaneziva", "dd.MM.yyyy");
+  initSettings(g, dir.path() + "/quarvaneziva", "dd.MM.yyyy");
   EXPECT_EQ(g.SettingsKey, "\\Software\\Quarvane\\");
   EXPECT_EQ(g.ProgramFolder, dir.path() + "/");
   EXPECT_EQ(g.DBPATH, g.ProgramFolder);  // writable: the database lives beside the program
   EXPECT_EQ(g.DATEFORMAT, "dd/mm/yyyy");
   testsupport::ScopedEnv data("XDG_DATA_HOME", QFile::encodeName(dir.path() + "/data").toStdString());
-  InitSettings(g, "/nonexistent/bin/quarvaneziva", "d MMM yyyy");
+  initSettings(g, "/nonexistent/bin/quarvaneziva", "d MMM yyyy");
   EXPECT_EQ(g.DBPATH, dir.path() + "/data/Quarvane/");
   EXPECT_EQ(g.DATEFORMAT, "d mmm yyyy");
 }

@@ -67,7 +67,7 @@ TEST_F(DbTest, CreateNewWorkstationRefusesABlankName) {
   for (const char* blank : {"", "   "}) {
     SCOPED_TRACE(blank);
     try {
-      dm_->ExecProc("SPCREATENEWWS", {QString(), QString(blank), QString(), QString()});
+      dm_->execProc("SPCREATENEWWS", {QString(), QString(blank), QString(), QString()});
       ADD_FAILURE() << "no error";
     } catch (const DbError& e) {
       EXPECT_NE(std::string(e.what()).find("Blank computer is not allowed"), std::string::npos) << e.what();
@@ -80,7 +80,7 @@ TEST_F(DbTest, CreateNewWorkstationRefusesABlankName) {
 TEST_F(DbTest, SecondAuditMovesTheFirstToThePreviousAuditTables) {
   const int id = newComputer(*dm_, "PC1");
   auto audit = [&](const QString& tag) {
-    dm_->ExecProc("SPCREATESOFT", {id, "Soft " + tag, QString("1"), QString(), QString(), QString(), QString(),
+    dm_->execProc("SPCREATESOFT", {id, "Soft " + tag, QString("1"), QString(), QString(), QString(), QString(),
                                    QString(), QString(), QString(), QString(""), QString("")});
     dm_->ExecSQLFmt("insert into qzcom060 (ID, DRIVENUM, DTYPE) values (?, ?, 'Fixed')", {id, "C: " + tag});
     dm_->ExecSQLFmt("insert into qzcom070 (ID, PRINTER, PORT) values (?, ?, 'LPT1')", {id, "P " + tag});
@@ -88,7 +88,7 @@ TEST_F(DbTest, SecondAuditMovesTheFirstToThePreviousAuditTables) {
     dm_->ExecSQLFmt("insert into qzcom100 (ID, NETWTYPE, DETAILS) values (?, 'Adapter', ?)", {id, "N " + tag});
     dm_->ExecSQLFmt("insert into qzcom010 (ID, VENDOR, CPUCOUNT) values (?, ?, 1)", {id, tag});
     dm_->ExecSQLFmt("insert into qzcom020 (ID, ADAPTER) values (?, ?)", {id, tag});
-    dm_->ExecProc("SPCREATEEXE", {id, QString("a.exe"), QString("/x"), QString("1"), QString(), QString(),
+    dm_->execProc("SPCREATEEXE", {id, QString("a.exe"), QString("/x"), QString("1"), QString(), QString(),
                                   QString(), QString(), QString(), QString(), QString(), QString(""), QString("")});
   };
   audit("one");

@@ -39,7 +39,7 @@ class ImportDb : public qztest::DbTest {
   // SPCREATENEWWS on the shared transaction: the computer's ID.
   int createComputer(const QString& name) {
     const QVariantList out =
-        dm_->ExecProc(QStringLiteral("SPCREATENEWWS"), {QStringLiteral("Office"), name, QStringLiteral(""),
+        dm_->execProc(QStringLiteral("SPCREATENEWWS"), {QStringLiteral("Office"), name, QStringLiteral(""),
                                                          QStringLiteral("alice")});
     return out.isEmpty() ? -1 : out[0].toInt();
   }

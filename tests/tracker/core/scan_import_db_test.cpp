@@ -528,7 +528,7 @@ class FailingLog : public testsupport::RecordingLog {
 // The caller's road: SPCREATENEWWS and the import in one transaction.
 void auditInOneTransaction(Tdm& dm, const ScanText& text, const QDateTime& at, TextLog& log) {
   TxScope scope(dm.QZIBTrans(), SharedTransaction::Kind::Native);
-  const QVariantList out = dm.ExecProc(QStringLiteral("SPCREATENEWWS"), {QStringLiteral("Office"), QStringLiteral("ws-042"),
+  const QVariantList out = dm.execProc(QStringLiteral("SPCREATENEWWS"), {QStringLiteral("Office"), QStringLiteral("ws-042"),
                                                                          QStringLiteral(""), QStringLiteral("alice")});
   if (out.isEmpty()) throw std::runtime_error("SPCREATENEWWS failed");
   scanimport::importScanText(dm.QZIBTrans(), text, out[0].toInt(), at, log);

@@ -145,7 +145,7 @@ TEST(ReadSettings, FirstUseWritesTheNineDefaultsWithTheirTypes) {
   Tdm& dm = *mod.dm;
   setVars(g, kOld);
   dm.ReadSettings();
-  expectVars(g, {"", SettingDefault("DBPASS"), "HOSTNAME-1", "", "", "dd/mm/yyyy", "*.exe;", false, 120});
+  expectVars(g, {"", settingDefault("DBPASS"), "HOSTNAME-1", "", "", "dd/mm/yyyy", "*.exe;", false, 120});
   const plat::RegKey* key = hive.find("Software\\Quarvane");
   ASSERT_NE(key, nullptr);
   struct Want {
@@ -154,7 +154,7 @@ TEST(ReadSettings, FirstUseWritesTheNineDefaultsWithTheirTypes) {
     std::string text;
     uint32_t number;
   } want[] = {{"DBPATH", RegType::Sz, "", 0},
-              {"DBPASS", RegType::Sz, SettingDefault("DBPASS").toStdString(), 0},
+              {"DBPASS", RegType::Sz, settingDefault("DBPASS").toStdString(), 0},
               {"DBSERVER", RegType::Sz, "HOSTNAME-1", 0},
               {"LOGFILE", RegType::Sz, "", 0},
               {"LNGFILE", RegType::Sz, "", 0},
@@ -176,7 +176,7 @@ TEST(ReadSettings, FirstUseWritesTheNineDefaultsWithTheirTypes) {
   // The second run reads what the first wrote.
   setVars(g, kOld);
   dm.ReadSettings();
-  expectVars(g, {"", SettingDefault("DBPASS"), "HOSTNAME-1", "", "", "dd/mm/yyyy", "*.exe;", false, 120});
+  expectVars(g, {"", settingDefault("DBPASS"), "HOSTNAME-1", "", "", "dd/mm/yyyy", "*.exe;", false, 120});
 }
 
 TEST(ReadSettings, AFailedWriteNamesTheValue) {
@@ -235,7 +235,7 @@ TEST(DataModuleCreate, ReadsConnectionSettingsWithoutCreatingAnything) {
     const Globini& g = mod.g;
     EXPECT_EQ(g.DatabaseUser, "SYSDBA");
     EXPECT_EQ(g.DBPATH, c.path);
-    EXPECT_EQ(g.DBPASS, *c.pass ? QString(c.pass) : SettingDefault("DBPASS"));
+    EXPECT_EQ(g.DBPASS, *c.pass ? QString(c.pass) : settingDefault("DBPASS"));
     EXPECT_EQ(hive.root().subkeys.size(), keysBefore);
   }
 }
@@ -257,12 +257,12 @@ TEST(DataModule, ServerPathsAndNumbersIgnoreTheLocale) {
   Globini& g = mod.g;
   Tdm& dm = *mod.dm;
   g.DBPATH = "\\\\srv\\c\\data\\";
-  EXPECT_EQ(dm.DatabaseName(), "srv:c:\\data\\quarvane.fdb");
+  EXPECT_EQ(dm.databaseName(), "srv:c:\\data\\quarvane.fdb");
   g.DBPATH = "127.0.0.1:/var/lib/firebird/3.0/data/";
-  EXPECT_EQ(dm.DatabaseName(), "127.0.0.1:/var/lib/firebird/3.0/data/quarvane.fdb");
+  EXPECT_EQ(dm.databaseName(), "127.0.0.1:/var/lib/firebird/3.0/data/quarvane.fdb");
   ScopedDefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
-  EXPECT_EQ(dm.FormatField(580, 2047.5), "2047.50");
-  EXPECT_EQ(dm.FormatField(496, 1234567), "1234567");
+  EXPECT_EQ(dm.formatField(580, 2047.5), "2047.50");
+  EXPECT_EQ(dm.formatField(496, 1234567), "1234567");
 }
 
 }  // namespace
