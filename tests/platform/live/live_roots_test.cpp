@@ -15,6 +15,7 @@
 
 #include "platform/display_source.h"
 #include "platform/drive_source.h"
+#include "platform/identity_source.h"
 #include "platform/live/live_platform.h"
 #include "platform/machine_source.h"
 #include "platform/memory_source.h"
@@ -76,6 +77,29 @@ const RootsCase kCases[] = {
        const auto* speed = wmiValue(p, "Win32_Processor", "MaxClockSpeed");
        ASSERT_NE(speed, nullptr);
        EXPECT_EQ(speed->toText(), "2400");
+     }},
+    // kHz to MHz with halves up, for every value the file may hold: the
+    // largest one too, which may not be added to.
+    {"ProcessorClockOfTheLargestCpufreqValue",
+     {{"sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "9223372036854775807\n"}},
+     [](plat::Platform& p) {
+       const auto* speed = wmiValue(p, "Win32_Processor", "MaxClockSpeed");
+       ASSERT_NE(speed, nullptr);
+       EXPECT_EQ(speed->toText(), "9223372036854776");
+     }},
+    {"ProcessorClockBelowAHalfIsRoundedDown",
+     {{"sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "2400499\n"}},
+     [](plat::Platform& p) {
+       const auto* speed = wmiValue(p, "Win32_Processor", "MaxClockSpeed");
+       ASSERT_NE(speed, nullptr);
+       EXPECT_EQ(speed->toText(), "2400");
+     }},
+    {"ProcessorClockAtAHalfIsRoundedUp",
+     {{"sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "2400500\n"}},
+     [](plat::Platform& p) {
+       const auto* speed = wmiValue(p, "Win32_Processor", "MaxClockSpeed");
+       ASSERT_NE(speed, nullptr);
+       EXPECT_EQ(speed->toText(), "2401");
      }},
     {"KeyboardTogglesFromLeds",
      {{"sys/class/leds/input3::capslock/brightness", "1\n"}, {"sys/class/leds/input3::numlock/brightness", "0\n"}},
@@ -139,6 +163,12 @@ const RootsCase kCases[] = {
        const auto* name = wmiValue(p, "Win32_ComputerSystem", "Name");
        ASSERT_NE(name, nullptr);
        EXPECT_EQ(name->toText(), "qz-roots-host");
+     }},
+    {"ComputerNameWithoutAByteOrderMark",
+     {{"hostname", "\xEF\xBB\xBFqz-marked-host\n"}},
+     [](plat::Platform& p) {
+       EXPECT_EQ(p.system().computerName(), "qz-marked-host");
+       EXPECT_EQ(p.identity().hostName(), "qz-marked-host");
      }},
 };
 
