@@ -145,26 +145,29 @@ void cutUserInformation(std::string_view t, const Marker& m, size_t regionEnd, s
 constexpr std::array<const char*, 9> kCredentialKeys = {"user",  "username", "password", "passwd", "pass",
                                                         "pwd",   "token",    "key",      "secret"};
 
+// The "=" of a "key=" that starts right after t[p]; npos when none does.
+size_t keyAfter(std::string_view t, size_t p) {
+  size_t k = p + 1;
+  while (k < t.size() && isKeyChar(t[k])) ++k;
+  return k > p + 1 && k < t.size() && t[k] == '=' ? k : std::string_view::npos;
+}
+
 // Where the value that starts at `from` ends: at the next "key=" of the
 // query, so that a value holding "&" or "?" goes whole.
 size_t valueEnd(std::string_view t, size_t from) {
-  for (size_t p = findFirstOf(t, "?&;#", from); p < t.size(); p = findFirstOf(t, "?&;#", p + 1)) {
-    size_t k = p + 1;
-    while (k < t.size() && isKeyChar(t[k])) ++k;
-    if (k > p + 1 && k < t.size() && t[k] == '=') return p;
-  }
+  for (size_t p = findFirstOf(t, "?&;#", from); p < t.size(); p = findFirstOf(t, "?&;#", p + 1))
+    if (keyAfter(t, p) != std::string_view::npos) return p;
   return t.size();
 }
 
 void cutCredentialValues(std::string_view t, std::vector<Span>& cuts) {
   for (size_t p = findFirstOf(t, "?&;#", 0); p < t.size(); p = findFirstOf(t, "?&;#", p + 1)) {
-    size_t k = p + 1;
-    while (k < t.size() && isKeyChar(t[k])) ++k;
-    if (k == p + 1 || k >= t.size() || t[k] != '=') continue;
-    const std::string_view key = t.substr(p + 1, k - p - 1);
+    const size_t eq = keyAfter(t, p);
+    if (eq == std::string_view::npos) continue;
+    const std::string_view key = t.substr(p + 1, eq - p - 1);
     const bool secret = std::any_of(kCredentialKeys.begin(), kCredentialKeys.end(),
                                     [&](const char* name) { return sameText(key, name); });
-    if (secret) cuts.push_back({k + 1, valueEnd(t, k + 1)});
+    if (secret) cuts.push_back({eq + 1, valueEnd(t, eq + 1)});
   }
 }
 

@@ -51,6 +51,17 @@ const plat::WmiValue* wmiValue(plat::Platform& p, const char* cls, const char* p
   return rows.empty() ? nullptr : plat::findProperty(rows.front(), property);
 }
 
+// The processor clock that a cpufreq maximum (kHz) gives.
+RootsCase clockCase(const char* name, const std::string& khz, std::string mhz) {
+  return {name,
+          {{"sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", khz + "\n"}},
+          [mhz](plat::Platform& p) {
+            const auto* speed = wmiValue(p, "Win32_Processor", "MaxClockSpeed");
+            ASSERT_NE(speed, nullptr);
+            EXPECT_EQ(speed->toText(), mhz);
+          }};
+}
+
 const RootsCase kCases[] = {
     {"MemoryFromMeminfo",
      {{"proc/meminfo", "MemTotal:  2048 kB\nMemAvailable:  512 kB\n"}},
@@ -71,36 +82,12 @@ const RootsCase kCases[] = {
        ASSERT_NE(maker, nullptr);
        EXPECT_EQ(maker->toText(), "Acme Firmware");
      }},
-    {"ProcessorClockFromCpufreq",
-     {{"sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "2400000\n"}},
-     [](plat::Platform& p) {
-       const auto* speed = wmiValue(p, "Win32_Processor", "MaxClockSpeed");
-       ASSERT_NE(speed, nullptr);
-       EXPECT_EQ(speed->toText(), "2400");
-     }},
+    clockCase("ProcessorClockFromCpufreq", "2400000", "2400"),
     // kHz to MHz with halves up, for every value the file may hold: the
     // largest one too, which may not be added to.
-    {"ProcessorClockOfTheLargestCpufreqValue",
-     {{"sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "9223372036854775807\n"}},
-     [](plat::Platform& p) {
-       const auto* speed = wmiValue(p, "Win32_Processor", "MaxClockSpeed");
-       ASSERT_NE(speed, nullptr);
-       EXPECT_EQ(speed->toText(), "9223372036854776");
-     }},
-    {"ProcessorClockBelowAHalfIsRoundedDown",
-     {{"sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "2400499\n"}},
-     [](plat::Platform& p) {
-       const auto* speed = wmiValue(p, "Win32_Processor", "MaxClockSpeed");
-       ASSERT_NE(speed, nullptr);
-       EXPECT_EQ(speed->toText(), "2400");
-     }},
-    {"ProcessorClockAtAHalfIsRoundedUp",
-     {{"sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "2400500\n"}},
-     [](plat::Platform& p) {
-       const auto* speed = wmiValue(p, "Win32_Processor", "MaxClockSpeed");
-       ASSERT_NE(speed, nullptr);
-       EXPECT_EQ(speed->toText(), "2401");
-     }},
+    clockCase("ProcessorClockOfTheLargestCpufreqValue", "9223372036854775807", "9223372036854776"),
+    clockCase("ProcessorClockBelowAHalfIsRoundedDown", "2400499", "2400"),
+    clockCase("ProcessorClockAtAHalfIsRoundedUp", "2400500", "2401"),
     {"KeyboardTogglesFromLeds",
      {{"sys/class/leds/input3::capslock/brightness", "1\n"}, {"sys/class/leds/input3::numlock/brightness", "0\n"}},
      [](plat::Platform& p) {
