@@ -114,8 +114,7 @@ using Span = std::pair<size_t, size_t>;  // [first, second)
 
 // What to cut for the address that starts at `m`: its user information,
 // which may hold "/", "?" and "#" and so run past where the authority
-// seems to end, or, for a "//" authority that is neither that nor host and
-// port, the whole authority.
+// seems to end, and a "//" authority whose rest is not host and port.
 void cutUserInformation(std::string_view t, const Marker& m, size_t regionEnd, std::vector<Span>& cuts) {
   const size_t s = m.authorityStart;
   if (s > t.size()) return;
@@ -136,10 +135,8 @@ void cutUserInformation(std::string_view t, const Marker& m, size_t regionEnd, s
     }
     userEnd = p;
   }
-  if (userEnd != std::string_view::npos)
-    cuts.push_back({s, userEnd + 1});
-  else if (!understood && m.slashes)
-    cuts.push_back({s, authorityEnd});
+  if (userEnd != std::string_view::npos) cuts.push_back({s, userEnd + 1});
+  if (!understood && m.slashes) cuts.push_back({s, authorityEnd});
 }
 
 constexpr std::array<const char*, 9> kCredentialKeys = {"user",  "username", "password", "passwd", "pass",

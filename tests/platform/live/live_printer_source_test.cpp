@@ -59,6 +59,7 @@ TEST(StripUriCredentials, RemovesCredentialsAndWhatCannotBeRead) {
       // What cannot be read as host and port is left out; control bytes and
       // bytes that are not UTF-8 are written encoded.
       {"ipp://host:abc/q", "ipp:///q"},
+      {"ipp://u:p@host:abc/q", "ipp:///q"},
       {"ipp://[fe80::1%25eth0]:631/q", "ipp://[fe80::1%eth0]:631/q"},
       {"ipp://h/q%0A%00x%FF\xC3\xA9", "ipp://h/q%0A%00x%FF\xC3\xA9"},
   };
