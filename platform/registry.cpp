@@ -5,6 +5,16 @@
 
 namespace plat {
 
+RegKey::~RegKey() {
+  std::vector<std::unique_ptr<RegKey>> pending = std::move(subkeys);
+  while (!pending.empty()) {
+    std::unique_ptr<RegKey> key = std::move(pending.back());
+    pending.pop_back();
+    for (auto& sub : key->subkeys) pending.push_back(std::move(sub));
+    key->subkeys.clear();
+  }
+}
+
 RegKey* RegKey::child(std::string_view n) const {
   // Keys are mostly opened in their stored order (a walk over the names
   // just listed), so the search starts after the key found last: such a
@@ -185,6 +195,7 @@ RegKey* Registry::resolve(std::string_view path, bool create) {
   hive_->reach(parts);
   bool missing = false;
   auto walkTo = [&](bool mayCreate) -> RegKey* {
+    if (mayCreate && parts.size() > kMaxKeyDepth) mayCreate = false;
     RegKey* k = &hive_->root();
     for (const auto& part : parts) {
       RegKey* next = k->child(part);

@@ -31,7 +31,17 @@ struct RegValue {
   std::string failure;  // when set, every query of this value fails with this text
 };
 
+// Keys nest at most this many levels below their hive's root, as on the
+// system we stand in for; a deeper key is never created or loaded.
+constexpr size_t kMaxKeyDepth = 512;
+
 struct RegKey {
+  RegKey() = default;
+  RegKey(RegKey&&) = default;
+  RegKey& operator=(RegKey&&) = default;
+  // Frees the keys below without recursion, however deep they nest.
+  ~RegKey();
+
   std::string name;
   std::vector<std::unique_ptr<RegKey>> subkeys;  // stored order
   std::vector<RegValue> values;

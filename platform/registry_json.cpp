@@ -76,8 +76,12 @@ RegValue valueFromJson(const std::string& name, const nlohmann::ordered_json& j)
 void loadRegistryJson(RegKey& root, const nlohmann::ordered_json& keys) {
   if (!keys.is_object()) return;
   for (const auto& [path, desc] : keys.items()) {
+    const std::vector<std::string> parts = splitRegPath(path);
+    if (parts.size() > kMaxKeyDepth)
+      throw std::runtime_error("registry key nested " + std::to_string(parts.size()) + " levels deep, more than " +
+                               std::to_string(kMaxKeyDepth) + ": '" + path.substr(0, 64) + "...'");
     RegKey* k = &root;
-    for (const auto& part : splitRegPath(path)) k = &k->ensureChild(part);
+    for (const auto& part : parts) k = &k->ensureChild(part);
     if (!desc.is_object()) continue;
     if (desc.contains("values"))
       for (const auto& [name, val] : desc.at("values").items()) k->setValue(valueFromJson(name, val));

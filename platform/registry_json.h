@@ -12,7 +12,7 @@
 namespace plat {
 
 // Throws std::runtime_error for a value whose type or data is not one of
-// the above.
+// the above, and for a key path deeper than kMaxKeyDepth.
 void loadRegistryJson(RegKey& root, const nlohmann::ordered_json& keys);
 
 }  // namespace plat

@@ -918,7 +918,7 @@ void Tfrmvyxmainform::JvXPButton1Click() {
     } else {
       const QString ip = QString::fromStdString(ReadIPAddress(platform_, ""));
       const QString user = QString::fromStdString(ReadLocalUserName(platform_)).left(100);
-      const QString group = workgroupSource_ ? workgroupSource_().left(100) : QString();
+      const QString group = workgroupSource_ ? localscan::workgroupField(workgroupSource_()) : QString();
       bool created = false;
       const bool stored = storeScanText(list, group, name, ip, user, log, [&] {
         created = true;

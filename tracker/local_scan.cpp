@@ -57,21 +57,28 @@ ScanText loadScanFile(const QString& path) {
   return scantext::fromFileBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
+QString workgroupField(const QString& group) {
+  return QString::fromStdString(plat::trimRightAnsi(plat::cutChars(group.toStdString(), 100)));
+}
+
 QString LocalWorkgroup(const QString& smbConfPath) {
   QFile file(smbConfPath);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  // CR (a file from another system) and NUL bytes are no part of any name.
+  std::string text = file.readAll().toStdString();
+  std::erase_if(text, [](char c) { return c == '\r' || c == '\0'; });
   bool global = false;
-  while (!file.atEnd()) {
-    const QString line = QString::fromUtf8(file.readLine()).trimmed();
-    if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';')) continue;
-    if (line.startsWith(u'[')) {
-      global = line.compare(QStringLiteral("[global]"), Qt::CaseInsensitive) == 0;
+  for (std::string_view raw : plat::eachLine(text)) {
+    const std::string line = plat::decodeLine(plat::trimView(raw));
+    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+    if (line.front() == '[') {
+      global = plat::sameText(line, "[global]");
       continue;
     }
-    const qsizetype eq = line.indexOf(u'=');
-    if (!global || eq < 0) continue;
-    if (line.left(eq).trimmed().compare(QStringLiteral("workgroup"), Qt::CaseInsensitive) == 0)
-      return line.mid(eq + 1).trimmed().left(100);
+    const size_t eq = line.find('=');
+    if (!global || eq == std::string::npos) continue;
+    if (plat::sameText(plat::trimView(std::string_view(line).substr(0, eq)), "workgroup"))
+      return workgroupField(QString::fromStdString(plat::trimAnsi(std::string_view(line).substr(eq + 1))));
   }
   return {};
 }

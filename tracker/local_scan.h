@@ -29,8 +29,13 @@ QString machineLine(const ScanText& text, int distance);
 // std::runtime_error naming the file when it cannot be opened or read.
 ScanText loadScanFile(const QString& path);
 
+// A work group as the computer record takes it: its first 100 characters
+// (never half of one), without trailing blanks.
+QString workgroupField(const QString& group);
+
 // The work group of this computer: the "workgroup" of the [global] section
-// of the Samba configuration; "" when there is none.
+// of the Samba configuration (UTF-8, else Windows-1252; CR and NUL bytes
+// dropped) as workgroupField gives it; "" when there is none.
 QString LocalWorkgroup(const QString& smbConfPath = QStringLiteral("/etc/samba/smb.conf"));
 
 }  // namespace localscan

@@ -74,7 +74,14 @@ std::string formatDecimal(double value, int minDecimals, int maxDecimals) {
   return renderRounded(negative, digits, exp10 + 1, minDecimals, maxDecimals);
 }
 
-std::string formatReal(double value) { return formatDecimal(value, 0, 17); }
+std::string formatReal(double value) {
+  if (!std::isfinite(value) || value == 0) return "0";
+  // The shortest digits that read back as the same double, written out in
+  // full however far from the point they stand (1e-18, 1e300).
+  char buf[400];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  return std::string(buf, res.ptr);
+}
 
 std::string formatMegabytes(uint64_t bytes) {
   // Exact: hundredths = round(bytes * 100 / 2^20), halves away from zero.

@@ -30,13 +30,7 @@ class LiveIdentitySource : public IdentitySource {
     return std::string(found->pw_name);
   }
   std::optional<std::vector<std::string>> ipv4Addresses(const std::string& host) override {
-    // This computer's name stands for its interfaces' addresses first, as
-    // the local resolver of the original platform answers.
-    if (host == hostName().value_or("")) {
-      auto own = liveInterfaceAddresses();
-      if (!own.empty()) return own;
-    }
-    return lookupIPv4(host, lookupTimeout_);
+    return hostAddresses(host, hostnameFile_, lookupTimeout_);
   }
 
  private:

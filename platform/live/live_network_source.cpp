@@ -13,6 +13,7 @@
 
 #include "platform/common/bounded_call.h"
 #include "platform/common/text.h"
+#include "platform/live/live_computer_name.h"
 
 namespace plat {
 
@@ -44,14 +45,7 @@ class LiveNetworkSource : public NetworkSource {
   void wsaCleanup() override {}
 
   std::optional<std::vector<std::string>> hostByName(const std::string& name) override {
-    // Our own name is answered from our adapters, as the system we stand in
-    // for does; a hosts file usually maps it to loopback only.
-    char own[256] = {};
-    if (gethostname(own, sizeof own - 1) == 0 && sameText(name, own)) {
-      auto addresses = liveInterfaceAddresses();
-      if (!addresses.empty()) return addresses;
-    }
-    return lookupIPv4(name, lookupTimeout_);
+    return hostAddresses(name, roots_.hostnameFile, lookupTimeout_);
   }
 
   uint8_t netbios(Ncb& ncb) override {
@@ -117,6 +111,20 @@ std::vector<std::string> liveInterfaceAddresses() {
   }
   freeifaddrs(list);
   return addresses;
+}
+
+std::optional<std::vector<std::string>> hostAddresses(const std::string& name, const std::string& hostnameFile,
+                                                      std::chrono::milliseconds timeout) {
+  // Our own names are answered from our adapters, as the system we stand in
+  // for does; a hosts file usually maps the running name to loopback only,
+  // and a configured name that differs from it to nothing.
+  if (isOwnHostName(name, hostnameFile)) {
+    auto addresses = liveInterfaceAddresses();
+    if (!addresses.empty()) return addresses;
+    const std::string running = runningHostName();
+    if (!running.empty()) return lookupIPv4(running, timeout);
+  }
+  return lookupIPv4(name, timeout);
 }
 
 std::optional<std::vector<std::string>> lookupIPv4(const std::string& name, std::chrono::milliseconds timeout) {

@@ -22,6 +22,14 @@ constexpr std::chrono::milliseconds kHostLookupTimeout{2000};
 std::optional<std::vector<std::string>> lookupIPv4(const std::string& name,
                                                    std::chrono::milliseconds timeout = kHostLookupTimeout);
 
+// The IPv4 addresses of a host name as the look-ups of this platform give
+// them: one of this computer's own names (isOwnHostName with
+// `hostnameFile`) stands for the addresses of its interfaces, else for
+// what the resolver gives for the running host name; any other name is
+// looked up.
+std::optional<std::vector<std::string>> hostAddresses(const std::string& name, const std::string& hostnameFile,
+                                                      std::chrono::milliseconds timeout = kHostLookupTimeout);
+
 // Adapters are read below `roots.sys`.
 std::unique_ptr<NetworkSource> makeLiveNetworkSource(std::chrono::milliseconds lookupTimeout = kHostLookupTimeout,
                                                      const LiveRoots& roots = {});

@@ -6,6 +6,7 @@
 
 #include "platform/common/bounded_call.h"
 #include "platform/common/text.h"
+#include "platform/live/device_address.h"
 #include "platform/registry.h"
 
 namespace plat {
@@ -46,7 +47,7 @@ class CupsPrinterSource : public PrinterSource {
     httpSetTimeout(http, kReplySeconds, giveUp, nullptr);
 
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-    static const char* const wanted[] = {"printer-name", "device-uri", "printer-type"};
+    static const char* const wanted[] = {"printer-name", "device-uri", "printer-type", "printer-is-temporary"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(wanted)), nullptr, wanted);
     ipp_t* reply = cupsDoRequest(http, request, "/");
@@ -62,18 +63,23 @@ class CupsPrinterSource : public PrinterSource {
   }
 
   // One printer group after the other. Queues the server found on the
-  // network by itself are not installed on this computer and are left out;
-  // a queue installed here that prints to another server carries the
-  // server's "remote" bit and is listed.
+  // network by itself, or made for a moment on a program's request
+  // (temporary queues), are not installed on this computer and are left
+  // out; a queue installed here that prints to another server carries the
+  // server's "remote" bit and is listed. A class prints to its members,
+  // not to an address of its own (the server names a placeholder file).
   static void collect(ipp_t* reply, std::vector<PrintQueue>& out) {
     PrintQueue q;
     int type = 0;
+    bool temporary = false;
     bool inPrinter = false;
     auto flush = [&] {
-      if (inPrinter && !q.name.empty() && !(type & CUPS_PRINTER_DISCOVERED))
+      if (type & CUPS_PRINTER_CLASS) q.deviceUri.clear();
+      if (inPrinter && !q.name.empty() && !(type & CUPS_PRINTER_DISCOVERED) && !temporary)
         out.push_back(q);
       q = {};
       type = 0;
+      temporary = false;
       inPrinter = false;
     };
     for (ipp_attribute_t* a = ippFirstAttribute(reply); a; a = ippNextAttribute(reply)) {
@@ -92,6 +98,8 @@ class CupsPrinterSource : public PrinterSource {
         q.deviceUri = s ? s : "";
       } else if (n == "printer-type" && ippGetValueTag(a) == IPP_TAG_ENUM) {
         type = ippGetInteger(a, 0);
+      } else if (n == "printer-is-temporary" && ippGetValueTag(a) == IPP_TAG_BOOLEAN) {
+        temporary = ippGetBoolean(a, 0) != 0;
       }
     }
     flush();
@@ -104,27 +112,6 @@ class CupsPrinterSource : public PrinterSource {
 
 std::unique_ptr<PrinterSource> makeLivePrinterSource(std::chrono::milliseconds bound) {
   return std::make_unique<CupsPrinterSource>(bound);
-}
-
-std::string stripUriCredentials(std::string_view uri) {
-  // A device address may wrap others ("beh:/1/3/5/ipp://u:p@host/q"): the
-  // user information of every address in it goes, whatever its scheme.
-  std::string out;
-  size_t pos = 0;
-  for (;;) {
-    const size_t mark = uri.find("://", pos);
-    if (mark == std::string_view::npos) break;
-    const size_t start = mark + 3;
-    size_t end = uri.find_first_of("/?#", start);
-    if (end == std::string_view::npos) end = uri.size();
-    std::string_view authority = uri.substr(start, end - start);
-    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    out += uri.substr(pos, start - pos);
-    out += authority;
-    pos = end;
-  }
-  out += uri.substr(pos);
-  return out;
 }
 
 void mountPrinters(RegKey& root, PrinterSource& source) {
@@ -140,7 +127,8 @@ void mountPrinters(RegKey& root, PrinterSource& source) {
     if (q.name.empty() || printers.child(q.name)) continue;
     RegKey& key = printers.ensureChild(q.name);
     key.setValue({"Name", RegType::Sz, q.name, 0, {}});
-    key.setValue({"Port", RegType::Sz, stripUriCredentials(q.deviceUri), 0, {}});
+    // A queue without an address (a class) has no port.
+    if (!q.deviceUri.empty()) key.setValue({"Port", RegType::Sz, stripUriCredentials(q.deviceUri), 0, {}});
   }
 }
 

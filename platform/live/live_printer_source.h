@@ -4,8 +4,8 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <string_view>
 
+#include "platform/live/device_address.h"
 #include "platform/printer_source.h"
 
 namespace plat {
@@ -19,14 +19,10 @@ struct RegKey;
 constexpr std::chrono::milliseconds kPrintServerTimeout{3000};
 std::unique_ptr<PrinterSource> makeLivePrinterSource(std::chrono::milliseconds bound = kPrintServerTimeout);
 
-// The address without user names and passwords: "ipp://u:p@h/q" gives
-// "ipp://h/q", and so does every address wrapped inside another
-// ("beh:/1/3/5/ipp://u:p@h/q"). Parts without an authority stay as they are.
-std::string stripUriCredentials(std::string_view uri);
-
 // Mounts the queues as the printer keys ("Name" and "Port" text values)
 // under System\CurrentControlSet\Control\Print\Printers, ports without
-// credentials. Without a print system the Printers key is not created.
+// credentials (stripUriCredentials); a queue without an address gets no
+// "Port". Without a print system the Printers key is not created.
 void mountPrinters(RegKey& root, PrinterSource& source);
 void mountLivePrinters(RegKey& root);
 

@@ -106,7 +106,10 @@ std::vector<WmiRow> liveProcessorWmiRows(const LiveRoots& roots) {
   auto value = parseInteger(khz);
   if (!value || *value <= 0) return {};
   WmiRow row;
-  row.emplace_back("MaxClockSpeed", WmiValue::of(static_cast<int64_t>((*value + 500) / 1000)));
+  // kHz to MHz, halves up, without adding to a value that may be the
+  // largest there is.
+  const int64_t mhz = *value / 1000 + (*value % 1000 >= 500 ? 1 : 0);
+  row.emplace_back("MaxClockSpeed", WmiValue::of(mhz));
   row.emplace_back("UniqueId", WmiValue::null());
   return {row};
 }

@@ -75,6 +75,33 @@ void addKeys(nlohmann::ordered_json& out, const RegKey& key, const std::string& 
   }
 }
 
+// The store is JSON, whose text is UTF-8: a key or value whose name is not
+// can never be saved. It is dropped from the tree (so the next save works)
+// and named in the error; "" when every name can be saved.
+std::string dropUnsavableNames(RegKey& root) {
+  std::string refused;
+  auto refuse = [&](const std::string& name) {
+    if (refused.empty()) refused = decodeLine(name);
+  };
+  std::vector<RegKey*> pending{&root};
+  while (!pending.empty()) {
+    RegKey* key = pending.back();
+    pending.pop_back();
+    std::erase_if(key->subkeys, [&](const std::unique_ptr<RegKey>& sub) {
+      if (isValidUtf8(sub->name)) return false;
+      refuse(sub->name);
+      return true;
+    });
+    std::erase_if(key->values, [&](const RegValue& v) {
+      if (isValidUtf8(v.name)) return false;
+      refuse(v.name);
+      return true;
+    });
+    for (auto& sub : key->subkeys) pending.push_back(sub.get());
+  }
+  return refused;
+}
+
 [[noreturn]] void saveFailed(const std::string& what, int err) {
   throw RegistryError("Failed to save the settings store " + what + ": " + std::strerror(err));
 }
@@ -118,6 +145,9 @@ void UserStoreHive::load() {
 }
 
 void UserStoreHive::commit() {
+  if (const std::string refused = dropUnsavableNames(root_); !refused.empty())
+    throw RegistryError("Failed to save the settings store " + filePath() + ": the name \"" + refused +
+                        "\" is not UTF-8 text");
   makePrivateFolder(folder_);
   if (setAside_) {
     // Only a write replaces a damaged store, and it keeps the old file.

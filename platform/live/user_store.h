@@ -16,10 +16,12 @@ class UserStoreHive : public RegistryHive {
   // `folder` holds the store; it and the file are made on the first commit.
   explicit UserStoreHive(std::string folder);
   RegKey& root() override { return root_; }
-  // Writes the whole tree; RegistryError when it cannot be saved.
+  // Writes the whole tree; RegistryError when it cannot be saved. A key or
+  // value whose name is not UTF-8 cannot be: it is dropped, and the
+  // RegistryError names it.
   void commit() override;
   // Reads the store again; a missing file is an empty hive. A file that is
-  // not a store gives an empty hive and is left as it is until the next
+  // not a store (keys nested deeper than kMaxKeyDepth too) gives an empty hive and is left as it is until the next
   // commit, which keeps it aside as "<file>.bad".
   void load();
   const std::string& folder() const { return folder_; }

@@ -3,6 +3,7 @@
 # socket instead of a network port, no browsing.
 #   cups_test_server.sh start DIR   starts it; prints the socket path
 #   cups_test_server.sh queue DIR NAME URI   adds an enabled queue
+#   cups_test_server.sh class DIR QUEUE CLASS   adds a queue to a class
 #   cups_test_server.sh stop DIR    stops the server started in DIR
 set -euo pipefail
 export PATH="$PATH:/usr/sbin:/sbin"
@@ -64,6 +65,11 @@ CONF
 queue)
   lpadmin -h "$dir/cups.sock" -p "${3:?name}" -v "${4:?device address}" -E
   ;;
+class)
+  lpadmin -h "$dir/cups.sock" -p "${3:?queue}" -c "${4:?class}"
+  cupsenable -h "$dir/cups.sock" "$4"
+  cupsaccept -h "$dir/cups.sock" "$4"
+  ;;
 stop)
   if [ -f "$dir/cupsd.pid" ]; then
     pid=$(cat "$dir/cupsd.pid")
@@ -74,7 +80,7 @@ stop)
   fi
   ;;
 *)
-  echo "usage: $0 start|queue|stop DIR ..." >&2
+  echo "usage: $0 start|queue|class|stop DIR ..." >&2
   exit 2
   ;;
 esac

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 #include "collect/ksi_devices.h"
 #include "collect/ksi_display.h"
 #include "collect/ksi_network.h"
+#include "collect/local_identity.h"
 #include "platform/common/text.h"
 #include "support/test_computer.h"
 
@@ -181,4 +183,31 @@ TEST(LiveNetwork, HardwareAndInterfaceAddresses) {
   }
   EXPECT_GE(network.Adapters.size(), pciNetworkCards());
   EXPECT_TRUE(pc.errors.boxes.empty());
+}
+
+// The computer's own addresses are found whichever of its names the scan
+// goes by: the running host name, or a configured one that differs from it
+// (which no resolver knows).
+TEST(LiveNetwork, OwnAddressesWhateverNameIsConfigured) {
+  const fs::path dir = fs::temp_directory_path() / ("qz-own-name-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "differs") << "qz-configured-elsewhere-" << ::getpid() << "\n";
+  std::ofstream(dir / "marked") << "\xEF\xBB\xBFqz-configured-marked-" << ::getpid() << "\n";
+
+  auto addressesWith = [&](const std::string& hostnameFile) {
+    plat::LiveRoots roots;
+    roots.hostnameFile = hostnameFile;
+    TestComputer pc = TestComputer::live(roots);
+    TNetwork network(pc.ctx);
+    network.GetInfo();
+    EXPECT_TRUE(pc.errors.boxes.empty());
+    const std::string first = ReadIPAddress(*pc.platform, "");
+    EXPECT_EQ(first, network.IPAddresses.empty() ? "" : network.IPAddresses.front()) << hostnameFile;
+    return network.IPAddresses;
+  };
+  const std::vector<std::string> running = addressesWith((dir / "missing").string());
+  if (running.empty()) GTEST_SKIP() << "this computer's running host name has no address";
+  EXPECT_EQ(addressesWith((dir / "differs").string()), running);
+  EXPECT_EQ(addressesWith((dir / "marked").string()), running);
+  fs::remove_all(dir);
 }

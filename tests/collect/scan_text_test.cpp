@@ -64,6 +64,30 @@ TEST(ScanTextNumbers, DecimalPatterns) {
   for (const auto& c : cases) EXPECT_EQ(plat::formatDecimal(c.v, c.minD, c.maxD), c.text) << c.v;
 }
 
+// Management-query reals: the shortest digits that read back as the same
+// number, all of them, however far past the point they stand.
+TEST(ScanTextNumbers, RealsKeepEveryDigit) {
+  struct {
+    double v;
+    const char* text;
+  } cases[] = {
+      {0.25, "0.25"},
+      {-1.5, "-1.5"},
+      {3.0, "3"},
+      {0.0, "0"},
+      {-0.0, "0"},
+      {0.002111111111111111, "0.002111111111111111"},
+      {1e-18, "0.000000000000000001"},
+      {1.25e-7, "0.000000125"},
+      {1e20, "100000000000000000000"},
+      {123456789.125, "123456789.125"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plat::formatReal(c.v), c.text) << c.text;
+  const std::string tiny = plat::formatReal(5e-324);  // the smallest double
+  EXPECT_EQ(tiny, "0." + std::string(323, '0') + "5");
+  EXPECT_EQ(plat::parseDecimal(tiny), 5e-324);
+}
+
 TEST(ScanTextNumbers, StrictParsing) {
   EXPECT_EQ(plat::parseInteger(" 42 "), 42);
   EXPECT_EQ(plat::parseInteger("-7"), -7);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/common/text.h"
@@ -64,6 +66,23 @@ TEST(RegKey, ChildFindsEveryNameWhateverTheOrderOfLookups) {
   ASSERT_NE(key.child("A"), nullptr);
   EXPECT_EQ(key.child("c")->name, "C");
   EXPECT_EQ(key.child("B")->name, "b");
+}
+
+// However deep a tree nests, freeing it takes no stack: a chain of 400,000
+// keys (a store built by hand, say) goes without a crash, and so does a
+// tree moved over another.
+TEST(RegKey, DeepTreeIsFreedWithoutRecursion) {
+  auto chain = [](size_t depth) {
+    auto root = std::make_unique<plat::RegKey>();
+    plat::RegKey* k = root.get();
+    for (size_t i = 0; i < depth; ++i) k = &k->ensureChild("k");
+    return root;
+  };
+  chain(400000).reset();
+  auto kept = chain(3);
+  *kept = std::move(*chain(400000));
+  kept->subkeys.clear();
+  SUCCEED();
 }
 
 TEST(Registry, TypedReadsAndTheirErrorTexts) {

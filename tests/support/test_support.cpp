@@ -41,7 +41,10 @@ std::string fixturePath(const std::string& relative) { return std::string(QZ_FIX
 std::string thisComputerName() {
   std::ifstream in("/etc/hostname");
   std::string line;
+  bool first = true;
   while (std::getline(in, line)) {
+    if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);  // a byte-order mark
+    first = false;
     const size_t b = line.find_first_not_of(" \t\r");
     if (b == std::string::npos || line[b] == '#') continue;
     return line.substr(b, line.find_last_not_of(" \t\r") - b + 1);

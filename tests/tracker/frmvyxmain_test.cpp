@@ -1016,9 +1016,35 @@ TEST(MachineLine, TakesCutsAndTrimsTheLinesAfterTheTag) {
 TEST(LocalWorkgroup, ReadsTheGlobalSectionOfTheSambaConfiguration) {
   QTemporaryDir dir;
   const QString conf = dir.path() + "/smb.conf";
-  writeFile(conf, "[homes]\nworkgroup = WRONG\n[global]\n  # comment\n  Workgroup = OFFICE \n");
-  EXPECT_EQ(localscan::LocalWorkgroup(conf), "OFFICE");
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x96\xA8");  // two UTF-16 units, one character
+  struct Case {
+    const char* what;
+    std::string text;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"global section", "[homes]\nworkgroup = WRONG\n[global]\n  # comment\n  Workgroup = OFFICE \n", "OFFICE"},
+      {"CR line ends", "[global]\r\r\nworkgroup = OFFICE\r\n", "OFFICE"},
+      {"NUL bytes", std::string("[global]\nworkgroup = OFF\0ICE\0\n", 30), "OFFICE"},
+      {"Windows-1252", "[global]\nworkgroup = B\xDCRO\n", QString::fromUtf8("B\xC3\x9CRO")},
+      {"cut to 100 characters", "[global]\nworkgroup = " + std::string(120, 'w') + "\n", QString(100, 'w')},
+      {"never half a character", "[global]\nworkgroup = " + std::string(99, 'w') + emoji.toStdString() + "x\n",
+       QString(99, 'w') + emoji},
+      {"no blank left at the cut", "[global]\nworkgroup = " + std::string(99, 'w') + " x\n", QString(99, 'w')},
+  };
+  for (const Case& c : cases) {
+    writeFile(conf, c.text);
+    EXPECT_EQ(localscan::LocalWorkgroup(conf), c.expected) << c.what;
+  }
   EXPECT_EQ(localscan::LocalWorkgroup(dir.path() + "/missing.conf"), "");
+}
+
+// The work group a caller hands in is cut the same way.
+TEST(LocalWorkgroup, FieldIsCutByCharacters) {
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x96\xA8");
+  EXPECT_EQ(localscan::workgroupField(QString(99, 'g') + emoji + "x"), QString(99, 'g') + emoji);
+  EXPECT_EQ(localscan::workgroupField(QString(99, 'g') + "  "), QString(99, 'g'));
+  EXPECT_EQ(localscan::workgroupField("LAB"), "LAB");
 }
 
 }  // namespace

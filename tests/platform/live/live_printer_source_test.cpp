@@ -10,7 +10,7 @@
 
 using plat::RegKey;
 
-TEST(StripUriCredentials, RemovesUserAndPasswordOnly) {
+TEST(StripUriCredentials, RemovesCredentialsAndWhatCannotBeRead) {
   struct Case {
     const char* uri;
     const char* expected;
@@ -32,6 +32,36 @@ TEST(StripUriCredentials, RemovesUserAndPasswordOnly) {
       {"beh:/0/5/30/smb://WORKGROUP;bob:pw@server/queue", "beh:/0/5/30/smb://server/queue"},
       {"beh:/1/3/5/beh:/0/1/1/lpd://dave@printhost/q", "beh:/1/3/5/beh:/0/1/1/lpd://printhost/q"},
       {"ipp://u:p@outer/?via=socket://v:q@inner:9100", "ipp://outer/?via=socket://inner:9100"},
+      // Encoded addresses are read decoded, however often they were encoded.
+      {"beh:/1/3/5/ipp%3A%2F%2Fgrace7%3APw7secret%40h7.example%2Fq", "beh:/1/3/5/ipp://h7.example/q"},
+      {"dnssd://Y._ipp._tcp.local/?uri=ipp%3A%2F%2Ftom21%3APw21secret%40h21.example%2Fq",
+       "dnssd://Y._ipp._tcp.local/?uri=ipp://h21.example/q"},
+      {"dnssd://Y._ipp._tcp.local/?uri=ipp%3A//walt34:Pw34secret@h34.example/q",
+       "dnssd://Y._ipp._tcp.local/?uri=ipp://h34.example/q"},
+      {"beh:/1/3/5/ipp%253A%252F%252Fu%253Ap%2540h%252Fq", "beh:/1/3/5/ipp://h/q"},
+      {"dnssd://Office%20Laser._ipp._tcp.local/", "dnssd://Office Laser._ipp._tcp.local/"},
+      // A password may hold "?", "#" and "/", which seem to end the authority.
+      {"beh:/1/3/5/ipp://ivan9:Pw9?secret@h9.example/q", "beh:/1/3/5/ipp://h9.example/q"},
+      {"ipp://ivan:12?secret@h/q", "ipp://h/q"},
+      {"ipp://ivan:Pw#secret@h/q", "ipp://h/q"},
+      {"ipp://ivan:12/secret@h/q", "ipp://h/q"},
+      // Schemes written without "//".
+      {"beh:/1/3/5/smb:rita18:Pw18secret@h18/share", "beh:/1/3/5/smb:h18/share"},
+      {"beh:/1/3/5/lpd:tina31@h31", "beh:/1/3/5/lpd:h31"},
+      {"smb:/rita:pw@h/share", "smb:/h/share"},
+      // Credentials in the query lose their values, whatever the key's case.
+      {"ipp://h32/q?user=ursula32&password=Pw32secret", "ipp://h32/q?user=&password="},
+      {"ipp://h/q?Token=t0k&copies=2&PWD=a&b?c&KEY=k&Secret=s;Pass=p#Passwd=x&UserName=n",
+       "ipp://h/q?Token=&copies=2&PWD=&KEY=&Secret=;Pass=#Passwd=&UserName="},
+      {"ipp://gw/q?via=lpd://u1@h2/queue&token=P@5q", "ipp://gw/q?via=lpd://h2/queue&token="},
+      // An address inside another's authority belongs to it.
+      {"ipp://a@b://u:p@h/q", "ipp://b://h/q"},
+      // What cannot be read as host and port is left out; control bytes and
+      // bytes that are not UTF-8 are written encoded.
+      {"ipp://host:abc/q", "ipp:///q"},
+      {"ipp://u:p@host:abc/q", "ipp:///q"},
+      {"ipp://[fe80::1%25eth0]:631/q", "ipp://[fe80::1%eth0]:631/q"},
+      {"ipp://h/q%0A%00x%FF\xC3\xA9", "ipp://h/q%0A%00x%FF\xC3\xA9"},
   };
   for (const auto& c : cases) EXPECT_EQ(plat::stripUriCredentials(c.uri), c.expected) << c.uri;
 }

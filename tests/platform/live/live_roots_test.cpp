@@ -15,6 +15,7 @@
 
 #include "platform/display_source.h"
 #include "platform/drive_source.h"
+#include "platform/identity_source.h"
 #include "platform/live/live_platform.h"
 #include "platform/machine_source.h"
 #include "platform/memory_source.h"
@@ -50,6 +51,17 @@ const plat::WmiValue* wmiValue(plat::Platform& p, const char* cls, const char* p
   return rows.empty() ? nullptr : plat::findProperty(rows.front(), property);
 }
 
+// The processor clock that a cpufreq maximum (kHz) gives.
+RootsCase clockCase(const char* name, const std::string& khz, std::string mhz) {
+  return {name,
+          {{"sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", khz + "\n"}},
+          [mhz](plat::Platform& p) {
+            const auto* speed = wmiValue(p, "Win32_Processor", "MaxClockSpeed");
+            ASSERT_NE(speed, nullptr);
+            EXPECT_EQ(speed->toText(), mhz);
+          }};
+}
+
 const RootsCase kCases[] = {
     {"MemoryFromMeminfo",
      {{"proc/meminfo", "MemTotal:  2048 kB\nMemAvailable:  512 kB\n"}},
@@ -70,13 +82,12 @@ const RootsCase kCases[] = {
        ASSERT_NE(maker, nullptr);
        EXPECT_EQ(maker->toText(), "Acme Firmware");
      }},
-    {"ProcessorClockFromCpufreq",
-     {{"sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "2400000\n"}},
-     [](plat::Platform& p) {
-       const auto* speed = wmiValue(p, "Win32_Processor", "MaxClockSpeed");
-       ASSERT_NE(speed, nullptr);
-       EXPECT_EQ(speed->toText(), "2400");
-     }},
+    clockCase("ProcessorClockFromCpufreq", "2400000", "2400"),
+    // kHz to MHz with halves up, for every value the file may hold: the
+    // largest one too, which may not be added to.
+    clockCase("ProcessorClockOfTheLargestCpufreqValue", "9223372036854775807", "9223372036854776"),
+    clockCase("ProcessorClockBelowAHalfIsRoundedDown", "2400499", "2400"),
+    clockCase("ProcessorClockAtAHalfIsRoundedUp", "2400500", "2401"),
     {"KeyboardTogglesFromLeds",
      {{"sys/class/leds/input3::capslock/brightness", "1\n"}, {"sys/class/leds/input3::numlock/brightness", "0\n"}},
      [](plat::Platform& p) {
@@ -139,6 +150,12 @@ const RootsCase kCases[] = {
        const auto* name = wmiValue(p, "Win32_ComputerSystem", "Name");
        ASSERT_NE(name, nullptr);
        EXPECT_EQ(name->toText(), "qz-roots-host");
+     }},
+    {"ComputerNameWithoutAByteOrderMark",
+     {{"hostname", "\xEF\xBB\xBFqz-marked-host\n"}},
+     [](plat::Platform& p) {
+       EXPECT_EQ(p.system().computerName(), "qz-marked-host");
+       EXPECT_EQ(p.identity().hostName(), "qz-marked-host");
      }},
 };
 

@@ -95,6 +95,10 @@ TEST(LiveRegistry, ConfiguredComputerName) {
       {"\n   \n\t# indented comment\n  configured-name-longer-than-fifteen \nsecond line\n",
        "configured-name-longer-than-fifteen"},
       {"no-line-end", "no-line-end"},
+      // A byte-order mark first is no part of the name, nor of a comment.
+      {"\xEF\xBB\xBFmarked-pc\r\n", "marked-pc"},
+      {"\xEF\xBB\xBF# marked comment\nafter-comment\n", "after-comment"},
+      {"\xEF\xBB\xBF\n", ""},
       {"# only a comment\n\n", ""},
       {"", ""},
   };

@@ -86,22 +86,84 @@ TEST_F(UserStoreTest, HandEditedValueKeepsItsType) {
   }
 }
 
+// A key path of `levels` components, as the store's JSON writes it.
+std::string nestedStore(size_t levels) {
+  std::string path;
+  for (size_t i = 0; i < levels; ++i) path += i ? "\\\\a" : "a";
+  return "{\"" + path + "\": {}}";
+}
+
 TEST_F(UserStoreTest, UnreadableStoreIsSetAsideNotLost) {
-  fs::create_directories(folder_);
-  std::ofstream(folder_ + "/hkcu.json") << "{ not json";
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  // Keys nested deeper than a registry allows would be saved and freed by
+  // no end of work (and were, by recursion, until the stack ran out).
+  const Case cases[] = {
+      {"not JSON", "{ not json"},
+      {"keys nested 50,000 levels deep", nestedStore(50000)},
+      {"keys nested 400,000 levels deep", nestedStore(400000)},
+      {"a value of no known type", R"({"Software": {"values": {"X": {"type": "qword"}}}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    std::ofstream(folder_ + "/hkcu.json") << c.text;
+    UserStoreHive hive(folder_);
+    EXPECT_TRUE(hive.root().subkeys.empty());
+    // Reading alone changes no file (the scanner only reads).
+    std::string kept;
+    EXPECT_TRUE(readTextFile(folder_ + "/hkcu.json", kept));
+    EXPECT_FALSE(fs::exists(folder_ + "/hkcu.json.bad"));
+    Registry reg(hive);
+    ASSERT_TRUE(reg.openKey("Software\\Quarvane", true));
+    reg.writeString("DBPATH", "/srv/");
+    EXPECT_TRUE(readTextFile(folder_ + "/hkcu.json.bad", kept));
+    EXPECT_TRUE(kept == c.text);
+    UserStoreHive again(folder_);
+    EXPECT_NE(again.find("Software\\Quarvane"), nullptr);
+  }
+}
+
+TEST_F(UserStoreTest, KeysNestAtMostTheRegistrysDepth) {
   UserStoreHive hive(folder_);
-  EXPECT_TRUE(hive.root().subkeys.empty());
-  // Reading alone changes no file (the scanner only reads).
-  std::string kept;
-  EXPECT_TRUE(readTextFile(folder_ + "/hkcu.json", kept));
-  EXPECT_FALSE(fs::exists(folder_ + "/hkcu.json.bad"));
+  Registry reg(hive);
+  std::string path = "a";
+  for (size_t i = 1; i < kMaxKeyDepth; ++i) path += "\\a";
+  EXPECT_TRUE(reg.openKey(path, true));
+  reg.closeKey();
+  EXPECT_FALSE(reg.openKey(path + "\\deeper", true));
+  UserStoreHive again(folder_);
+  EXPECT_NE(again.find(path), nullptr);
+}
+
+// A name the store's JSON cannot hold fails its own save with the store's
+// error, and leaves nothing behind that would fail the saves after it.
+TEST_F(UserStoreTest, NameThatIsNotUtf8FailsItsSaveOnly) {
+  UserStoreHive hive(folder_);
   Registry reg(hive);
   ASSERT_TRUE(reg.openKey("Software\\Quarvane", true));
   reg.writeString("DBPATH", "/srv/");
-  EXPECT_TRUE(readTextFile(folder_ + "/hkcu.json.bad", kept));
-  EXPECT_EQ(kept, "{ not json");
+  EXPECT_THROW(reg.openKey(std::string("Software\\Caf\xe9"), true), RegistryError);
+  ASSERT_TRUE(reg.openKey("\\Software\\Quarvane", true));
+  EXPECT_THROW(reg.writeString(std::string("Caf\xe9"), "x"), RegistryError);
+  try {
+    reg.writeString(std::string("Na\xffme"), "x");
+    ADD_FAILURE() << "saved a name that is not UTF-8";
+  } catch (const RegistryError& e) {
+    EXPECT_NE(std::string(e.what()).find("Na\xc3\xbfme"), std::string::npos) << e.what();
+  }
+  reg.writeString("DBPASS", "later");  // later saves work
   UserStoreHive again(folder_);
-  EXPECT_NE(again.find("Software\\Quarvane"), nullptr);
+  Registry check(again);
+  ASSERT_TRUE(check.openKeyReadOnly("Software\\Quarvane"));
+  EXPECT_EQ(check.readString("DBPATH"), "/srv/");
+  EXPECT_EQ(check.readString("DBPASS"), "later");
+  EXPECT_EQ(check.getValueNames().size(), 2u);
+  ASSERT_TRUE(check.openKeyReadOnly("\\Software"));
+  EXPECT_EQ(check.getKeyNames(), std::vector<std::string>{"Quarvane"});
 }
 
 TEST_F(UserStoreTest, AFailedSaveIsAnErrorAndLeavesNoTemporaryFile) {
