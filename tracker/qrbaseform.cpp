@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -50,11 +51,74 @@ bool isNumberValue(const QVariant& v) {
     case QMetaType::Double:
       return !v.isNull();
     default:
-      return false;
+      return v.metaType() == QMetaType::fromType<QrDecimal>();
   }
 }
 
+// "0.##" of a decimal text, digit for digit ("2048.50" -> "2048.5");
+// nothing when the text is no plain decimal.
+std::optional<QString> decimalShown(const QString& text) {
+  static const QRegularExpression plain(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
+  if (!plain.match(text).hasMatch()) return std::nullopt;
+  const qsizetype dot = text.indexOf(QLatin1Char('.'));
+  QString whole = dot < 0 ? text : text.left(dot);
+  QString fraction = dot < 0 ? QString() : text.mid(dot + 1);
+  if (fraction.size() > 2) {
+    // Round half away from zero at two decimals, as "0.##" does.
+    const bool up = fraction[2] >= QLatin1Char('5');
+    fraction.truncate(2);
+    if (up) {
+      QString digits = whole + fraction;
+      qsizetype i = digits.size() - 1;
+      for (; i >= 0 && digits[i] == QLatin1Char('9'); --i) digits[i] = QLatin1Char('0');
+      if (i < 0 || digits[i] == QLatin1Char('-'))
+        digits.insert(i + 1, QLatin1Char('1'));
+      else
+        digits[i] = QChar(digits[i].unicode() + 1);
+      whole = digits.left(digits.size() - 2);
+      fraction = digits.right(2);
+    }
+  }
+  while (fraction.endsWith(QLatin1Char('0'))) fraction.chop(1);
+  const bool negative = whole.startsWith(QLatin1Char('-'));
+  QString digits = negative ? whole.mid(1) : whole;
+  while (digits.size() > 1 && digits.startsWith(QLatin1Char('0'))) digits.remove(0, 1);
+  QString out = digits + (fraction.isEmpty() ? QString() : QLatin1Char('.') + fraction);
+  if (negative && out != QLatin1String("0")) out.prepend(QLatin1Char('-'));
+  return out;
+}
+
 }  // namespace
+
+QString qrPrintable(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c == u'\r') {
+      if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+      out += QLatin1Char('\n');
+    } else if (c == 0x2028 || c == 0x2029) {
+      out += QLatin1Char('\n');
+    } else if (c == u'\t') {
+      out += QLatin1Char(' ');
+    } else if (c < 0x20 && c != u'\n') {
+      out += QChar(char16_t(0x2400 + c));
+    } else if (c == 0x7F) {
+      out += QChar(char16_t(0x2421));
+    } else if ((c >= 0x80 && c <= 0x9F) || c >= 0xFFFE) {
+      out += QChar::ReplacementCharacter;
+    } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      out += text[i];
+      out += text[++i];
+    } else if (QChar::isSurrogate(c)) {
+      out += QChar::ReplacementCharacter;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
 QStringList qrWrapLines(const QString& text, const QFont& font, double width) {
   const QFontMetricsF fm(font);
@@ -231,6 +295,10 @@ QString TqrReportForm::fieldText(const TqrControl& c, const QrRow& row) const {
     case QMetaType::Float:
       return q8(plat::formatDecimal(v.toDouble(), 0, 2));
     default:
+      if (v.metaType() == QMetaType::fromType<QrDecimal>()) {
+        const QString text = v.value<QrDecimal>().text;
+        return decimalShown(text).value_or(text);
+      }
       return v.toString();
   }
 }
@@ -332,6 +400,7 @@ class QrLayout {
       if (c->kind != TqrControl::Kind::Line) {
         p.text = textOf(*c);
         if (c->onPrint) c->onPrint(p.text);
+        p.text = qrPrintable(p.text);
         if (c->autoSize) p.width = std::min(p.width, QFontMetricsF(c->font).horizontalAdvance(p.text) + 2);
       }
       if (grows(*c) && !p.text.isEmpty()) {
@@ -493,7 +562,11 @@ QImage TqrReportForm::pageImage(const QrPage& page, double scale) const {
 
 // ---- database road ------------------------------------------------------------
 
-QrDataSet openQuery(Tdm& dm, const QString& sql, const QVariantList& args) {
+QrDataSet openQuery(Tdm& dm, const QString& sql, const QVariantList& args, const QStringList& decimals) {
+  // Code that asks a decimal for its text gets it.
+  static const bool decimalText =
+      QMetaType::registerConverter<QrDecimal, QString>([](const QrDecimal& d) { return d.text; });
+  (void)decimalText;
   QSqlQuery q(dm.QZIBDB());
   q.setForwardOnly(true);
   if (!q.prepare(sql)) throw DbError(q.lastError().text().toStdString());
@@ -502,10 +575,17 @@ QrDataSet openQuery(Tdm& dm, const QString& sql, const QVariantList& args) {
   QrDataSet rows;
   const QSqlRecord rec = q.record();
   QStringList names;
-  for (int c = 0; c < rec.count(); ++c) names << rec.fieldName(c).toUpper();
+  QList<bool> exact;
+  for (int c = 0; c < rec.count(); ++c) {
+    names << rec.fieldName(c).toUpper();
+    exact << decimals.contains(names.back(), Qt::CaseInsensitive);
+  }
   while (q.next()) {
     QrRow row{names, {}};
-    for (int c = 0; c < rec.count(); ++c) row.values << q.value(c);
+    for (int c = 0; c < rec.count(); ++c) {
+      const QVariant v = q.value(c);
+      row.values << (exact[c] && !v.isNull() ? QVariant::fromValue(QrDecimal{v.toString().trimmed()}) : v);
+    }
     rows.push_back(std::move(row));
   }
   return rows;
