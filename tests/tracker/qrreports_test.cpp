@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -350,9 +352,11 @@ const HostileValue kHostileTitles[] = {
     {"combining marks", QStringLiteral("Cafe\u0301 Re\u0301sume\u0301 Tool"), QStringLiteral("Cafe\u0301 Re\u0301sume\u0301 Tool")},
     {"emoji", QStringLiteral("Emoji \U0001F600\U0001F680 Tool"), QStringLiteral("Emoji \U0001F600\U0001F680 Tool")},
 };
-// Figures of 17 significant digits (NUMERIC(18,2)); a double holds 15 to 17.
-const QString kPageTotal = QStringLiteral("123456789012345.68");
-const QString kVirtualTotal = QStringLiteral("999999999999999.99");
+// Figures of 17 significant digits for NUMERIC(18,2) columns, which no
+// double holds: read back through one as ...345.69, refused as 1e15 on
+// import, stored through one as ...765.44.
+const QString kTotals[] = {QStringLiteral("123456789012345.68"), QStringLiteral("999999999999999.99"),
+                           QStringLiteral("987654321098765.43")};
 const QString kChineseOs = QStringLiteral("\u4E2D\u6587\u7248 Windows 7 \u65D7\u8230\u7248");
 
 // A character that no export may carry as it is: C0 and C1 controls but
@@ -369,11 +373,22 @@ bool uncarriable(const QString& s) {
 }
 
 TEST_F(Reports, HostileValuesFromAScanFileReachEveryExportAsThePreviewShowsThem) {
-  QStringList scan = scanText("ws-042", kChineseOs.toStdString());
-  const qsizetype memory = scan.indexOf(QStringLiteral("<MEMORY>"));
-  ASSERT_GE(memory, 0);
-  scan[memory + 2] = QLatin1Char('=') + kPageTotal;
-  scan[memory + 3] = QLatin1Char('=') + kVirtualTotal;
+  // A computer's scan text with its own OS, page and virtual totals and programs.
+  auto importScan = [&](const char* name, const QString& os, const QString& pageTotal, const QString& virtualTotal,
+                        const QStringList& programs) {
+    QStringList scan = scanText(name, os.toStdString());
+    const qsizetype memory = scan.indexOf(QStringLiteral("<MEMORY>"));
+    const qsizetype software = scan.indexOf(QStringLiteral("</SOFTWARE>"));
+    EXPECT_TRUE(memory >= 0 && software >= 0);
+    scan[memory + 2] = QLatin1Char('=') + pageTotal;
+    scan[memory + 3] = QLatin1Char('=') + virtualTotal;
+    for (qsizetype i = programs.size() - 1; i >= 0; --i) scan.insert(software, programs[i]);
+    const int id = dm_->execProc(QStringLiteral("SPCREATENEWWS"),
+                                 {QStringLiteral("Office"), QString::fromLatin1(name), QString(), QStringLiteral("alice")})[0]
+                       .toInt();
+    dm_->ImportScanText(scan, id, log_);
+    return id;
+  };
   QStringList programs;
   int n = 0;
   for (const HostileValue& h : kHostileTitles) {
@@ -382,22 +397,19 @@ TEST_F(Reports, HostileValuesFromAScanFileReachEveryExportAsThePreviewShowsThem)
              << QStringLiteral("=C:\\Tools") << QStringLiteral("=") << QStringLiteral("=P-%1").arg(n)
              << QStringLiteral("=Tool Makers") << QStringLiteral("=") << QStringLiteral("=");
   }
-  const qsizetype software = scan.indexOf(QStringLiteral("</SOFTWARE>"));
-  ASSERT_GE(software, 0);
-  for (qsizetype i = programs.size() - 1; i >= 0; --i) scan.insert(software, programs[i]);
-  const int id = dm_->execProc(QStringLiteral("SPCREATENEWWS"),
-                               {QStringLiteral("Office"), QStringLiteral("ws-042"), QString(), QStringLiteral("alice")})[0]
-                     .toInt();
-  dm_->ImportScanText(scan, id, log_);
+  const int id = importScan("ws-042", kChineseOs, kTotals[0], kTotals[1], programs);
   importComputer("ws-043");  // plain values, to line the others up against
+  importScan("ws-044", QStringLiteral("Windows 11 Pro"), kTotals[2], QStringLiteral("18432"), {});
 
   QTemporaryDir out;
   if (qEnvironmentVariableIsSet("QZ_KEEP_REPORT_FILES")) out.setAutoRemove(false);
   std::map<QString, std::vector<QrPage>> previews;  // by report form
+  std::map<QString, QImage> firstPages;
   std::map<QString, std::map<ExportFormat, QStringList>> files;
   ui_.onPreview = [&](TqrReportForm& f) {
     const QString name = f.objectName();
     previews[name] = f.generate();
+    firstPages[name] = f.pageImage(previews[name][0], 1.0);
     for (ExportFormat format : exportFormats())
       files[name][format] = exportReport(f, previews[name], format,
                                          out.path() + QLatin1Char('/') + name + QLatin1Char('.') + exportExtension(format));
@@ -405,10 +417,11 @@ TEST_F(Reports, HostileValuesFromAScanFileReachEveryExportAsThePreviewShowsThem)
   printComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::number(id), ui_);
   printSoftwareLicenseDiscrepancyReport(*dm_, nullptr, QStringLiteral("Acme"), ui_);
   printComputerSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
-  ASSERT_EQ(ui_.previews, 3) << ui_.errorText();
+  printOSSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
+  ASSERT_EQ(ui_.previews, 4) << ui_.errorText();
   const QString properties = QStringLiteral("qrcompprop1"), licences = QStringLiteral("qrslForm1"),
                 summary = QStringLiteral("qrCompSumm1");
-  ASSERT_EQ(previews.size(), 3u);
+  ASSERT_EQ(previews.size(), 4u);
 
   // The preview: each value whole, line breaks where the separators were.
   std::set<QString> texts;
@@ -423,8 +436,20 @@ TEST_F(Reports, HostileValuesFromAScanFileReachEveryExportAsThePreviewShowsThem)
         }
       }
   for (const HostileValue& h : kHostileTitles) EXPECT_EQ(texts.count(h.shown), 1u) << h.what;
-  for (const QString& figure : {kPageTotal, kVirtualTotal, kChineseOs + QStringLiteral(" [6.1.7601]")})
+  for (const QString& figure : {kTotals[0], kTotals[1], kTotals[2], kChineseOs + QStringLiteral(" [6.1.7601]")})
     EXPECT_EQ(texts.count(figure), 1u) << figure.toStdString();
+  // The picture the preview, the images and the PDF draw: the line after a
+  // separator is drawn within its text's box.
+  for (const QrTextItem& t : previews[properties][0].texts) {
+    if (!t.text.contains(QStringLiteral("After"))) continue;
+    const double step = qrLineHeight(t.font);
+    const QRect second = QRectF(t.rect.left(), t.rect.top() + step, QFontMetricsF(t.font).horizontalAdvance("After"), step).toAlignedRect();
+    EXPECT_LE(second.bottom(), t.rect.bottom() + 1) << "the box holds one line";
+    int dark = 0;
+    for (int y = second.top(); y <= second.bottom(); ++y)
+      for (int x = second.left(); x <= second.right(); ++x) dark += qGray(firstPages[properties].pixel(x, y)) < 128;
+    EXPECT_GT(dark, 20);
+  }
 
   // The spreadsheet: XML 1.0, the values as texts, the long figures too.
   for (const auto& [form, byFormat] : files) {
@@ -437,12 +462,11 @@ TEST_F(Reports, HostileValuesFromAScanFileReachEveryExportAsThePreviewShowsThem)
         if (texts.count(c.data)) texts.erase(c.data);
   }
   for (const HostileValue& h : kHostileTitles) EXPECT_EQ(texts.count(h.shown), 0u) << h.what << " is no cell";
-  EXPECT_EQ(texts.count(kPageTotal), 0u) << "no cell shows " << kPageTotal.toStdString();
+  for (const QString& figure : kTotals) EXPECT_EQ(texts.count(figure), 0u) << "no cell shows " << figure.toStdString();
   QString error;
   const QStringList calc = readers::spreadsheetAsShown(files[summary][ExportFormat::Excel][0], out.path(), error);
   ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-  EXPECT_EQ(calc.filter(kPageTotal).size(), 1) << calc.join('\n').toStdString();
-  EXPECT_EQ(calc.filter(kVirtualTotal).size(), 1) << calc.join('\n').toStdString();
+  for (const QString& figure : kTotals) EXPECT_EQ(calc.filter(figure).size(), 1) << calc.join('\n').toStdString();
 
   // Text: safe to print on a terminal, its columns in line on the screen.
   for (const auto& [form, byFormat] : files) {
@@ -450,7 +474,7 @@ TEST_F(Reports, HostileValuesFromAScanFileReachEveryExportAsThePreviewShowsThem)
     const QByteArray bytes = readAll(path);
     for (char c : bytes) EXPECT_TRUE(c == '\n' || uchar(c) >= 0x20) << form.toStdString() << ": byte " << int(c);
     EXPECT_FALSE(uncarriable(QString::fromUtf8(bytes))) << form.toStdString();
-    if (form != summary) {
+    if (form == properties || form == licences) {
       EXPECT_TRUE(bytes.contains("After") && bytes.contains("Tail")) << form.toStdString();
     }
   }
