@@ -55,36 +55,16 @@ bool isNumberValue(const QVariant& v) {
   }
 }
 
-// "0.##" of a decimal text, digit for digit ("2048.50" -> "2048.5");
-// nothing when the text is no plain decimal.
+// A decimal text as "0.##" shows it, digit for digit ("2048.50" ->
+// "2048.5"; NUMERIC(18,2) has no third decimal to round); nothing when the
+// text is no plain decimal.
 std::optional<QString> decimalShown(const QString& text) {
-  static const QRegularExpression plain(QStringLiteral("^-?\\d+(\\.\\d+)?$"));
-  if (!plain.match(text).hasMatch()) return std::nullopt;
-  const qsizetype dot = text.indexOf(QLatin1Char('.'));
-  QString whole = dot < 0 ? text : text.left(dot);
-  QString fraction = dot < 0 ? QString() : text.mid(dot + 1);
-  if (fraction.size() > 2) {
-    // Round half away from zero at two decimals, as "0.##" does.
-    const bool up = fraction[2] >= QLatin1Char('5');
-    fraction.truncate(2);
-    if (up) {
-      QString digits = whole + fraction;
-      qsizetype i = digits.size() - 1;
-      for (; i >= 0 && digits[i] == QLatin1Char('9'); --i) digits[i] = QLatin1Char('0');
-      if (i < 0 || digits[i] == QLatin1Char('-'))
-        digits.insert(i + 1, QLatin1Char('1'));
-      else
-        digits[i] = QChar(digits[i].unicode() + 1);
-      whole = digits.left(digits.size() - 2);
-      fraction = digits.right(2);
-    }
-  }
-  while (fraction.endsWith(QLatin1Char('0'))) fraction.chop(1);
-  const bool negative = whole.startsWith(QLatin1Char('-'));
-  QString digits = negative ? whole.mid(1) : whole;
-  while (digits.size() > 1 && digits.startsWith(QLatin1Char('0'))) digits.remove(0, 1);
-  QString out = digits + (fraction.isEmpty() ? QString() : QLatin1Char('.') + fraction);
-  if (negative && out != QLatin1String("0")) out.prepend(QLatin1Char('-'));
+  static const QRegularExpression plain(QStringLiteral("^(-?)0*(\\d+?)(?:\\.(\\d*?)0*)?$"));
+  const QRegularExpressionMatch m = plain.match(text);
+  if (!m.hasMatch()) return std::nullopt;
+  const QString fraction = m.captured(3);
+  QString out = m.captured(2) + (fraction.isEmpty() ? QString() : QLatin1Char('.') + fraction);
+  if (!m.captured(1).isEmpty() && out != QLatin1String("0")) out.prepend(QLatin1Char('-'));
   return out;
 }
 
