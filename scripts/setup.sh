@@ -17,7 +17,9 @@ PACKAGES=(
   libgif-dev
   # Readers the report exports are checked with: a word processor, a web
   # browser and the fonts they lay texts out in.
-  libreoffice-writer-nogui chromium fonts-liberation2 fonts-dejavu-core
+  libreoffice-writer-nogui libreoffice-calc-nogui chromium fonts-liberation2 fonts-dejavu-core
+  # XML 1.0 checker; Python counts display columns of the text export.
+  libxml2-utils python3
 )
 
 as_root() {

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -50,11 +51,54 @@ bool isNumberValue(const QVariant& v) {
     case QMetaType::Double:
       return !v.isNull();
     default:
-      return false;
+      return v.metaType() == QMetaType::fromType<QrDecimal>();
   }
 }
 
+// A decimal text as "0.##" shows it, digit for digit ("2048.50" ->
+// "2048.5"; NUMERIC(18,2) has no third decimal to round); nothing when the
+// text is no plain decimal.
+std::optional<QString> decimalShown(const QString& text) {
+  static const QRegularExpression plain(QStringLiteral("^(-?)0*(\\d+?)(?:\\.(\\d*?)0*)?$"));
+  const QRegularExpressionMatch m = plain.match(text);
+  if (!m.hasMatch()) return std::nullopt;
+  const QString fraction = m.captured(3);
+  QString out = m.captured(2) + (fraction.isEmpty() ? QString() : QLatin1Char('.') + fraction);
+  if (!m.captured(1).isEmpty() && out != QLatin1String("0")) out.prepend(QLatin1Char('-'));
+  return out;
+}
+
 }  // namespace
+
+QString qrPrintable(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c == u'\r') {
+      if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+      out += QLatin1Char('\n');
+    } else if (c == 0x2028 || c == 0x2029) {
+      out += QLatin1Char('\n');
+    } else if (c == u'\t') {
+      out += QLatin1Char(' ');
+    } else if (c < 0x20 && c != u'\n') {
+      out += QChar(char16_t(0x2400 + c));
+    } else if (c == 0x7F) {
+      out += QChar(char16_t(0x2421));
+    } else if ((c >= 0x80 && c <= 0x9F) || c >= 0xFFFE) {
+      out += QChar::ReplacementCharacter;
+    } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      out += text[i];
+      out += text[++i];
+    } else if (QChar::isSurrogate(c)) {
+      out += QChar::ReplacementCharacter;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
 
 QStringList qrWrapLines(const QString& text, const QFont& font, double width) {
   const QFontMetricsF fm(font);
@@ -231,6 +275,10 @@ QString TqrReportForm::fieldText(const TqrControl& c, const QrRow& row) const {
     case QMetaType::Float:
       return q8(plat::formatDecimal(v.toDouble(), 0, 2));
     default:
+      if (v.metaType() == QMetaType::fromType<QrDecimal>()) {
+        const QString text = v.value<QrDecimal>().text;
+        return decimalShown(text).value_or(text);
+      }
       return v.toString();
   }
 }
@@ -332,6 +380,7 @@ class QrLayout {
       if (c->kind != TqrControl::Kind::Line) {
         p.text = textOf(*c);
         if (c->onPrint) c->onPrint(p.text);
+        p.text = qrPrintable(p.text);
         if (c->autoSize) p.width = std::min(p.width, QFontMetricsF(c->font).horizontalAdvance(p.text) + 2);
       }
       if (grows(*c) && !p.text.isEmpty()) {
@@ -493,7 +542,11 @@ QImage TqrReportForm::pageImage(const QrPage& page, double scale) const {
 
 // ---- database road ------------------------------------------------------------
 
-QrDataSet openQuery(Tdm& dm, const QString& sql, const QVariantList& args) {
+QrDataSet openQuery(Tdm& dm, const QString& sql, const QVariantList& args, const QStringList& decimals) {
+  // Code that asks a decimal for its text gets it.
+  static const bool decimalText =
+      QMetaType::registerConverter<QrDecimal, QString>([](const QrDecimal& d) { return d.text; });
+  (void)decimalText;
   QSqlQuery q(dm.QZIBDB());
   q.setForwardOnly(true);
   if (!q.prepare(sql)) throw DbError(q.lastError().text().toStdString());
@@ -502,10 +555,17 @@ QrDataSet openQuery(Tdm& dm, const QString& sql, const QVariantList& args) {
   QrDataSet rows;
   const QSqlRecord rec = q.record();
   QStringList names;
-  for (int c = 0; c < rec.count(); ++c) names << rec.fieldName(c).toUpper();
+  QList<bool> exact;
+  for (int c = 0; c < rec.count(); ++c) {
+    names << rec.fieldName(c).toUpper();
+    exact << decimals.contains(names.back(), Qt::CaseInsensitive);
+  }
   while (q.next()) {
     QrRow row{names, {}};
-    for (int c = 0; c < rec.count(); ++c) row.values << q.value(c);
+    for (int c = 0; c < rec.count(); ++c) {
+      const QVariant v = q.value(c);
+      row.values << (exact[c] && !v.isNull() ? QVariant::fromValue(QrDecimal{v.toString().trimmed()}) : v);
+    }
     rows.push_back(std::move(row));
   }
   return rows;

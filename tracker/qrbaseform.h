@@ -31,6 +31,13 @@ class TvelLanguage;
 
 // ---- the report model -----------------------------------------------------
 
+// The value of an exact number column (NUMERIC, DECIMAL) as the database's
+// decimal text ("123456789012345.68"): a double would change its last digits.
+struct QrDecimal {
+  QString text;
+};
+Q_DECLARE_METATYPE(QrDecimal)
+
 // One row of the report's data set: column name (upper case) -> value.
 struct QrRow {
   QStringList names;
@@ -43,6 +50,13 @@ enum class QrAlign { Left, Right, Center };
 
 // Arial at `points` (pixel-sized, so it follows the painter's scale).
 QFont qrFont(double points, bool bold = false);
+
+// A text as it prints, the same on the page and in every export: a
+// character no file format or terminal carries as it is shows as its
+// control picture (C0 controls, DEL) or as U+FFFD (C1 controls, U+FFFE,
+// U+FFFF, a surrogate without its pair); a tab is a blank; CR LF, a lone CR
+// and the line and paragraph separators break the line as "\n" does.
+QString qrPrintable(const QString& text);
 
 // A label, data field, system-data field or line on a band.
 // Its caption is a property, so that the language texts can reach it by name.
@@ -260,5 +274,8 @@ void runReport(Tdm& dm, TqrReportForm& form, ReportUi& ui, QWidget* parent,
                const std::function<void()>& openQuery);
 
 // The rows of a query with bound values, on the data module's connection
-// (run inside the caller's transaction). Throws DbError.
-QrDataSet openQuery(Tdm& dm, const QString& sql, const QVariantList& args = {});
+// (run inside the caller's transaction). Throws DbError. The columns named
+// in `decimals` hold exact decimals as text (NUMERIC cast to VARCHAR in the
+// statement, since the driver reads NUMERIC through a double): their values
+// are QrDecimal.
+QrDataSet openQuery(Tdm& dm, const QString& sql, const QVariantList& args = {}, const QStringList& decimals = {});

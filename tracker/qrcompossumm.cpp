@@ -6,7 +6,8 @@
 namespace {
 
 const char* kSql =
-    "select a.osversion as OS,a.machinename, a.ramtot,a.pagtot,a.virtot,a.pcount,a.ipaddress,a.lastaudit "
+    "select a.osversion as OS,a.machinename, a.ramtot,cast(a.pagtot as varchar(24)) as pagtot,"
+    "cast(a.virtot as varchar(24)) as virtot,a.pcount,a.ipaddress,a.lastaudit "
     "from qzcom000 a order by a.osversion";
 
 }  // namespace
@@ -25,7 +26,7 @@ TqrCompOSSumm1::TqrCompOSSumm1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, par
   FormCreate();
 }
 
-void TqrCompOSSumm1::openComputers() { dataSet = openQuery(dm(), QString::fromLatin1(kSql)); }
+void TqrCompOSSumm1::openComputers() { dataSet = openQuery(dm(), QString::fromLatin1(kSql), {}, kExactColumns); }
 
 void printOSSummaryListing(Tdm& dm, QWidget* parent, const QString& companyName, ReportUi& ui) {
   dm.settings().ReportCompanyName = companyName;

@@ -6,10 +6,14 @@ namespace {
 
 const char* kSql =
     "select a.machinename,a.osversion||cast(? as varchar(2))||a.major||cast(? as varchar(1))||a.minor"
-    "||cast(? as varchar(1))||a.build||cast(? as varchar(1)) as OS, a.ramtot,a.pagtot,a.virtot,a.pcount,"
+    "||cast(? as varchar(1))||a.build||cast(? as varchar(1)) as OS, a.ramtot,"
+    "cast(a.pagtot as varchar(24)) as pagtot,cast(a.virtot as varchar(24)) as virtot,a.pcount,"
     "a.ipaddress,a.lastaudit from qzcom000 a order by a.machinename";
 
 }  // namespace
+
+// The NUMERIC(18,2) columns, read as their decimal text.
+const QStringList kExactColumns = {QStringLiteral("PAGTOT"), QStringLiteral("VIRTOT")};
 
 // The listing columns: heading on the page header, field on the detail band.
 void addSummaryColumns(TqrReportForm& form, bool withOs, bool centreIp) {
@@ -60,7 +64,8 @@ TqrCompSumm1::TqrCompSumm1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent)
 
 void TqrCompSumm1::openComputers() {
   dataSet = openQuery(dm(), QString::fromLatin1(kSql),
-                      {QStringLiteral(" ["), QStringLiteral("."), QStringLiteral("."), QStringLiteral("]")});
+                      {QStringLiteral(" ["), QStringLiteral("."), QStringLiteral("."), QStringLiteral("]")},
+                      kExactColumns);
 }
 
 void printComputerSummaryListing(Tdm& dm, QWidget* parent, const QString& companyName, ReportUi& ui) {

@@ -1,6 +1,7 @@
 #pragma once
 // The computer summary listing: one line per computer, sorted by name.
 #include <QString>
+#include <QStringList>
 
 #include "tracker/qrbaseform.h"
 
@@ -16,6 +17,8 @@ class TqrCompSumm1 : public TqrReportForm {
 // (headings on the page header, fields on the detail band).
 void setSummaryPaper(TqrReportForm& form);
 void addSummaryColumns(TqrReportForm& form, bool withOs, bool centreIp);
+// The listings' NUMERIC columns, which their statements read as text.
+extern const QStringList kExactColumns;
 
 inline constexpr const char* kComputerSummaryTitle = "Computer Summary Listing";
 

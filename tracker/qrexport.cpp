@@ -68,6 +68,9 @@ std::vector<TextRow> rowsOf(const QrPage& page) {
 
 QString oneLine(QString s) { return s.replace(QLatin1Char('\n'), QLatin1Char(' ')); }
 
+// The report title in a document's properties: one line, printable.
+QString documentTitle(const TqrReportForm& report) { return oneLine(qrPrintable(report.settings().ReportTitle)); }
+
 // ---- PDF --------------------------------------------------------------------
 
 void writePdf(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
@@ -77,7 +80,7 @@ void writePdf(const TqrReportForm& report, const std::vector<QrPage>& pages, con
   }
   QPdfWriter w(path);
   w.setCreator(QString::fromLatin1(kCreator));
-  w.setTitle(report.settings().ReportTitle);
+  w.setTitle(documentTitle(report));
   w.setResolution(96);
   w.setPageLayout(QPageLayout(QPageSize(QSizeF(report.pageWidth / 96.0 * 72.0, report.pageHeight / 96.0 * 72.0),
                                         QPageSize::Point),
@@ -124,7 +127,7 @@ QString htmlText(const TqrReportForm& report, const QrTextItem& t) {
 
 QStringList writeHtml(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
   const size_t n = std::max<size_t>(pages.size(), 1);
-  const QString title = report.settings().ReportTitle.toHtmlEscaped();
+  const QString title = documentTitle(report).toHtmlEscaped();
   const QString fonts = QString::fromLatin1(kHtmlFonts);
   QStringList files;
   for (size_t i = 0; i < pages.size(); ++i) {
@@ -140,7 +143,7 @@ QStringList writeHtml(const TqrReportForm& report, const std::vector<QrPage>& pa
                         "body{background:#ddd;font-family:%3}\n"
                         ".nav a,.nav span{font-size:24px;text-decoration:none}\n.nav span{color:#bbb}\n"
                         ".page{position:relative;background:#fff;overflow:visible}\n"
-                        ".page div{position:absolute;white-space:nowrap;font-family:%3}\n"
+                        ".page div{position:absolute;white-space:pre;font-family:%3}\n"
                         ".page div.rule{border-top:1px solid #000;height:0}\n"
                         "</style></head>\n<body>\n")
              .arg(QString::fromLatin1(kCreator), title, fonts);
@@ -285,7 +288,7 @@ QByteArray rtfRow(const TqrReportForm& report, const RtfRow& row, int height) {
 void writeRtf(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
   const double slack = std::min(24.0, report.marginBottom);
   QByteArray r = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\n";
-  r += "{\\info{\\title " + rtfText(report.settings().ReportTitle) + "}{\\doccomm " + kCreator + "}}\n";
+  r += "{\\info{\\title " + rtfText(documentTitle(report)) + "}{\\doccomm " + kCreator + "}}\n";
   r += "\\paperw" + num(twips(report.pageWidth)) + "\\paperh" + num(twips(report.pageHeight)) + "\\margl" +
        num(twips(report.marginLeft)) + "\\margr" + num(twips(report.marginRight)) + "\\margt" +
        num(twips(report.marginTop)) + "\\margb" + num(twips(report.marginBottom - slack)) +
@@ -314,12 +317,16 @@ void writeRtf(const TqrReportForm& report, const std::vector<QrPage>& pages, con
 
 // ---- SpreadsheetML 2003 (Excel opens it): the pages one after another ---------
 
-QString xml(const QString& s) { return s.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("&#10;")); }
+// Characters XML 1.0 cannot carry, not even as references, print as the
+// page prints them.
+QString xml(const QString& s) { return qrPrintable(s).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("&#10;")); }
 
 // A number cell: the figure as the report shows it without its thousands
 // separators, and the format that shows it the same way ("1,500": 1500 in
 // "#,##0"; "2048.5": 2048.5 in "0.0"). Texts are never made numbers here:
-// only an item that shows a number column's value is one.
+// only an item that shows a number column's value is one, and only when a
+// spreadsheet number (a double, 15 significant digits) holds it exactly;
+// a longer figure stays the text the report shows.
 struct SheetNumber {
   QString value;
   QString format;
@@ -329,6 +336,11 @@ std::optional<SheetNumber> sheetNumber(const QrTextItem& t) {
   if (!t.number || !shape.match(t.text).hasMatch()) return std::nullopt;
   QString value = t.text;
   value.remove(QLatin1Char(','));
+  QString digits = value;
+  digits.remove(QLatin1Char('-')).remove(QLatin1Char('.'));
+  while (digits.startsWith(QLatin1Char('0'))) digits.remove(0, 1);
+  while (digits.endsWith(QLatin1Char('0'))) digits.chop(1);
+  if (digits.size() > 15) return std::nullopt;
   const qsizetype dot = value.indexOf(QLatin1Char('.'));
   QString format = t.text.contains(QLatin1Char(',')) ? QStringLiteral("#,##0") : QStringLiteral("0");
   if (dot >= 0) format += QLatin1Char('.') + QString(value.size() - dot - 1, QLatin1Char('0'));
@@ -414,7 +426,7 @@ void writeExcel(const TqrReportForm& report, const std::vector<QrPage>& pages, c
   x += QStringLiteral("<DocumentProperties xmlns=\"urn:schemas-microsoft-com:office:office\">"
                       "<Title>%1</Title><Subject>Report Export To Excel</Subject><Author>%2</Author>"
                       "</DocumentProperties>\n")
-           .arg(xml(report.settings().ReportTitle), QString::fromLatin1(kCreator));
+           .arg(xml(documentTitle(report)), QString::fromLatin1(kCreator));
   x += styles.xmlText();
   x += QStringLiteral("<Worksheet ss:Name=\"Report\">\n<Table ss:DefaultColumnWidth=\"48\" ss:DefaultRowHeight=\"13\">\n");
   x += table;
@@ -434,15 +446,85 @@ void writeExcel(const TqrReportForm& report, const std::vector<QrPage>& pages, c
   writeFile(path, x.toUtf8());
 }
 
-// ---- plain text: continuous, one character per 7 report pixels ------------------
+// ---- plain text: continuous, in the columns a terminal shows ----------------------
 
-// `line` in pieces of at most `columns` characters, broken at blanks where
-// there are any.
+// East Asian wide and fullwidth characters and the emoji shown wide: two
+// columns on a terminal.
+bool isWide(char32_t c) {
+  static const std::pair<char32_t, char32_t> wide[] = {
+      {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},   {0x23F0, 0x23F0},
+      {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x267F, 0x267F},
+      {0x2693, 0x2693},   {0x26A1, 0x26A1},   {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},
+      {0x26CE, 0x26CE},   {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
+      {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},   {0x2728, 0x2728},
+      {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},   {0x2757, 0x2757},   {0x2795, 0x2797},
+      {0x27B0, 0x27B0},   {0x27BF, 0x27BF},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},
+      {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
+      {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},
+      {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x16FE0, 0x16FE4}, {0x17000, 0x18CFF}, {0x1AFF0, 0x1B2FF},
+      {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F200, 0x1F202},
+      {0x1F210, 0x1F23B}, {0x1F240, 0x1F248}, {0x1F250, 0x1F251}, {0x1F260, 0x1F265}, {0x1F300, 0x1F320},
+      {0x1F32D, 0x1F335}, {0x1F337, 0x1F37C}, {0x1F37E, 0x1F393}, {0x1F3A0, 0x1F3CA}, {0x1F3CF, 0x1F3D3},
+      {0x1F3E0, 0x1F3F0}, {0x1F3F4, 0x1F3F4}, {0x1F3F8, 0x1F43E}, {0x1F440, 0x1F440}, {0x1F442, 0x1F4FC},
+      {0x1F4FF, 0x1F53D}, {0x1F54B, 0x1F54E}, {0x1F550, 0x1F567}, {0x1F57A, 0x1F57A}, {0x1F595, 0x1F596},
+      {0x1F5A4, 0x1F5A4}, {0x1F5FB, 0x1F64F}, {0x1F680, 0x1F6C5}, {0x1F6CC, 0x1F6CC}, {0x1F6D0, 0x1F6D2},
+      {0x1F6D5, 0x1F6D7}, {0x1F6DC, 0x1F6DF}, {0x1F6EB, 0x1F6EC}, {0x1F6F4, 0x1F6FC}, {0x1F7E0, 0x1F7EB},
+      {0x1F7F0, 0x1F7F0}, {0x1F90C, 0x1F93A}, {0x1F93C, 0x1F945}, {0x1F947, 0x1F9FF}, {0x1FA70, 0x1FAFF},
+      {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
+  const auto* end = std::end(wide);
+  const auto* it = std::upper_bound(std::begin(wide), end, c, [](char32_t v, const auto& r) { return v < r.first; });
+  return it != std::begin(wide) && c <= std::prev(it)->second;
+}
+
+// Columns of one character: combining marks and format characters none.
+int charColumns(char32_t c) {
+  switch (QChar::category(c)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+      return 0;
+    default:
+      return isWide(c) ? 2 : 1;
+  }
+}
+
+// The character at `i` (a surrogate pair counts as one).
+char32_t charAt(QStringView s, qsizetype i) {
+  if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+    return QChar::surrogateToUcs4(s[i], s[i + 1]);
+  return s[i].unicode();
+}
+
+// Where the character at `i` ends, with the marks that combine with it.
+qsizetype nextCluster(QStringView s, qsizetype i) {
+  do i += QChar::requiresSurrogates(charAt(s, i)) ? 2 : 1;
+  while (i < s.size() && charColumns(charAt(s, i)) == 0);
+  return i;
+}
+
+// The columns a terminal shows `s` in.
+int columnsOf(QStringView s) {
+  int n = 0;
+  for (qsizetype i = 0; i < s.size(); i += QChar::requiresSurrogates(charAt(s, i)) ? 2 : 1) n += charColumns(charAt(s, i));
+  return n;
+}
+
+// `line` in pieces of at most `columns` columns, broken at blanks where
+// there are any; a character keeps its combining marks.
 QStringList wrapColumns(QString line, int columns) {
   QStringList out;
-  while (line.size() > columns) {
-    qsizetype cut = line.lastIndexOf(QLatin1Char(' '), columns);
-    if (cut <= 0) cut = columns;
+  while (columnsOf(line) > columns) {
+    qsizetype fit = 0;
+    int used = 0;
+    for (qsizetype i = 0; i < line.size();) {
+      const qsizetype next = nextCluster(line, i);
+      used += columnsOf(QStringView(line).mid(i, next - i));
+      if (used > columns) break;
+      fit = i = next;
+    }
+    if (fit == 0) fit = nextCluster(line, 0);  // a wide character in a one-column room
+    qsizetype cut = line.lastIndexOf(QLatin1Char(' '), fit);
+    if (cut <= 0) cut = fit;
     out << line.left(cut);
     line = line.mid(cut);
     while (line.startsWith(QLatin1Char(' '))) line.remove(0, 1);
@@ -452,21 +534,22 @@ QStringList wrapColumns(QString line, int columns) {
 }
 
 // The lines of a text as the preview breaks it; a value longer than the
-// room it has in characters (up to the next text on its row) goes on over
+// room it has in columns (up to the next text on its row) goes on over
 // more lines within its column, rather than push the columns after it out
 // of line.
 QStringList textLines(const QrTextItem& t, int room) {
   const QStringList shown = t.wrap ? qrWrapLines(t.text, t.font, t.rect.width()) : QStringList{oneLine(t.text)};
   room = std::max(1, room);
-  if (!t.grows || std::all_of(shown.begin(), shown.end(), [&](const QString& l) { return l.size() <= room; }))
+  if (!t.grows || std::all_of(shown.begin(), shown.end(), [&](const QString& l) { return columnsOf(l) <= room; }))
     return shown;
   QStringList out;
   for (const QString& l : t.text.split(QLatin1Char('\n'))) out << wrapColumns(l, room);
   return out;
 }
 
-// One character per 6 report pixels: the width of an average character of
-// the report's fonts, so that most values keep to their columns.
+// One column per 6 report pixels: the width of an average character of
+// the report's fonts, so that most values keep to their columns. Columns
+// are counted as a terminal shows them (a wide character takes two).
 void writeText(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
   const double charWidth = 6.0, lineHeight = 15.0;
   QString out;
@@ -480,23 +563,29 @@ void writeText(const TqrReportForm& report, const std::vector<QrPage>& pages, co
       for (int b = 0; b < std::min(blank, 3); ++b) out += QLatin1Char('\n');
       first = false;
       QStringList block;
+      std::vector<int> used;  // columns of each line of the block so far
       for (size_t i = 0; i < row.items.size(); ++i) {
         const QrTextItem* t = row.items[i];
         const double left = t->rect.left() - report.marginLeft;
         const double end = i + 1 < row.items.size() ? row.items[i + 1]->rect.left() - report.marginLeft - charWidth
                                                     : report.bandWidth();
         const QStringList lines = textLines(*t, int(std::max(t->rect.width(), end - left) / charWidth));
-        if (block.size() < lines.size()) block.resize(lines.size());
+        if (block.size() < lines.size()) {
+          block.resize(lines.size());
+          used.resize(size_t(lines.size()), 0);
+        }
         for (qsizetype k = 0; k < lines.size(); ++k) {
           const QString& text = lines[k];
+          const int width = columnsOf(text);
           int col = int(std::lround(left / charWidth));
           if (t->align == QrAlign::Right)
-            col = int(std::lround((left + t->rect.width()) / charWidth)) - int(text.size());
+            col = int(std::lround((left + t->rect.width()) / charWidth)) - width;
           else if (t->align == QrAlign::Center)
-            col = int(std::lround((left + t->rect.width() / 2) / charWidth)) - int(text.size()) / 2;
-          QString& line = block[k];
-          col = std::max(col, line.isEmpty() ? 0 : int(line.size()) + 1);
-          line += QString(col - int(line.size()), QLatin1Char(' ')) + text;
+            col = int(std::lround((left + t->rect.width() / 2) / charWidth)) - width / 2;
+          int& at = used[size_t(k)];
+          col = std::max(col, at == 0 ? 0 : at + 1);
+          block[k] += QString(col - at, QLatin1Char(' ')) + text;
+          at = col + width;
         }
         bottom = std::max(bottom, t->rect.bottom());
       }

@@ -60,7 +60,8 @@ QString SheetCell::shown() const {
   if (format.isEmpty() || format == QLatin1String("General")) return QString::number(v, 'g', 15);
   const qsizetype dot = format.indexOf(QLatin1Char('.'));
   const int decimals = dot < 0 ? 0 : int(format.size() - dot - 1);
-  QString digits = QString::number(std::abs(v), 'f', decimals);
+  // A spreadsheet number keeps 15 significant digits.
+  QString digits = QString::number(std::abs(QString::number(v, 'g', 15).toDouble()), 'f', decimals);
   if (format.startsWith(QLatin1String("#,##0"))) {
     const qsizetype end = digits.contains(QLatin1Char('.')) ? digits.indexOf(QLatin1Char('.')) : digits.size();
     for (qsizetype i = end - 3; i > 0; i -= 3) digits.insert(i, QLatin1Char(','));
@@ -103,7 +104,35 @@ Sheet readSpreadsheet(const QString& path) {
   return sheet;
 }
 
+QString xmlErrors(const QString& path) {
+  QString error;
+  return run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path}, 60, nullptr, error) ? QString() : error;
+}
+
+QStringList spreadsheetAsShown(const QString& path, const QString& outDir, QString& error) {
+  QTemporaryDir profile;
+  // Comma-separated UTF-8 with every cell's text as the sheet shows it.
+  const QStringList args = {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                            QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
+                            QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true"),
+                            QStringLiteral("--outdir"), outDir, path};
+  if (!run(QStringLiteral("soffice"), args, 240, nullptr, error)) return {};
+  const QString csv = outDir + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QStringLiteral(".csv");
+  if (!QFileInfo::exists(csv)) {
+    error = QStringLiteral("LibreOffice made no ") + csv;
+    return {};
+  }
+  return QString::fromUtf8(readAll(csv)).split(QLatin1Char('\n'));
+}
+
 // ---- word processor ---------------------------------------------------------------
+
+QString pdfText(const QString& pdf) {
+  QByteArray out;
+  QString error;
+  if (!run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}, 60, &out, error)) return {};
+  return QString::fromUtf8(out);
+}
 
 int pdfPageCount(const QString& pdf) {
   QByteArray out;
@@ -127,6 +156,28 @@ std::vector<int> wordProcessorPageCounts(const QStringList& files, const QString
   return pages;
 }
 
+// ---- terminal ------------------------------------------------------------------
+
+std::vector<int> displayWidths(const QString& path, QString& error) {
+  const char* script = R"(
+import sys, unicodedata
+def width(c):
+    if unicodedata.combining(c) or unicodedata.category(c) in ('Mn', 'Me', 'Cf'):
+        return 0
+    return 2 if unicodedata.east_asian_width(c) in ('W', 'F') else 1
+for line in open(sys.argv[1], encoding='utf-8', newline='').read().split('\n'):
+    print(sum(width(c) for c in line))
+)";
+  QByteArray out;
+  std::vector<int> widths;
+  if (!run(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path}, 60, &out, error))
+    return widths;
+  QList<QByteArray> lines = out.split('\n');
+  lines.removeLast();  // after the last line's end
+  for (const QByteArray& l : lines) widths.push_back(l.toInt());
+  return widths;
+}
+
 // ---- web browser ---------------------------------------------------------------
 
 namespace {
@@ -135,9 +186,10 @@ namespace {
 // enclosing box with hidden overflow cuts it, and every link's target.
 const char* kProbe = R"(<script>
 (() => {
-  const clipped = [], links = [];
+  const clipped = [], links = [], shown = [];
   const texts = [...document.querySelectorAll('.page div')].filter(d => d.textContent.trim() !== '');
   for (const d of texts) {
+    shown.push(d.innerText);
     const r = document.createRange();
     r.selectNodeContents(d);
     const t = r.getBoundingClientRect();
@@ -155,7 +207,7 @@ const char* kProbe = R"(<script>
   const font = texts.length ? getComputedStyle(texts[0]).fontFamily : '';
   const pre = document.createElement('pre');
   pre.id = 'qz-probe';
-  pre.textContent = JSON.stringify({clipped, links, texts: texts.length, font});
+  pre.textContent = JSON.stringify({clipped, links, shown, texts: texts.length, font});
   document.body.appendChild(pre);
 })();
 </script>)";
@@ -215,6 +267,7 @@ BrowserView viewInBrowser(const QString& htmlFile, const QString& extraCss) {
   const QJsonObject o = QJsonDocument::fromJson(htmlUnescape(m.captured(1)).toUtf8()).object();
   for (const auto& v : o.value(QStringLiteral("clipped")).toArray()) view.clipped << v.toString();
   for (const auto& v : o.value(QStringLiteral("links")).toArray()) view.links << v.toString();
+  for (const auto& v : o.value(QStringLiteral("shown")).toArray()) view.shown << v.toString();
   view.texts = o.value(QStringLiteral("texts")).toInt();
   view.fontInUse = o.value(QStringLiteral("font")).toString();
   return view;

@@ -23,6 +23,11 @@ struct Sheet {
   std::vector<std::vector<SheetCell>> rows;
 };
 Sheet readSpreadsheet(const QString& path);
+// What xmllint says of the file as XML 1.0 ("" when it is well-formed).
+QString xmlErrors(const QString& path);
+// The sheet's rows as LibreOffice Calc shows them (its CSV export, cells
+// formatted as shown); `error` tells what failed.
+QStringList spreadsheetAsShown(const QString& path, const QString& outDir, QString& error);
 
 // ---- word processor ---------------------------------------------------------
 
@@ -32,6 +37,15 @@ Sheet readSpreadsheet(const QString& path);
 // what failed when the converter is missing or does not finish.
 std::vector<int> wordProcessorPageCounts(const QStringList& files, const QString& outDir, QString& error);
 int pdfPageCount(const QString& pdf);
+// The text pdftotext reads from a PDF, laid out as on the page ("" when none).
+QString pdfText(const QString& pdf);
+
+// ---- terminal ------------------------------------------------------------------
+
+// The display width of each line of a UTF-8 text file (split at "\n"),
+// counted as a terminal counts: East Asian wide characters two columns,
+// combining marks and format characters none (Python's unicodedata).
+std::vector<int> displayWidths(const QString& path, QString& error);
 
 // ---- web browser ---------------------------------------------------------
 
@@ -43,6 +57,7 @@ struct BrowserView {
   QStringList links;      // every link's target as the browser resolved it
   int texts = 0;          // texts looked at
   QString fontInUse;      // the font family of the first text
+  QStringList shown;      // each text as the browser renders it (innerText)
 };
 BrowserView viewInBrowser(const QString& htmlFile, const QString& extraCss = {});
 

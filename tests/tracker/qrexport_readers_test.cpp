@@ -174,6 +174,42 @@ TEST_F(ExportReaders, SpreadsheetKeepsTextsThatLookLikeNumbersAndGroupsThousands
   }
 }
 
+// Characters no file format carries as they are print the same way in the
+// preview and in every export, which the readers then take.
+TEST_F(ExportReaders, CharactersNoFileCarriesPrintTheSameInEveryExport) {
+  struct Case {
+    QString value;
+    QString shown;
+  };
+  const Case cases[] = {
+      {QStringLiteral("a\tb"), QStringLiteral("a b")},
+      {QStringLiteral("nul") + QChar(0) + QStringLiteral("x"), QStringLiteral("nul\u2400x")},
+      {QStringLiteral("c1\u0085\u009bx"), QStringLiteral("c1\uFFFD\uFFFDx")},
+      {QStringLiteral("non\uFFFE\uFFFFx"), QStringLiteral("non\uFFFD\uFFFDx")},
+      {QStringLiteral("lone") + QChar(0xD800) + QStringLiteral("x") + QChar(0xDC00), QStringLiteral("lone\uFFFDx\uFFFD")},
+      {QStringLiteral("pair\U0001F600"), QStringLiteral("pair\U0001F600")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qrPrintable(c.value), c.shown) << c.shown.toStdString();
+  EXPECT_EQ(qrPrintable(QStringLiteral("a\r\nb\rc\u2028d\u2029e")), QStringLiteral("a\nb\nc\nd\ne"));
+
+  auto form = report(Report::Summary, 6);
+  for (size_t i = 0; i < std::size(cases); ++i) form->dataSet[i].values[0] = cases[i].value;
+  g_.ReportTitle = QStringLiteral("Title\x01");
+  const std::vector<QrPage> pages = form->generate();
+  std::set<QString> shown;
+  for (const QrTextItem& t : pages[0].texts) shown.insert(t.text);
+  for (const Case& c : cases) EXPECT_EQ(shown.count(c.shown), 1u) << c.shown.toStdString();
+  exportReport(*form, pages, ExportFormat::Excel, file("r.xml"));
+  EXPECT_EQ(readers::xmlErrors(file("r.xml")).toStdString(), "");
+  std::set<QString> cells;
+  for (const auto& row : readers::readSpreadsheet(file("r.xml")).rows)
+    for (const readers::SheetCell& cell : row) cells.insert(cell.data);
+  for (const Case& c : cases) EXPECT_EQ(cells.count(c.shown), 1u) << c.shown.toStdString();
+  exportReport(*form, pages, ExportFormat::Text, file("r.txt"));
+  const QString text = QString::fromUtf8(readAll(file("r.txt")));
+  for (const Case& c : cases) EXPECT_TRUE(text.contains(c.shown)) << c.shown.toStdString();
+}
+
 // ---- word processor ------------------------------------------------------------------
 
 TEST_F(ExportReaders, WordProcessorShowsEveryReportOnAsManyPagesAsThePreview) {

@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QToolBar>
 #include <QTemporaryDir>
@@ -24,6 +23,7 @@ extern "C" {
 
 #include "platform/registry.h"
 #include "tests/tracker/core/db_fixture.h"
+#include "tests/tracker/export_readers.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/lnggrid.h"
 #include "tracker/qrcompsumm.h"
@@ -32,6 +32,7 @@ extern "C" {
 namespace {
 
 using qrtest::lines;
+using readers::pdfText;
 using qrtest::readAll;
 using qrtest::RecordingUi;
 
@@ -78,13 +79,6 @@ Jpeg decodeJpeg(const QString& path) {
   std::fclose(f);
   out.ok = true;
   return out;
-}
-
-QString pdfText(const QString& path) {
-  QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-  if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
-  return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // A computer summary listing of 100 made-up computers, no database.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QThread>
 #include <QTemporaryDir>
 #include <map>
+#include <set>
 
 #include "platform/common/text.h"
 #include "platform/registry.h"
@@ -26,6 +29,7 @@
 namespace {
 
 using qrtest::lines;
+using qrtest::readAll;
 using qrtest::RecordingUi;
 
 // The import fixture with another computer name, OS version and `programs`
@@ -326,6 +330,191 @@ TEST_F(Reports, SpreadsheetOfDatabaseRowsKeepsTextsAsTextsAndNumberColumnsAsNumb
       {"16251", "Number"},         {"18432", "Number"},                {"134217727.99", "Number"},
       {"1,500", "Number"}};
   for (const auto& [text, type] : want) EXPECT_EQ(types[text], type) << text;
+}
+
+// ---- values that break a file ---------------------------------------------------------
+
+// Values real scan files carry that break a file format, a terminal or a
+// reader, with what every export shows for each: a control character as
+// its picture, a line or paragraph separator as a line break, the rest as
+// it is.
+struct HostileValue {
+  const char* what;
+  QString value;
+  QString shown;
+};
+const HostileValue kHostileTitles[] = {
+    {"control characters", QStringLiteral("CTL\x01X\x07Y\x1b" "Z\x0bW\x7f" "D"),
+     QStringLiteral("CTL\u2401X\u2407Y\u241bZ\u240bW\u2421D")},
+    {"line separator", QStringLiteral("Line\u2028After"), QStringLiteral("Line\nAfter")},
+    {"paragraph separator", QStringLiteral("Para\u2029Tail"), QStringLiteral("Para\nTail")},
+    {"CJK", QStringLiteral("\u4E2D\u6587\u529E\u516C\u8F6F\u4EF6"), QStringLiteral("\u4E2D\u6587\u529E\u516C\u8F6F\u4EF6")},
+    {"combining marks", QStringLiteral("Cafe\u0301 Re\u0301sume\u0301 Tool"), QStringLiteral("Cafe\u0301 Re\u0301sume\u0301 Tool")},
+    {"emoji", QStringLiteral("Emoji \U0001F600\U0001F680 Tool"), QStringLiteral("Emoji \U0001F600\U0001F680 Tool")},
+};
+// Figures of 17 significant digits for NUMERIC(18,2) columns, which no
+// double holds: read back through one as ...345.69, refused as 1e15 on
+// import, stored through one as ...765.44.
+const QString kTotals[] = {QStringLiteral("123456789012345.68"), QStringLiteral("999999999999999.99"),
+                           QStringLiteral("987654321098765.43")};
+const QString kChineseOs = QStringLiteral("\u4E2D\u6587\u7248 Windows 7 \u65D7\u8230\u7248");
+
+// A character that no export may carry as it is: C0 and C1 controls but
+// the line feed, DEL, line and paragraph separators, U+FFFE and U+FFFF, and
+// a surrogate without its pair.
+bool uncarriable(const QString& s) {
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i].unicode();
+    if ((c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c >= 0xFFFE) return true;
+    if (QChar::isHighSurrogate(c) && (i + 1 == s.size() || !QChar::isLowSurrogate(s[i + 1].unicode()))) return true;
+    if (QChar::isLowSurrogate(c) && (i == 0 || !QChar::isHighSurrogate(s[i - 1].unicode()))) return true;
+  }
+  return false;
+}
+
+TEST_F(Reports, HostileValuesFromAScanFileReachEveryExportAsThePreviewShowsThem) {
+  // A computer's scan text with its own OS, page and virtual totals and programs.
+  auto importScan = [&](const char* name, const QString& os, const QString& pageTotal, const QString& virtualTotal,
+                        const QStringList& programs) {
+    QStringList scan = scanText(name, os.toStdString());
+    const qsizetype memory = scan.indexOf(QStringLiteral("<MEMORY>"));
+    const qsizetype software = scan.indexOf(QStringLiteral("</SOFTWARE>"));
+    EXPECT_TRUE(memory >= 0 && software >= 0);
+    scan[memory + 2] = QLatin1Char('=') + pageTotal;
+    scan[memory + 3] = QLatin1Char('=') + virtualTotal;
+    for (qsizetype i = programs.size() - 1; i >= 0; --i) scan.insert(software, programs[i]);
+    const int id = dm_->execProc(QStringLiteral("SPCREATENEWWS"),
+                                 {QStringLiteral("Office"), QString::fromLatin1(name), QString(), QStringLiteral("alice")})[0]
+                       .toInt();
+    dm_->ImportScanText(scan, id, log_);
+    return id;
+  };
+  QStringList programs;
+  int n = 0;
+  for (const HostileValue& h : kHostileTitles) {
+    ++n;
+    programs << QLatin1Char('=') + h.value << QStringLiteral("=1.%1").arg(n) << QStringLiteral("=20240101")
+             << QStringLiteral("=C:\\Tools") << QStringLiteral("=") << QStringLiteral("=P-%1").arg(n)
+             << QStringLiteral("=Tool Makers") << QStringLiteral("=") << QStringLiteral("=");
+  }
+  const int id = importScan("ws-042", kChineseOs, kTotals[0], kTotals[1], programs);
+  importComputer("ws-043");  // plain values, to line the others up against
+  importScan("ws-044", QStringLiteral("Windows 11 Pro"), kTotals[2], QStringLiteral("18432"), {});
+
+  QTemporaryDir out;
+  if (qEnvironmentVariableIsSet("QZ_KEEP_REPORT_FILES")) out.setAutoRemove(false);
+  std::map<QString, std::vector<QrPage>> previews;  // by report form
+  std::map<QString, QImage> firstPages;
+  std::map<QString, std::map<ExportFormat, QStringList>> files;
+  ui_.onPreview = [&](TqrReportForm& f) {
+    const QString name = f.objectName();
+    previews[name] = f.generate();
+    firstPages[name] = f.pageImage(previews[name][0], 1.0);
+    for (ExportFormat format : exportFormats())
+      files[name][format] = exportReport(f, previews[name], format,
+                                         out.path() + QLatin1Char('/') + name + QLatin1Char('.') + exportExtension(format));
+  };
+  printComputerProperties(*dm_, nullptr, QStringLiteral("Acme"), QString::number(id), ui_);
+  printSoftwareLicenseDiscrepancyReport(*dm_, nullptr, QStringLiteral("Acme"), ui_);
+  printComputerSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
+  printOSSummaryListing(*dm_, nullptr, QStringLiteral("Acme"), ui_);
+  ASSERT_EQ(ui_.previews, 4) << ui_.errorText();
+  const QString properties = QStringLiteral("qrcompprop1"), licences = QStringLiteral("qrslForm1"),
+                summary = QStringLiteral("qrCompSumm1");
+  ASSERT_EQ(previews.size(), 4u);
+
+  // The preview: each value whole, line breaks where the separators were.
+  std::set<QString> texts;
+  for (const auto& [form, pages] : previews)
+    for (const QrPage& p : pages)
+      for (const QrTextItem& t : p.texts) {
+        texts.insert(t.text);
+        EXPECT_FALSE(uncarriable(t.text)) << form.toStdString() << ": " << t.text.toStdString();
+        if (t.text.contains(QLatin1Char('\n'))) {
+          EXPECT_TRUE(t.wrap) << t.text.toStdString();
+          EXPECT_EQ(qrWrapLines(t.text, t.font, t.rect.width()).join(QLatin1Char('\n')), t.text);
+        }
+      }
+  for (const HostileValue& h : kHostileTitles) EXPECT_EQ(texts.count(h.shown), 1u) << h.what;
+  for (const QString& figure : {kTotals[0], kTotals[1], kTotals[2], kChineseOs + QStringLiteral(" [6.1.7601]")})
+    EXPECT_EQ(texts.count(figure), 1u) << figure.toStdString();
+  // The picture the preview, the images and the PDF draw: the line after a
+  // separator is drawn within its text's box.
+  for (const QrTextItem& t : previews[properties][0].texts) {
+    if (!t.text.contains(QStringLiteral("After"))) continue;
+    const double step = qrLineHeight(t.font);
+    const QRect second = QRectF(t.rect.left(), t.rect.top() + step, QFontMetricsF(t.font).horizontalAdvance("After"), step).toAlignedRect();
+    EXPECT_LE(second.bottom(), t.rect.bottom() + 1) << "the box holds one line";
+    int dark = 0;
+    for (int y = second.top(); y <= second.bottom(); ++y)
+      for (int x = second.left(); x <= second.right(); ++x) dark += qGray(firstPages[properties].pixel(x, y)) < 128;
+    EXPECT_GT(dark, 20);
+  }
+
+  // The spreadsheet: XML 1.0, the values as texts, the long figures too.
+  for (const auto& [form, byFormat] : files) {
+    const QString xml = byFormat.at(ExportFormat::Excel)[0];
+    EXPECT_EQ(readers::xmlErrors(xml).toStdString(), "") << form.toStdString();
+    const readers::Sheet sheet = readers::readSpreadsheet(xml);
+    EXPECT_TRUE(sheet.error.isEmpty()) << form.toStdString() << ": " << sheet.error.toStdString();
+    for (const auto& row : sheet.rows)
+      for (const readers::SheetCell& c : row)
+        if (texts.count(c.data)) texts.erase(c.data);
+  }
+  for (const HostileValue& h : kHostileTitles) EXPECT_EQ(texts.count(h.shown), 0u) << h.what << " is no cell";
+  for (const QString& figure : kTotals) EXPECT_EQ(texts.count(figure), 0u) << "no cell shows " << figure.toStdString();
+  QString error;
+  const QStringList calc = readers::spreadsheetAsShown(files[summary][ExportFormat::Excel][0], out.path(), error);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  for (const QString& figure : kTotals) EXPECT_EQ(calc.filter(figure).size(), 1) << calc.join('\n').toStdString();
+
+  // Text: safe to print on a terminal, its columns in line on the screen.
+  for (const auto& [form, byFormat] : files) {
+    const QString path = byFormat.at(ExportFormat::Text)[0];
+    const QByteArray bytes = readAll(path);
+    for (char c : bytes) EXPECT_TRUE(c == '\n' || uchar(c) >= 0x20) << form.toStdString() << ": byte " << int(c);
+    EXPECT_FALSE(uncarriable(QString::fromUtf8(bytes))) << form.toStdString();
+    if (form == properties || form == licences) {
+      EXPECT_TRUE(bytes.contains("After") && bytes.contains("Tail")) << form.toStdString();
+    }
+  }
+  auto widthsOfLinesWith = [&](const QString& form, const QStringList& needles) {
+    const QString path = files[form][ExportFormat::Text][0];
+    const QStringList text = QString::fromUtf8(readAll(path)).split(QLatin1Char('\n'));
+    QString why;
+    const std::vector<int> widths = readers::displayWidths(path, why);
+    EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+    std::map<QString, int> out;
+    for (qsizetype i = 0; i < text.size() && size_t(i) < widths.size(); ++i)
+      for (const QString& needle : needles)
+        if (text[i].contains(needle)) out[needle] = widths[size_t(i)];
+    EXPECT_EQ(out.size(), size_t(needles.size())) << text.join('\n').toStdString();
+    return out;
+  };
+  // Each licence line ends in its right-aligned count; so does the plain title's.
+  QStringList titles = {QStringLiteral("Mail Reader")};
+  for (const HostileValue& h : kHostileTitles) titles << h.shown.section(QLatin1Char('\n'), 0, 0);
+  const auto titleWidths = widthsOfLinesWith(licences, titles);
+  for (const auto& [title, width] : titleWidths)
+    EXPECT_EQ(width, titleWidths.at(titles[0])) << title.toStdString();
+  const auto computers = widthsOfLinesWith(summary, {QStringLiteral("WS-042"), QStringLiteral("WS-043")});
+  EXPECT_EQ(computers.at(QStringLiteral("WS-042")), computers.at(QStringLiteral("WS-043")));
+
+  // HTML as the browser shows it: blanks kept, nothing cut after a separator.
+  const readers::BrowserView page = readers::viewInBrowser(files[properties][ExportFormat::Html][0]);
+  ASSERT_TRUE(page.error.isEmpty()) << page.error.toStdString();
+  EXPECT_TRUE(page.shown.contains(QStringLiteral("C:  476837.16 MB"))) << page.shown.join(" | ").toStdString();
+  for (const HostileValue& h : kHostileTitles)
+    EXPECT_TRUE(page.shown.contains(h.shown)) << h.what << ": " << page.shown.join(" | ").toStdString();
+  EXPECT_TRUE(page.clipped.isEmpty()) << page.clipped.join(" | ").toStdString();
+
+  // PDF: the text after a separator is drawn.
+  const QString pdf = readers::pdfText(files[properties][ExportFormat::Pdf][0]);
+  EXPECT_TRUE(pdf.contains(QStringLiteral("After")) && pdf.contains(QStringLiteral("Tail"))) << pdf.toStdString();
+  // RTF: no raw control character reaches the word processor.
+  for (const auto& [form, byFormat] : files)
+    for (char c : readAll(byFormat.at(ExportFormat::Rtf)[0]))
+      EXPECT_TRUE(c == '\n' || uchar(c) >= 0x20) << form.toStdString() << ": byte " << int(c);
 }
 
 // The viewer an export is opened with is started as a detached program; it

@@ -1,7 +1,8 @@
 #pragma once
 // The four report forms over made-up rows shaped like their queries' rows
 // (the value types the Firebird driver gives: INTEGER int, COUNT qlonglong,
-// NUMERIC(18,2) double, TIMESTAMP QDateTime, VARCHAR QString), with the
+// NUMERIC(18,2) double, or QrDecimal where the listings read it as text,
+// TIMESTAMP QDateTime, VARCHAR QString), with the
 // values that exports have got wrong: texts that look like numbers, long
 // operating-system and host names, figures of a thousand and more.
 #include <QDateTime>
@@ -45,6 +46,8 @@ inline QString machineName(int i) {
   return QStringLiteral("PC-%1").arg(i, 3, 10, QLatin1Char('0'));
 }
 
+inline QVariant decimal(const char* text) { return QVariant::fromValue(QrDecimal{QString::fromLatin1(text)}); }
+
 inline QDateTime auditTime(int i) { return QDateTime(QDate(2024, 3, 2), QTime(8, 5, 0)).addSecs(i * 61); }
 
 // `rows` computers (properties: `rows` installed programs of one computer;
@@ -59,7 +62,7 @@ inline void fill(TqrReportForm& form, Report r, int rows) {
         const QString os = kOperatingSystems[i % kOperatingSystems.size()];
         const QVariant osText = i == 2 ? QVariant() : QVariant(os + QStringLiteral(" [10.0.%1]").arg(17763 + i));
         set.push_back({names,
-                       {machineName(i), osText, 16384 + i, 2048.5, i == 3 ? 134217727.99 : 8192.25, i % 4,
+                       {machineName(i), osText, 16384 + i, decimal("2048.50"), decimal(i == 3 ? "134217727.99" : "8192.25"), i % 4,
                         i == 4 ? QStringLiteral("12345678901234567890") : QStringLiteral("10.0.%1.%2").arg(i / 200).arg(i % 200),
                         auditTime(i)}});
       }
@@ -71,7 +74,7 @@ inline void fill(TqrReportForm& form, Report r, int rows) {
         for (int i = 1; i <= rows; ++i)
           if (kOperatingSystems[i % kOperatingSystems.size()] == os)
             set.push_back({names,
-                           {os, machineName(i), 16384 + i, 2048.5, i == 3 ? 134217727.99 : 8192.25, i % 4,
+                           {os, machineName(i), 16384 + i, decimal("2048.50"), decimal(i == 3 ? "134217727.99" : "8192.25"), i % 4,
                             QStringLiteral("10.0.%1.%2").arg(i / 200).arg(i % 200), auditTime(i)}});
       break;
     }

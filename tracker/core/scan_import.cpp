@@ -133,7 +133,7 @@ class NativeSink : public RowSink {
     switch (v.index()) {
       case 1: st.setText(i, std::get<std::string>(v)); break;
       case 2: st.setInt(i, std::get<int64_t>(v)); break;
-      case 3: st.setDouble(i, std::get<double>(v)); break;
+      case 3: st.setText(i, std::get<DecimalText>(v).digits); break;
       case 4: st.setTimestamp(i, auditTime_); break;
       default: st.setNull(i); break;
     }

@@ -168,6 +168,21 @@ std::string shown(std::string_view value) {
 
 // The INTEGER and NUMERIC(18,2) columns the numbers go to.
 constexpr double kDecimalLimit = 1e15;
+constexpr size_t kDecimalDigits = 15;  // before the point, the same limit
+
+// The digits of a decimal that parseDecimal read ("+007.50" -> "7.50"),
+// empty when its whole part has more than kDecimalDigits digits.
+std::string decimalDigits(std::string_view value) {
+  std::string t = plat::trimAnsi(value);
+  const bool negative = !t.empty() && t[0] == '-';
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.erase(0, 1);
+  const size_t dot = t.find('.');
+  std::string whole = t.substr(0, dot);
+  const std::string fraction = dot == std::string::npos ? std::string() : t.substr(dot + 1);
+  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+  if (whole.size() > kDecimalDigits) return {};
+  return (negative ? "-" : "") + (whole.empty() ? std::string("0") : whole) + (fraction.empty() ? "" : "." + fraction);
+}
 
 bool fitsInteger(double v) {
   return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
@@ -211,8 +226,10 @@ class SectionReader {
     if (!has(k)) return std::monostate{};
     const std::string v = value(k);
     auto d = plat::parseDecimal(v);
-    if (d && std::fabs(*d) < kDecimalLimit) {
-      if (!roundUp) return *d;
+    if (d && !roundUp) {
+      std::string digits = decimalDigits(v);
+      if (!digits.empty()) return DecimalText{std::move(digits)};
+    } else if (d && std::fabs(*d) < kDecimalLimit) {
       const double up = std::ceil(*d);
       if (fitsInteger(up)) return static_cast<int64_t>(up);
     }

@@ -96,8 +96,15 @@ const char* sqlOf(Stmt stmt);
 struct AuditTimeValue {
   bool operator==(const AuditTimeValue&) const = default;
 };
+// A figure for a NUMERIC column as its decimal digits ("-2048.25"): bound
+// as text, the server converts it exactly, where a double would change the
+// last of 16 or 17 digits.
+struct DecimalText {
+  std::string digits;
+  bool operator==(const DecimalText&) const = default;
+};
 // monostate is NULL (a value that could not be read as its number).
-using Value = std::variant<std::monostate, std::string, int64_t, double, AuditTimeValue>;
+using Value = std::variant<std::monostate, std::string, int64_t, DecimalText, AuditTimeValue>;
 using Values = std::vector<Value>;
 
 // Where a row comes from: its section and the section line of its first

@@ -147,7 +147,7 @@ TEST(ScanImportReader, FixedSectionsGiveTypedValuesInStatementOrder) {
 
   auto mem = run.sink.of(Stmt::Memory)[0].values;
   EXPECT_EQ(std::get<int64_t>(mem[0]), 1024);  // rounded up
-  EXPECT_DOUBLE_EQ(std::get<double>(mem[1]), 2048.25);
+  EXPECT_EQ(std::get<DecimalText>(mem[1]).digits, "2048.25");
 
   auto os = run.sink.of(Stmt::Os)[0].values;
   EXPECT_TRUE(std::holds_alternative<AuditTimeValue>(os[9]));
@@ -299,7 +299,7 @@ TEST(ScanImportReader, BadNumbersBindNullAndTheRestOfTheSectionGoesOn) {
   auto mem = run.sink.of(Stmt::Memory);
   ASSERT_EQ(mem.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<std::monostate>(mem[0].values[0]));
-  EXPECT_DOUBLE_EQ(std::get<double>(mem[0].values[1]), 1.5);
+  EXPECT_EQ(std::get<DecimalText>(mem[0].values[1]).digits, "1.5");
   EXPECT_TRUE(std::holds_alternative<std::monostate>(mem[0].values[2]));
   EXPECT_EQ(run.totals.problems, 3);
   // The free RAM is no number either: the audit row's RAMFREE is empty, not 0.
