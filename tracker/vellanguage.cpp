@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMetaProperty>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QToolBox>
 #include <QWidget>
@@ -17,6 +16,7 @@
 
 #include "cipher/hcmngr.h"
 #include "platform/common/text.h"
+#include "platform/common/whole_file.h"
 #include "platform/error_reporter.h"
 #include "tracker/core/globini.h"
 #include "tracker/lnggrid.h"
@@ -148,14 +148,12 @@ void LngIniWriter::writeString(const QString& section, const QString& key, const
 }
 
 void LngIniWriter::save() {
-  QSaveFile f(path_);
-  bool ok = !path_.isEmpty() && f.open(QIODevice::WriteOnly);
-  if (ok) {
-    QByteArray bytes;
-    for (const QString& line : lines_) bytes += line.toUtf8() + '\n';
-    ok = f.write(bytes) == bytes.size() && f.commit();
-  }
-  if (!ok) throw std::runtime_error("Unable to write to " + path_.toStdString());
+  if (path_.isEmpty()) throw std::runtime_error("Unable to write to " + path_.toStdString());
+  QByteArray bytes;
+  for (const QString& line : lines_) bytes += line.toUtf8() + '\n';
+  const QFileInfo file(path_);
+  plat::saveWholeFile(QFile::encodeName(file.path()).toStdString(), QFile::encodeName(file.fileName()).toStdString(),
+                      std::string_view(bytes.constData(), size_t(bytes.size())), {"the language file", {}});
 }
 
 // --- the component -----------------------------------------------------------

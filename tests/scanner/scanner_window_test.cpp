@@ -23,6 +23,8 @@
 #include "gui/guarded_application.h"
 #include "platform/common/numbers.h"
 #include "scanner/frmvyxscanmain.h"
+#include "support/case_names.h"
+#include "support/full_disk.h"
 #include "support/test_computer.h"
 
 using namespace testsupport;
@@ -200,6 +202,92 @@ TEST(ScannerWindow, FileThatCannotBeCreatedGivesOneClearError) {
                                              "\": " + std::strerror(EISDIR) + ".");
   EXPECT_EQ(memoLines(*rig.window).last(), "Extracting printer details of PC01...");
   EXPECT_EQ(rig.window->progressBar()->value(), 70);
+}
+
+// A scan file that does not fit (a file-size limit, a full tmpfs), saved
+// through a temporary file or, where the folder refuses new files, in
+// place: one error box names the file, the folder and the system's reason,
+// and the folder holds just what it held before.
+enum class SaveRoad { Aside, InPlace };
+enum class DiskFull { SizeLimit, Tmpfs };
+struct FullDiskCase {
+  const char* name;
+  SaveRoad road;
+  DiskFull full;
+};
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
+class ScannerFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(ScannerFullDisk, TheEarlierScanStaysWholeAndTheBoxSaysWhy) {
+  const FullDiskCase& c = GetParam();
+  WindowRig rig;
+  rig.extraLines = 200;  // a scan file of some 10 KB
+  std::string folder = QDir(rig.dir.path()).canonicalPath().toStdString();
+  std::unique_ptr<SmallTmpfs> tmpfs;
+  if (c.full == DiskFull::Tmpfs) {
+    tmpfs = std::make_unique<SmallTmpfs>(folder + "/fs", 64);
+    if (!tmpfs->mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+    folder += "/fs/out";
+    std::filesystem::create_directory(folder);
+    QDir::setCurrent(QString::fromStdString(folder));
+  }
+  std::ofstream(folder + "/PC01-20240229.vyx", std::ios::binary) << "earlier scan\r\n";
+  std::ofstream(folder + "/PC01-20240228.vyx", std::ios::binary) << "the day before\r\n";
+  if (tmpfs) {
+    ASSERT_TRUE(tmpfs->fillLeaving(tmpfs->path() + "/filler", 4096));
+  }
+  const auto before = folderContents(folder);
+  {
+    std::optional<FileSizeLimit> limit;
+    if (c.full == DiskFull::SizeLimit) limit.emplace(4096);
+    std::optional<NoNewFiles> refuse;
+    if (c.road == SaveRoad::InPlace) refuse.emplace(folder);
+    rig.scan();
+  }
+  ASSERT_EQ(rig.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(rig.dialogs.boxes[0].text, "Cannot save the scan file \"PC01-20240229.vyx\" in the folder \"" + folder +
+                                             "\": " + std::strerror(c.full == DiskFull::SizeLimit ? EFBIG : ENOSPC) +
+                                             ".");
+  EXPECT_EQ(folderContents(folder), before);
+  EXPECT_EQ(memoLines(*rig.window).last(), "Extracting printer details of PC01...");
+}
+
+const FullDiskCase kFullDiskCases[] = {
+    {"temporary file past the size limit", SaveRoad::Aside, DiskFull::SizeLimit},
+    {"temporary file on a full tmpfs", SaveRoad::Aside, DiskFull::Tmpfs},
+    {"in place past the size limit", SaveRoad::InPlace, DiskFull::SizeLimit},
+    {"in place on a full tmpfs", SaveRoad::InPlace, DiskFull::Tmpfs},
+};
+INSTANTIATE_TEST_SUITE_P(Roads, ScannerFullDisk, ::testing::ValuesIn(kFullDiskCases),
+                         nameFrom(&FullDiskCase::name));
+
+// A host name of 240 characters makes a 253-byte file name, which the
+// folder takes; so must the temporary file's name.
+TEST(ScannerWindow, ALongHostNameSaves) {
+  WindowRig rig;
+  rig.qvcomputer.name = std::string(240, 'h');
+  rig.scan();
+  EXPECT_TRUE(rig.dialogs.boxes.empty()) << rig.dialogs.boxes[0].text;
+  const std::string file = std::string(240, 'h') + "-20240229.vyx";
+  ASSERT_EQ(file.size(), 253u);
+  const auto contents = folderContents(rig.dir.path().toStdString());
+  ASSERT_EQ(contents.size(), 1u);
+  EXPECT_EQ(contents.begin()->first, file);
+  EXPECT_EQ(memoLines(*rig.window).last().toStdString(), "Extract " + std::string(240, 'h') + " audit details completed");
+}
+
+// A current folder removed after the scanner started: the box names it by
+// the path it had, never ".".
+TEST(ScannerWindow, ARemovedCurrentFolderIsNamedInTheBox) {
+  WindowRig rig;
+  const std::string gone = QDir(rig.dir.path()).canonicalPath().toStdString() + "/gone";
+  std::filesystem::create_directory(gone);
+  QDir::setCurrent(QString::fromStdString(gone));
+  std::filesystem::remove(gone);
+  rig.scan();
+  ASSERT_EQ(rig.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(rig.dialogs.boxes[0].text,
+            "Cannot save the scan file \"PC01-20240229.vyx\" in the folder \"" + gone + "\": " + std::strerror(ENOENT) + ".");
 }
 
 // What a file name or a log line cannot hold is replaced: a leading "."

@@ -316,7 +316,8 @@ TEST_F(ExportTest, PreviewNavigatesZoomsPrintsAndSaves) {
   EXPECT_EQ(ui.opened, QStringList{file("saved.txt")});
   ui.exportPath = file("missing/saved.txt");
   trigger("actSave");
-  EXPECT_EQ(ui.errorText(), "Cannot write file \"" + file("missing/saved.txt").toStdString() + "\".");
+  EXPECT_EQ(ui.errorText(), "Cannot save the report \"saved.txt\" in the folder \"" + file("missing").toStdString() +
+                                "\": No such file or directory.");
   EXPECT_EQ(ui.opened.size(), 1);
 
   // F8 opens the language-text editor on the report form: it lists the
