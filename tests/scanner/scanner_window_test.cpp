@@ -208,57 +208,30 @@ TEST(ScannerWindow, FileThatCannotBeCreatedGivesOneClearError) {
 // through a temporary file or, where the folder refuses new files, in
 // place: one error box names the file, the folder and the system's reason,
 // and the folder holds just what it held before.
-enum class SaveRoad { Aside, InPlace };
-enum class DiskFull { SizeLimit, Tmpfs };
-struct FullDiskCase {
-  const char* name;
-  SaveRoad road;
-  DiskFull full;
-};
-void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
 class ScannerFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
 
 TEST_P(ScannerFullDisk, TheEarlierScanStaysWholeAndTheBoxSaysWhy) {
-  const FullDiskCase& c = GetParam();
   WindowRig rig;
   rig.extraLines = 200;  // a scan file of some 10 KB
-  std::string folder = QDir(rig.dir.path()).canonicalPath().toStdString();
-  std::unique_ptr<SmallTmpfs> tmpfs;
-  if (c.full == DiskFull::Tmpfs) {
-    tmpfs = std::make_unique<SmallTmpfs>(folder + "/fs", 64);
-    if (!tmpfs->mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
-    folder += "/fs/out";
-    std::filesystem::create_directory(folder);
-    QDir::setCurrent(QString::fromStdString(folder));
-  }
+  FullDiskScene scene(GetParam(), QDir(rig.dir.path()).canonicalPath().toStdString());
+  if (!scene.ready()) GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+  const std::string folder = scene.folder();
+  QDir::setCurrent(QString::fromStdString(folder));
   std::ofstream(folder + "/PC01-20240229.vyx", std::ios::binary) << "earlier scan\r\n";
   std::ofstream(folder + "/PC01-20240228.vyx", std::ios::binary) << "the day before\r\n";
-  if (tmpfs) {
-    ASSERT_TRUE(tmpfs->fillLeaving(tmpfs->path() + "/filler", 4096));
-  }
+  ASSERT_TRUE(scene.fill());
   const auto before = folderContents(folder);
-  {
-    std::optional<FileSizeLimit> limit;
-    if (c.full == DiskFull::SizeLimit) limit.emplace(4096);
-    std::optional<NoNewFiles> refuse;
-    if (c.road == SaveRoad::InPlace) refuse.emplace(folder);
-    rig.scan();
-  }
+  scene.startFailing();
+  rig.scan();
+  scene.stopFailing();
   ASSERT_EQ(rig.dialogs.boxes.size(), 1u);
   EXPECT_EQ(rig.dialogs.boxes[0].text, "Cannot save the scan file \"PC01-20240229.vyx\" in the folder \"" + folder +
-                                             "\": " + std::strerror(c.full == DiskFull::SizeLimit ? EFBIG : ENOSPC) +
-                                             ".");
+                                             "\": " + std::strerror(scene.reason()) + ".");
   EXPECT_EQ(folderContents(folder), before);
   EXPECT_EQ(memoLines(*rig.window).last(), "Extracting printer details of PC01...");
 }
 
-const FullDiskCase kFullDiskCases[] = {
-    {"temporary file past the size limit", SaveRoad::Aside, DiskFull::SizeLimit},
-    {"temporary file on a full tmpfs", SaveRoad::Aside, DiskFull::Tmpfs},
-    {"in place past the size limit", SaveRoad::InPlace, DiskFull::SizeLimit},
-    {"in place on a full tmpfs", SaveRoad::InPlace, DiskFull::Tmpfs},
-};
-INSTANTIATE_TEST_SUITE_P(Roads, ScannerFullDisk, ::testing::ValuesIn(kFullDiskCases),
+INSTANTIATE_TEST_SUITE_P(Roads, ScannerFullDisk, ::testing::ValuesIn(fullDiskCases()),
                          nameFrom(&FullDiskCase::name));
 
 // A host name of 240 characters makes a 253-byte file name, which the

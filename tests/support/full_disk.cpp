@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,5 +101,36 @@ std::map<std::string, std::string> folderContents(const std::string& folder) {
   }
   return out;
 }
+
+std::vector<FullDiskCase> fullDiskCases() {
+  return {{"temporary file past the size limit", SaveRoad::Aside, DiskFull::SizeLimit},
+          {"temporary file on a full tmpfs", SaveRoad::Aside, DiskFull::Tmpfs},
+          {"in place past the size limit", SaveRoad::InPlace, DiskFull::SizeLimit},
+          {"in place on a full tmpfs", SaveRoad::InPlace, DiskFull::Tmpfs}};
+}
+
+FullDiskScene::FullDiskScene(const FullDiskCase& c, const std::string& base) : case_(c), folder_(base) {
+  if (c.full != DiskFull::Tmpfs) return;
+  tmpfs_ = std::make_unique<SmallTmpfs>(base + "/fs", 64);
+  ready_ = tmpfs_->mounted();
+  folder_ = base + "/fs/out";
+  if (ready_) fs::create_directory(folder_);
+}
+
+FullDiskScene::~FullDiskScene() { stopFailing(); }
+
+bool FullDiskScene::fill() { return !tmpfs_ || tmpfs_->fillLeaving(tmpfs_->path() + "/filler", 4096); }
+
+void FullDiskScene::startFailing() {
+  if (case_.full == DiskFull::SizeLimit) limit_.emplace(4096);
+  if (case_.road == SaveRoad::InPlace) refuse_.emplace(folder_);
+}
+
+void FullDiskScene::stopFailing() {
+  refuse_.reset();
+  limit_.reset();
+}
+
+int FullDiskScene::reason() const { return case_.full == DiskFull::SizeLimit ? EFBIG : ENOSPC; }
 
 }  // namespace testsupport

@@ -4,7 +4,11 @@
 #include <sys/types.h>
 
 #include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -60,5 +64,46 @@ class NoNewFiles {
 
 // Every name in a folder with its content ("<folder>" for a folder).
 std::map<std::string, std::string> folderContents(const std::string& folder);
+
+// The ways a save is made to fail in the tests: through a temporary file
+// or in place (the folder refuses new files), past a file-size limit or on
+// a full tmpfs.
+enum class SaveRoad { Aside, InPlace };
+enum class DiskFull { SizeLimit, Tmpfs };
+struct FullDiskCase {
+  std::string name;
+  SaveRoad road;
+  DiskFull full;
+};
+inline void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
+// The four, named "temporary file past the size limit" and so on.
+std::vector<FullDiskCase> fullDiskCases();
+
+// The folder of one such case: `base` itself, or for a full tmpfs a folder
+// on a 64 KiB tmpfs mounted below `base`.
+class FullDiskScene {
+ public:
+  FullDiskScene(const FullDiskCase& c, const std::string& base);
+  ~FullDiskScene();
+  // False where no tmpfs can be mounted (not root): skip the case.
+  bool ready() const { return ready_; }
+  const std::string& folder() const { return folder_; }
+  // Once the earlier files are in place: the tmpfs filled to 4 KiB.
+  bool fill();
+  // From now until stopFailing(), saves of more than 4 KiB fail (and, in
+  // place, the calling thread may make no new file in the folder).
+  void startFailing();
+  void stopFailing();
+  // EFBIG or ENOSPC.
+  int reason() const;
+
+ private:
+  FullDiskCase case_;
+  std::string folder_;
+  std::unique_ptr<SmallTmpfs> tmpfs_;
+  bool ready_ = true;
+  std::optional<FileSizeLimit> limit_;
+  std::optional<NoNewFiles> refuse_;
+};
 
 }  // namespace testsupport

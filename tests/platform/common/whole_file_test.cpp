@@ -87,60 +87,33 @@ class WholeFileTest : public ::testing::Test {
 
 // ---- a full disk, on both roads ------------------------------------------------
 
-enum class Road { Aside, InPlace };
-enum class Full { SizeLimit, Tmpfs };
-struct FullCase {
-  const char* name;
-  Road road;
-  Full full;
-};
-void PrintTo(const FullCase& c, std::ostream* os) { *os << c.name; }
-
-class FullDisk : public WholeFileTest, public ::testing::WithParamInterface<FullCase> {};
+class FullDisk : public WholeFileTest, public ::testing::WithParamInterface<testsupport::FullDiskCase> {};
 
 // The new content does not fit: the message gives the system's reason, the
 // file and the folder, and the folder holds what it held before (the
 // earlier file whole, no temporary file). In place, the part past the old
 // end is written first, so the old content is never cut.
 TEST_P(FullDisk, TheEarlierFileStaysWholeAndTheMessageSaysWhy) {
-  const FullCase& c = GetParam();
-  fs::path folder = dir_;
-  std::unique_ptr<testsupport::SmallTmpfs> tmpfs;
-  if (c.full == Full::Tmpfs) {
-    tmpfs = std::make_unique<testsupport::SmallTmpfs>((dir_ / "fs").string(), 64);
-    if (!tmpfs->mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
-    folder = dir_ / "fs" / "out";
-    fs::create_directory(folder);
-  }
-  put(folder / "PC01.vyx", "earlier scan\r\n");
-  put(folder / "other.txt", "another file\n");
-  if (tmpfs) {
-    ASSERT_TRUE(tmpfs->fillLeaving((dir_ / "fs" / "filler").string(), 4096));
-  }
-  const auto before = folderContents(folder.string());
+  testsupport::FullDiskScene scene(GetParam(), dir_.string());
+  if (!scene.ready()) GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+  const std::string folder = scene.folder();
+  put(folder + "/PC01.vyx", "earlier scan\r\n");
+  put(folder + "/other.txt", "another file\n");
+  ASSERT_TRUE(scene.fill());
+  const auto before = folderContents(folder);
   const std::string bytes(64 * 1024, 'x');
 
-  std::string message;
-  {
-    std::optional<testsupport::FileSizeLimit> limit;
-    if (c.full == Full::SizeLimit) limit.emplace(4096);
-    std::optional<testsupport::NoNewFiles> refuse;
-    if (c.road == Road::InPlace) refuse.emplace(folder.string());
-    message = saveError([&] { plat::saveWholeFile(folder.string(), "PC01.vyx", bytes, {"the scan file", {}}); });
-  }
-  const int reason = c.full == Full::SizeLimit ? EFBIG : ENOSPC;
-  EXPECT_EQ(message, "Cannot save the scan file \"PC01.vyx\" in the folder \"" + folder.string() + "\": " +
-                         std::strerror(reason) + ".");
-  EXPECT_EQ(folderContents(folder.string()), before);
+  scene.startFailing();
+  const std::string message =
+      saveError([&] { plat::saveWholeFile(folder, "PC01.vyx", bytes, {"the scan file", {}}); });
+  scene.stopFailing();
+  EXPECT_EQ(message, "Cannot save the scan file \"PC01.vyx\" in the folder \"" + folder + "\": " +
+                         std::strerror(scene.reason()) + ".");
+  EXPECT_EQ(folderContents(folder), before);
 }
 
-const FullCase kFullCases[] = {
-    {"temporary file past the size limit", Road::Aside, Full::SizeLimit},
-    {"temporary file on a full tmpfs", Road::Aside, Full::Tmpfs},
-    {"in place past the size limit", Road::InPlace, Full::SizeLimit},
-    {"in place on a full tmpfs", Road::InPlace, Full::Tmpfs},
-};
-INSTANTIATE_TEST_SUITE_P(Roads, FullDisk, ::testing::ValuesIn(kFullCases), testsupport::nameFrom(&FullCase::name));
+INSTANTIATE_TEST_SUITE_P(Roads, FullDisk, ::testing::ValuesIn(testsupport::fullDiskCases()),
+                         testsupport::nameFrom(&testsupport::FullDiskCase::name));
 
 // ---- saves that succeed ----------------------------------------------------------
 
