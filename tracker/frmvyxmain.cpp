@@ -40,11 +40,11 @@
 #include "gui/busy_cursor.h"
 #include "gui/memo_log.h"
 #include "gui/scan_picture.h"
-#include "platform/common/whole_file.h"
 #include "platform/memory_source.h"
 #include "platform/registry.h"
 #include "platform/system_source.h"
 #include "tracker/computer_views.h"
+#include "tracker/core/globini.h"
 #include "tracker/core/qzmeldm.h"
 #include "tracker/core/scan_import.h"
 #include "tracker/globini_widgets.h"
@@ -732,8 +732,7 @@ void Tfrmvyxmainform::writeFormStorage() {
   if (bytes.isEmpty())
     throw std::runtime_error("Cannot save the settings file \"" + file.fileName().toStdString() +
                              "\": no scratch copy could be made in " + QDir::tempPath().toStdString() + ".");
-  plat::saveWholeFile(QFile::encodeName(file.absolutePath()).toStdString(), QFile::encodeName(file.fileName()).toStdString(),
-                      std::string_view(bytes.constData(), size_t(bytes.size())), {"the settings file", {}});
+  saveFileWhole(file.absoluteFilePath(), bytes, "the settings file");
 }
 
 void Tfrmvyxmainform::FormClose() {

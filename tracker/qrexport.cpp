@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "platform/common/whole_file.h"
+#include "tracker/core/globini.h"
 #include "tracker/core/qzmeldm.h"
 #include "tracker/qrbaseform.h"
 #include "tracker/qrjpeg.h"
@@ -38,10 +39,8 @@ std::string folderOf(const QString& path) { return QFile::encodeName(QFileInfo(p
 std::string nameOf(const QString& path) { return QFile::encodeName(QFileInfo(path).fileName()).toStdString(); }
 std::string_view bytesOf(const QByteArray& data) { return {data.constData(), size_t(data.size())}; }
 
-// Every export is saved whole or not at all (platform/common/whole_file.h).
-void writeFile(const QString& path, const QByteArray& data) {
-  plat::saveWholeFile(folderOf(path), nameOf(path), bytesOf(data), kReportFile);
-}
+// Every export is saved whole or not at all.
+void writeFile(const QString& path, const QByteArray& data) { saveFileWhole(path, data, kReportFile.what); }
 
 // The files of an export of one file per page: all pages or none, and
 // files of the same names keep their content unless all are saved.

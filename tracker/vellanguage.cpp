@@ -16,7 +16,6 @@
 
 #include "cipher/hcmngr.h"
 #include "platform/common/text.h"
-#include "platform/common/whole_file.h"
 #include "platform/error_reporter.h"
 #include "tracker/core/globini.h"
 #include "tracker/lnggrid.h"
@@ -151,9 +150,7 @@ void LngIniWriter::save() {
   if (path_.isEmpty()) throw std::runtime_error("Unable to write to " + path_.toStdString());
   QByteArray bytes;
   for (const QString& line : lines_) bytes += line.toUtf8() + '\n';
-  const QFileInfo file(path_);
-  plat::saveWholeFile(QFile::encodeName(file.path()).toStdString(), QFile::encodeName(file.fileName()).toStdString(),
-                      std::string_view(bytes.constData(), size_t(bytes.size())), {"the language file", {}});
+  saveFileWhole(path_, bytes, "the language file");
 }
 
 // --- the component -----------------------------------------------------------
