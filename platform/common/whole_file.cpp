@@ -233,7 +233,8 @@ void FileSet::commitAside() {
     e.placed = true;
     if (!e.swapped) e.temporary.clear();
   }
-  if (::fsync(folderFd_) != 0) fail(entries_.front().name, errno);
+  // A file system that cannot sync a folder says EINVAL: nothing more to do there.
+  if (::fsync(folderFd_) != 0 && errno != EINVAL) fail(entries_.front().name, errno);
   for (Entry& e : entries_)
     if (e.swapped) ::unlinkat(folderFd_, e.temporary.c_str(), 0);
 }
