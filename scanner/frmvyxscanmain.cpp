@@ -181,7 +181,8 @@ void Tfrmvyxscanmainform::AddLogLine(const std::string& text) {
 }
 
 void Tfrmvyxscanmainform::saveScanFile(const std::string& fileName, const ScanText& list) {
-  ::saveScanFile(currentFolder(), fileName, scantext::toFileBytes(list));
+  // The current folder itself, also when it was removed or renamed meanwhile.
+  ::saveScanFile(".", fileName, scantext::toFileBytes(list));
 }
 
 void Tfrmvyxscanmainform::JvXPButton1Click() {

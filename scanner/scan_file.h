@@ -4,15 +4,10 @@
 #include <string>
 #include <string_view>
 
-// Writes `bytes` as `fileName` in `folder`: to a new file beside it, then
-// renamed over it, so a failed save keeps the earlier file. When the folder
-// refuses a new file, an existing file that may be written is written in
-// place. Throws std::runtime_error naming the file, the folder and the
-// system's reason.
+// Writes `bytes` as `fileName` in `folder` ("." is the current folder)
+// through the whole-file saver (platform/common/whole_file.h). Throws
+// plat::FileSaveError naming the file, the folder and the system's reason.
 void saveScanFile(const std::string& folder, const std::string& fileName, std::string_view bytes);
-
-// The process's current folder ("." when it cannot be named).
-std::string currentFolder();
 
 // A computer name as a file name can hold it: "/" and control characters
 // become "_", and so does a leading "." (which would hide the file).

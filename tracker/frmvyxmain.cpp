@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
@@ -27,12 +28,14 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "gui/busy_cursor.h"
 #include "gui/memo_log.h"
@@ -41,6 +44,7 @@
 #include "platform/registry.h"
 #include "platform/system_source.h"
 #include "tracker/computer_views.h"
+#include "tracker/core/globini.h"
 #include "tracker/core/qzmeldm.h"
 #include "tracker/core/scan_import.h"
 #include "tracker/globini_widgets.h"
@@ -707,20 +711,38 @@ void Tfrmvyxmainform::readFormStorage() {
   edCompName->setText(ini.value(QStringLiteral("edCompName.Text")).toString().left(200));
 }
 
+// The ini text is made by QSettings in a scratch copy (so the rest of the
+// file stays as it was); the file itself is then saved whole.
 void Tfrmvyxmainform::writeFormStorage() {
-  const QString file = formStorageFile(dm_.settings().ProgramFolder);
-  QDir().mkpath(QFileInfo(file).absolutePath());
-  QSettings ini(file, QSettings::IniFormat);
-  ini.beginGroup(QStringLiteral("quarvane"));
-  ini.setValue(QStringLiteral("edCompName.Text"), edCompName->text());
-  ini.endGroup();
-  ini.sync();
+  const QFileInfo file(formStorageFile(dm_.settings().ProgramFolder));
+  QDir().mkpath(file.absolutePath());
+  QTemporaryDir scratch;
+  const QString copy = scratch.filePath(file.fileName());
+  QByteArray bytes;
+  if (scratch.isValid()) {
+    QFile::copy(file.filePath(), copy);
+    QSettings ini(copy, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("quarvane"));
+    ini.setValue(QStringLiteral("edCompName.Text"), edCompName->text());
+    ini.endGroup();
+    ini.sync();
+    QFile made(copy);
+    if (ini.status() == QSettings::NoError && made.open(QIODevice::ReadOnly)) bytes = made.readAll();
+  }
+  if (bytes.isEmpty())
+    throw std::runtime_error("Cannot save the settings file \"" + file.fileName().toStdString() +
+                             "\": no scratch copy could be made in " + QDir::tempPath().toStdString() + ".");
+  saveFileWhole(file.absoluteFilePath(), bytes, "the settings file");
 }
 
 void Tfrmvyxmainform::FormClose() {
   if (closed_) return;
   closed_ = true;
-  writeFormStorage();
+  try {
+    writeFormStorage();
+  } catch (const std::exception& e) {
+    dialogs_.showError("Error", e.what());
+  }
   dm_.DisconnectDatabase();
 }
 

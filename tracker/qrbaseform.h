@@ -239,8 +239,9 @@ class TqrReportForm : public QWidget {
 // ---- export hub ---------------------------------------------------------------
 
 // Writes the pages in `format` to `path` (more files next to it for HTML
-// and the images: name_2.ext, ... for page 2 on). Returns the files written;
-// throws std::runtime_error when a file cannot be written.
+// and the images: name_2.ext, ... for page 2 on), all of them or none.
+// Returns the files written; throws std::runtime_error when a file cannot
+// be written (plat::FileSaveError: the file, the folder and the reason).
 QStringList exportReport(const TqrReportForm& report, const std::vector<QrPage>& pages,
                          ExportFormat format, const QString& path);
 QString exportExtension(ExportFormat format);

@@ -1,4 +1,5 @@
 // The export hub: the generated pages in document and image formats.
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -6,7 +7,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
@@ -15,6 +15,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/common/whole_file.h"
+#include "tracker/core/globini.h"
 #include "tracker/core/qzmeldm.h"
 #include "tracker/qrbaseform.h"
 #include "tracker/qrjpeg.h"
@@ -31,10 +33,33 @@ const char* kCreator = "Quarvane Ziva";
   throw std::runtime_error("Cannot write file \"" + path.toStdString() + "\".");
 }
 
-void writeFile(const QString& path, const QByteArray& data) {
-  QSaveFile f(path);
-  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) cannotWrite(path);
-}
+const plat::SaveOptions kReportFile{"the report", {}};
+
+std::string folderOf(const QString& path) { return QFile::encodeName(QFileInfo(path).path()).toStdString(); }
+std::string nameOf(const QString& path) { return QFile::encodeName(QFileInfo(path).fileName()).toStdString(); }
+std::string_view bytesOf(const QByteArray& data) { return {data.constData(), size_t(data.size())}; }
+
+// Every export is saved whole or not at all.
+void writeFile(const QString& path, const QByteArray& data) { saveFileWhole(path, data, kReportFile.what); }
+
+// The files of an export of one file per page: all pages or none, and
+// files of the same names keep their content unless all are saved.
+class PageFiles {
+ public:
+  explicit PageFiles(const QString& path) : set_(folderOf(path), kReportFile) {}
+  void add(const QString& file, const QByteArray& data) {
+    set_.add(nameOf(file), bytesOf(data));
+    files_ << file;
+  }
+  QStringList commit() {
+    set_.commit();
+    return files_;
+  }
+
+ private:
+  plat::FileSet set_;
+  QStringList files_;
+};
 
 // Page 1 keeps the chosen name; page n >= 2 is name_n.ext.
 QString pageFile(const QString& path, size_t index) {
@@ -73,12 +98,11 @@ QString documentTitle(const TqrReportForm& report) { return oneLine(qrPrintable(
 
 // ---- PDF --------------------------------------------------------------------
 
+// Drawn in memory, then saved whole.
 void writePdf(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
-  {
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly)) cannotWrite(path);
-  }
-  QPdfWriter w(path);
+  QBuffer pdf;
+  pdf.open(QIODevice::WriteOnly);
+  QPdfWriter w(&pdf);
   w.setCreator(QString::fromLatin1(kCreator));
   w.setTitle(documentTitle(report));
   w.setResolution(96);
@@ -92,6 +116,7 @@ void writePdf(const TqrReportForm& report, const std::vector<QrPage>& pages, con
     report.renderPage(pages[i], p, 1.0);
   }
   if (!p.end()) cannotWrite(path);
+  writeFile(path, pdf.data());
 }
 
 // ---- HTML: one file per page with a page navigator --------------------------
@@ -129,7 +154,7 @@ QStringList writeHtml(const TqrReportForm& report, const std::vector<QrPage>& pa
   const size_t n = std::max<size_t>(pages.size(), 1);
   const QString title = documentTitle(report).toHtmlEscaped();
   const QString fonts = QString::fromLatin1(kHtmlFonts);
-  QStringList files;
+  PageFiles files(path);
   for (size_t i = 0; i < pages.size(); ++i) {
     // A file name may hold "#", "%", "?" or blanks: the link is its URL form.
     auto link = [&](size_t target, const char* symbol, bool on) {
@@ -159,11 +184,9 @@ QStringList writeHtml(const TqrReportForm& report, const std::vector<QrPage>& pa
                .arg(l.length());
     for (const QrTextItem& t : pages[i].texts) h += htmlText(report, t);
     h += QStringLiteral("</div>\n</body></html>\n");
-    const QString file = pageFile(path, i);
-    writeFile(file, h.toUtf8());
-    files << file;
+    files.add(pageFile(path, i), h.toUtf8());
   }
-  return files;
+  return files.commit();
 }
 
 // ---- RTF: one paragraph per text line, tab stops at the columns ---------------
@@ -607,7 +630,7 @@ int gifOutput(GifFileType* gif, const GifByteType* bytes, int n) {
   return n;
 }
 
-void writeGif(const QImage& image, const QString& path) {
+QByteArray gifBytes(const QImage& image, const QString& path) {
   const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
   const int w = grey.width(), h = grey.height();
   if (w > 65535 || h > 65535) cannotWrite(path);
@@ -626,7 +649,13 @@ void writeGif(const QImage& image, const QString& path) {
   if (EGifCloseFile(gif, ok ? &error : nullptr) != GIF_OK) ok = false;  // frees gif either way
   GifFreeMapObject(map);
   if (!ok) throw std::runtime_error(std::string("GIF: ") + (GifErrorString(error) ? GifErrorString(error) : "error"));
-  writeFile(path, data);
+  return data;
+}
+
+QByteArray bmpBytes(const QImage& image, const QString& path) {
+  QBuffer bmp;
+  if (!bmp.open(QIODevice::WriteOnly) || !image.save(&bmp, "BMP")) cannotWrite(path);
+  return bmp.data();
 }
 
 }  // namespace
@@ -693,19 +722,15 @@ QStringList exportReport(const TqrReportForm& report, const std::vector<QrPage>&
     case ExportFormat::Gif:
     case ExportFormat::Jpeg:
     case ExportFormat::Bmp: {
-      QStringList files;
+      PageFiles files(path);
       for (size_t i = 0; i < pages.size(); ++i) {
         const QString file = pageFile(path, i);
         const QImage img = report.pageImage(pages[i], 1.0);
-        if (format == ExportFormat::Jpeg)
-          writeJpeg(img, file, 90, true);
-        else if (format == ExportFormat::Gif)
-          writeGif(img, file);
-        else if (!img.save(file, "BMP"))
-          cannotWrite(file);
-        files << file;
+        files.add(file, format == ExportFormat::Jpeg ? jpegBytes(img, 90, true)
+                        : format == ExportFormat::Gif ? gifBytes(img, file)
+                                                      : bmpBytes(img, file));
       }
-      return files;
+      return files.commit();
     }
   }
   return {};

@@ -2,6 +2,8 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,21 +30,26 @@ void onError(j_common_ptr cinfo) {
 
 }  // namespace
 
-void writeJpeg(const QImage& image, const QString& path, int quality, bool progressive) {
+QByteArray jpegBytes(const QImage& image, int quality, bool progressive) {
   const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-  FILE* out = std::fopen(path.toLocal8Bit().constData(), "wb");
-  if (!out) throw std::runtime_error("Cannot create file \"" + path.toStdString() + "\".");
+  // libjpeg's memory destination grows its own buffer; held outside the
+  // frame that longjmp returns to.
+  struct Out {
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    ~Out() { std::free(data); }
+  };
+  const std::unique_ptr<Out> out = std::make_unique<Out>();
   jpeg_compress_struct cinfo{};
   JumpErrors errors{};
   cinfo.err = jpeg_std_error(&errors.mgr);
   errors.mgr.error_exit = onError;
   if (setjmp(errors.jump)) {
     jpeg_destroy_compress(&cinfo);
-    std::fclose(out);
     throw std::runtime_error(std::string("JPEG: ") + errors.message);
   }
   jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, out);
+  jpeg_mem_dest(&cinfo, &out->data, &out->size);
   cinfo.image_width = static_cast<JDIMENSION>(rgb.width());
   cinfo.image_height = static_cast<JDIMENSION>(rgb.height());
   cinfo.input_components = 3;
@@ -57,7 +64,5 @@ void writeJpeg(const QImage& image, const QString& path, int quality, bool progr
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  const bool failed = std::ferror(out) != 0;
-  if (std::fclose(out) != 0 || failed)
-    throw std::runtime_error("Cannot write file \"" + path.toStdString() + "\".");
+  return QByteArray(reinterpret_cast<const char*>(out->data), static_cast<qsizetype>(out->size));
 }

@@ -1,8 +1,8 @@
 #pragma once
-// JPEG files through libjpeg's compressor.
+// JPEG images through libjpeg's compressor.
+#include <QByteArray>
 #include <QImage>
-#include <QString>
 
-// Writes `image` as a baseline or progressive JPEG (quality 0..100).
-// Throws std::runtime_error when the file cannot be written.
-void writeJpeg(const QImage& image, const QString& path, int quality, bool progressive);
+// `image` as a baseline or progressive JPEG (quality 0..100), in memory;
+// throws std::runtime_error when libjpeg refuses it.
+QByteArray jpegBytes(const QImage& image, int quality, bool progressive);

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMetaProperty>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QToolBox>
 #include <QWidget>
@@ -148,14 +147,10 @@ void LngIniWriter::writeString(const QString& section, const QString& key, const
 }
 
 void LngIniWriter::save() {
-  QSaveFile f(path_);
-  bool ok = !path_.isEmpty() && f.open(QIODevice::WriteOnly);
-  if (ok) {
-    QByteArray bytes;
-    for (const QString& line : lines_) bytes += line.toUtf8() + '\n';
-    ok = f.write(bytes) == bytes.size() && f.commit();
-  }
-  if (!ok) throw std::runtime_error("Unable to write to " + path_.toStdString());
+  if (path_.isEmpty()) throw std::runtime_error("Unable to write to " + path_.toStdString());
+  QByteArray bytes;
+  for (const QString& line : lines_) bytes += line.toUtf8() + '\n';
+  saveFileWhole(path_, bytes, "the language file");
 }
 
 // --- the component -----------------------------------------------------------

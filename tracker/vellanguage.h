@@ -56,8 +56,9 @@ class LngIniReader {
 };
 
 // An ini file written through: every writeString saves the whole file at
-// once (atomically, as UTF-8; other lines and comments stay). A file that
-// cannot be written raises std::runtime_error "Unable to write to <path>".
+// once (whole or not at all, as UTF-8; other lines and comments stay). A
+// file that cannot be written raises plat::FileSaveError, which names the
+// file, the folder and the system's reason.
 class LngIniWriter {
  public:
   explicit LngIniWriter(QString path);

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/common/text.h"
+#include "platform/common/whole_file.h"
 #include "platform/platform.h"
 #include "platform/registry_json.h"
 
@@ -156,30 +157,10 @@ void UserStoreHive::commit() {
     setAside_ = false;
   }
   const std::string text = userStoreText(root_);
-  std::string tmp = folder_ + "/." + kFileName + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());  // mode 0600
-  if (fd < 0) saveFailed(folder_, errno);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      saveFailed(tmp, err);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    saveFailed(tmp, err);
-  }
-  if (::rename(tmp.c_str(), filePath().c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    saveFailed(filePath(), err);
+  try {
+    plat::saveWholeFile(folder_, kFileName, text, {"the settings store", 0600});
+  } catch (const FileSaveError& e) {
+    throw RegistryError(e.what());
   }
 }
 

@@ -23,6 +23,8 @@
 #include "gui/guarded_application.h"
 #include "platform/common/numbers.h"
 #include "scanner/frmvyxscanmain.h"
+#include "support/case_names.h"
+#include "support/full_disk.h"
 #include "support/test_computer.h"
 
 using namespace testsupport;
@@ -200,6 +202,65 @@ TEST(ScannerWindow, FileThatCannotBeCreatedGivesOneClearError) {
                                              "\": " + std::strerror(EISDIR) + ".");
   EXPECT_EQ(memoLines(*rig.window).last(), "Extracting printer details of PC01...");
   EXPECT_EQ(rig.window->progressBar()->value(), 70);
+}
+
+// A scan file that does not fit (a file-size limit, a full tmpfs), saved
+// through a temporary file or, where the folder refuses new files, in
+// place: one error box names the file, the folder and the system's reason,
+// and the folder holds just what it held before.
+class ScannerFullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(ScannerFullDisk, TheEarlierScanStaysWholeAndTheBoxSaysWhy) {
+  WindowRig rig;
+  rig.extraLines = 200;  // a scan file of some 10 KB
+  FullDiskScene scene(GetParam(), QDir(rig.dir.path()).canonicalPath().toStdString());
+  if (!scene.ready()) GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+  const std::string folder = scene.folder();
+  QDir::setCurrent(QString::fromStdString(folder));
+  std::ofstream(folder + "/PC01-20240229.vyx", std::ios::binary) << "earlier scan\r\n";
+  std::ofstream(folder + "/PC01-20240228.vyx", std::ios::binary) << "the day before\r\n";
+  ASSERT_TRUE(scene.fill());
+  const auto before = folderContents(folder);
+  scene.startFailing();
+  rig.scan();
+  scene.stopFailing();
+  ASSERT_EQ(rig.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(rig.dialogs.boxes[0].text, "Cannot save the scan file \"PC01-20240229.vyx\" in the folder \"" + folder +
+                                             "\": " + std::strerror(scene.reason()) + ".");
+  EXPECT_EQ(folderContents(folder), before);
+  EXPECT_EQ(memoLines(*rig.window).last(), "Extracting printer details of PC01...");
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ScannerFullDisk, ::testing::ValuesIn(fullDiskCases()),
+                         nameFrom(&FullDiskCase::name));
+
+// A host name of 240 characters makes a 253-byte file name, which the
+// folder takes; so must the temporary file's name.
+TEST(ScannerWindow, ALongHostNameSaves) {
+  WindowRig rig;
+  rig.qvcomputer.name = std::string(240, 'h');
+  rig.scan();
+  EXPECT_TRUE(rig.dialogs.boxes.empty()) << rig.dialogs.boxes[0].text;
+  const std::string file = std::string(240, 'h') + "-20240229.vyx";
+  ASSERT_EQ(file.size(), 253u);
+  const auto contents = folderContents(rig.dir.path().toStdString());
+  ASSERT_EQ(contents.size(), 1u);
+  EXPECT_EQ(contents.begin()->first, file);
+  EXPECT_EQ(memoLines(*rig.window).last().toStdString(), "Extract " + std::string(240, 'h') + " audit details completed");
+}
+
+// A current folder removed after the scanner started: the box names it by
+// the path it had, never ".".
+TEST(ScannerWindow, ARemovedCurrentFolderIsNamedInTheBox) {
+  WindowRig rig;
+  const std::string gone = QDir(rig.dir.path()).canonicalPath().toStdString() + "/gone";
+  std::filesystem::create_directory(gone);
+  QDir::setCurrent(QString::fromStdString(gone));
+  std::filesystem::remove(gone);
+  rig.scan();
+  ASSERT_EQ(rig.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(rig.dialogs.boxes[0].text,
+            "Cannot save the scan file \"PC01-20240229.vyx\" in the folder \"" + gone + "\": " + std::strerror(ENOENT) + ".");
 }
 
 // What a file name or a log line cannot hold is replaced: a leading "."

@@ -22,6 +22,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <tuple>
 
@@ -48,6 +50,7 @@
 
 #include "platform/fixture/fixture_platform.h"
 #include "platform/platform.h"
+#include "support/full_disk.h"
 #include "support/test_computer.h"
 
 
@@ -348,6 +351,26 @@ TEST_F(MainWindowTest, CancelDisconnectsAndTheCompanyNameComesBack) {
   window_->PrintOSSummaryListing1Click();
   EXPECT_EQ(reports_.previews, 1);
   EXPECT_EQ(g_.ReportCompanyName, QString::fromUtf8("Gold Computers, Ré & Co"));
+}
+
+// The company name cannot be stored (a full disk): the box says why, and
+// the earlier settings file stays whole.
+TEST_F(MainWindowTest, ASettingsFileThatCannotBeSavedIsShownAndKeptWhole) {
+  const std::string base = QDir(g_.ProgramFolder).canonicalPath().toStdString() + "/fs";
+  testsupport::SmallTmpfs tmpfs(base, 64);
+  if (!tmpfs.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+  const std::string folder = base + "/program";
+  std::filesystem::create_directory(folder);
+  std::ofstream(folder + "/quarvane.ini") << "[quarvane]\nedCompName.Text=Earlier\n";
+  ASSERT_TRUE(tmpfs.fillLeaving(base + "/filler", 0));
+  const auto before = testsupport::folderContents(folder);
+  g_.ProgramFolder = QString::fromStdString(folder + "/");
+  window_->edCompName->setText("Later");
+  window_->cancelButton()->click();
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  EXPECT_EQ(dialogs_.boxes[0].text, "Cannot save the settings file \"quarvane.ini\" in the folder \"" + folder +
+                                        "\": No space left on device.");
+  EXPECT_EQ(testsupport::folderContents(folder), before);
 }
 
 TEST_F(MainWindowTest, ReportMenuPrintsThroughTheReportsWithTheSelectedComputer) {

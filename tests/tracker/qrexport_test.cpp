@@ -16,12 +16,17 @@
 #include <QXmlStreamReader>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
 extern "C" {
 #include <jpeglib.h>
 }
 
 #include "platform/registry.h"
+#include "support/case_names.h"
+#include "support/full_disk.h"
 #include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/export_readers.h"
 #include "tests/tracker/qrtest_util.h"
@@ -226,6 +231,67 @@ TEST_F(ExportTest, AFileThatCannotBeWrittenIsAnError) {
         << exportExtension(f).toStdString();
 }
 
+// An export that does not fit, for real, in every format: a file-size
+// limit or a full tmpfs, through temporary files or, where the folder
+// refuses new files, in place. The error box names the file, the folder and
+// the system's reason, and the folder holds just what it held before: no
+// cut file, no page of the new export, earlier files of the same names
+// whole.
+struct FullDiskExport {
+  std::string name;
+  ExportFormat format;
+  testsupport::FullDiskCase disk;
+};
+void PrintTo(const FullDiskExport& c, std::ostream* os) { *os << c.name; }
+
+std::vector<FullDiskExport> fullDiskExports() {
+  std::vector<FullDiskExport> cases;
+  for (ExportFormat f : exportFormats())
+    for (const testsupport::FullDiskCase& disk : testsupport::fullDiskCases())
+      cases.push_back({exportExtension(f).toStdString() + " " + disk.name, f, disk});
+  return cases;
+}
+
+class ExportFullDisk : public ExportTest, public ::testing::WithParamInterface<FullDiskExport> {};
+
+TEST_P(ExportFullDisk, TheFolderKeepsWhatItHeldAndTheBoxSaysWhy) {
+  const FullDiskExport& c = GetParam();
+  const std::string base = QDir(dir_.path()).canonicalPath().toStdString();
+  std::filesystem::permissions(base, std::filesystem::perms(0755));  // open to "nobody" on the way in
+  testsupport::FullDiskScene scene(c.disk, base);
+  if (!scene.ready()) GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+  const std::string folder = scene.folder();
+  const std::string ext = exportExtension(c.format).toStdString();
+  // Earlier files of the same names: the first two pages', and in place
+  // every page's (a folder that refuses new files takes no new page).
+  const size_t pages = form_->generate().size();
+  ASSERT_GE(pages, 3u);
+  const bool onePerPage = c.format == ExportFormat::Html || c.format == ExportFormat::Gif ||
+                          c.format == ExportFormat::Jpeg || c.format == ExportFormat::Bmp;
+  const size_t earlier = c.disk.road == testsupport::SaveRoad::InPlace && onePerPage ? pages : 2;
+  for (size_t i = 0; i < earlier; ++i) {
+    const std::string name = i == 0 ? "r." + ext : "r_" + std::to_string(i + 1) + "." + ext;
+    std::ofstream(folder + "/" + name, std::ios::binary) << "earlier " << name << "\n";
+  }
+  ASSERT_TRUE(scene.fill());
+  const auto before = testsupport::folderContents(folder);
+
+  RecordingUi ui;
+  ui.exportFormat = c.format;
+  ui.exportPath = QString::fromStdString(folder + "/r." + ext);
+  auto preview = makePreview(*form_, ui, nullptr);
+  scene.startFailing();
+  preview->findChild<QAction*>(QStringLiteral("actSave"))->trigger();
+  scene.stopFailing();
+  EXPECT_EQ(ui.errorText(), "Cannot save the report \"r." + ext + "\" in the folder \"" + folder + "\": " +
+                                std::strerror(scene.reason()) + ".");
+  EXPECT_TRUE(ui.opened.isEmpty());
+  EXPECT_EQ(testsupport::folderContents(folder), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExportFullDisk, ::testing::ValuesIn(fullDiskExports()),
+                         testsupport::nameFrom(&FullDiskExport::name));
+
 TEST_F(ExportTest, PreviewNavigatorButtonsStayInPlaceAsThePageNumberGrows) {
   const QrRow row = form_->dataSet.front();
   for (int i = 0; i < 300; ++i) form_->dataSet.push_back(row);  // past nine pages
@@ -310,7 +376,8 @@ TEST_F(ExportTest, PreviewNavigatesZoomsPrintsAndSaves) {
   EXPECT_EQ(ui.opened, QStringList{file("saved.txt")});
   ui.exportPath = file("missing/saved.txt");
   trigger("actSave");
-  EXPECT_EQ(ui.errorText(), "Cannot write file \"" + file("missing/saved.txt").toStdString() + "\".");
+  EXPECT_EQ(ui.errorText(), "Cannot save the report \"saved.txt\" in the folder \"" + file("missing").toStdString() +
+                                "\": No such file or directory.");
   EXPECT_EQ(ui.opened.size(), 1);
 
   // F8 opens the language-text editor on the report form: it lists the

@@ -13,11 +13,15 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "cipher/hcmngr.h"
 #include "platform/registry_json.h"
+#include "support/full_disk.h"
 #include "tests/tracker/core/db_fixture.h"
 #include "tracker/lnggrid.h"
 #include "tracker/qzmeldm_widgets.h"
@@ -372,7 +376,39 @@ TEST_F(LanguageTest, WritingIntoAMissingFolderFails) {
     lng_->CreateLanguageFile(&w.form, "out.lng");
     FAIL();
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + lang("out.lng").toStdString());
+    EXPECT_EQ(std::string(e.what()), "Cannot save the language file \"out.lng\" in the folder \"" +
+                                         (dir_.path() + "/language").toStdString() + "\": No such file or directory.");
+  }
+}
+
+// A language file that no longer fits (a file-size limit), written through
+// a temporary file or, where the folder refuses new files, in place: the
+// message names the file, the folder and the reason, and the file keeps
+// its earlier content.
+TEST_F(LanguageTest, AFileThatNoLongerFitsKeepsItsEarlierContent) {
+  const std::string folder = QDir(dir_.path()).canonicalPath().toStdString() + "/language";
+  const QByteArray earlier = "[CAPTION]\nvyxOk=" + QByteArray(4000, 'o') + "\n";
+  std::filesystem::permissions(dir_.path().toStdString(), std::filesystem::perms(0755));
+  for (const bool inPlace : {false, true}) {
+    writeFile(lang("english.lng"), earlier);
+    LngIniWriter ini(QString::fromStdString(folder + "/english.lng"));
+    std::string message;
+    {
+      testsupport::FileSizeLimit limit(4096);
+      std::optional<testsupport::NoNewFiles> refuse;
+      if (inPlace) refuse.emplace(folder);
+      try {
+        ini.writeString("CAPTION", "vyxCancel", QString(200, 'c'));
+      } catch (const std::runtime_error& e) {
+        message = e.what();
+      }
+    }
+    EXPECT_EQ(message, "Cannot save the language file \"english.lng\" in the folder \"" + folder +
+                           "\": File too large.")
+        << inPlace;
+    EXPECT_EQ(testsupport::folderContents(folder),
+              (std::map<std::string, std::string>{{"english.lng", earlier.toStdString()}}))
+        << inPlace;
   }
 }
 

@@ -1,0 +1,87 @@
+#pragma once
+// Saving files whole: every file the programs write is either its whole new
+// content or untouched, and a failure says which file, in which folder and
+// why.
+//
+// The new content goes to a temporary file beside the target (its name cut
+// to fit wherever the target's fits), every write and the close checked,
+// the file synced, renamed over the target, and the folder synced before
+// success is reported. A folder that refuses new files gets the content
+// written into the existing file in place, the part that needs new room
+// first, so that a full disk leaves the old content as it was.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// A file that could not be saved: "Cannot save <what> "<name>" in the folder
+// "<folder>": <the system's reason>." The folder is absolute, as the user
+// knows it.
+class FileSaveError : public std::runtime_error {
+ public:
+  FileSaveError(const std::string& what, std::string fileName, std::string folder, int error);
+  const std::string& fileName() const { return fileName_; }
+  const std::string& folder() const { return folder_; }
+  int error() const { return error_; }
+
+ private:
+  std::string fileName_;
+  std::string folder_;
+  int error_;
+};
+
+struct SaveOptions {
+  // What the file is to the user, for the message: "the scan file".
+  std::string what = "the file";
+  // Exact access rights for the file. Without them a new file gets 0666
+  // less the umask and a replaced file keeps its own.
+  std::optional<unsigned> mode;
+};
+
+// Several files of one folder saved as one: all of them or none, and a file
+// of the same name that was there before keeps its content unless all are
+// saved. Each add() writes its file aside at once (so that only one file's
+// bytes need be held); commit() puts them all in place. A set dropped
+// without commit() leaves the folder as it was.
+class FileSet {
+ public:
+  explicit FileSet(std::string folder, SaveOptions options = {});
+  ~FileSet();
+  FileSet(const FileSet&) = delete;
+  FileSet& operator=(const FileSet&) = delete;
+
+  // `fileName` is a name in the folder, without "/". Throws FileSaveError.
+  void add(const std::string& fileName, std::string_view bytes);
+  // Throws FileSaveError; the folder then holds what it held before.
+  void commit();
+
+ private:
+  struct Entry;
+  [[noreturn]] void fail(std::string fileName, int error);
+  void openFolder(const std::string& fileName);
+  void addAside(Entry& e, std::string_view bytes);
+  bool addInPlace(Entry& e, std::string_view bytes, int refusal);
+  void commitAside();
+  void commitInPlace();
+  void discard();
+
+  std::string folder_;
+  SaveOptions options_;
+  int folderFd_ = -1;
+  bool inPlace_ = false;
+  bool done_ = false;
+  std::vector<Entry> entries_;
+};
+
+// One file saved whole (a set of one).
+void saveWholeFile(const std::string& folder, const std::string& fileName, std::string_view bytes,
+                   const SaveOptions& options = {});
+
+// The folder as the user knows it: absolute, a relative one taken from the
+// current folder, which is named even after it was removed (never ".").
+std::string folderShownAs(const std::string& folder);
+
+}  // namespace plat
