@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "tracker/computer_views.h"
 #include "tracker/qrbaseform.h"
+#include "tracker/session_end.h"
 #include "tracker/tracker_startup.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
   display.reset();
   QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
 
+  // Before the first connection: the client library's own handlers of
+  // these signals would shut its engine down under the open window.
+  SessionEnd sessionEnd;
+
   DialogFolderChooser chooser;
   MessageBoxConfirm confirm;
   DialogReportUi reports;
@@ -33,6 +38,7 @@ int main(int argc, char** argv) {
   {
     const auto tracker = createTracker(settings, *platform, state, qvcomputer, boxes,
                                        {boxes, boxes, chooser, confirm, reports}, programVersionDetails());
+    endInOrder(*tracker, sessionEnd);
     tracker->window->show();
     rc = app.exec();
   }

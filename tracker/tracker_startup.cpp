@@ -1,9 +1,11 @@
 #include "tracker/tracker_startup.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QSessionManager>
 
 #include "collect/kestrel_routines.h"
 #include "platform/platform.h"
+#include "tracker/session_end.h"
 
 void initTracker(Globini& settings, const QString& programFilePath, const QString& localeShortDateFormat) {
   initSettings(settings, programFilePath, localeShortDateFormat);
@@ -14,6 +16,21 @@ Tracker::~Tracker() {
   window.reset();
   moduleWidgets.reset();
   if (dm == module.get()) dm = nullptr;
+}
+
+void endInOrder(Tracker& tracker, SessionEnd& end) {
+  Tfrmvyxmainform* window = tracker.window.get();
+  // The import loop leaves no room for the event loop: it asks itself.
+  window->setEndPending(&SessionEnd::requested);
+  // Open dialogs close first, then the main window; the last one closed
+  // ends the event loop.
+  const auto closeAll = [] { QApplication::closeAllWindows(); };
+  QObject::connect(&end, &SessionEnd::endRequested, window, closeAll);
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, window, closeAll);
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, &QWidget::close);
+  // A signal that came while the window was being made (an upgrade lets
+  // the event loop run) found nobody listening.
+  if (SessionEnd::requested()) QMetaObject::invokeMethod(window, closeAll, Qt::QueuedConnection);
 }
 
 std::unique_ptr<Tracker> createTracker(Globini& settings, plat::Platform& platform, const KestrelState& state,

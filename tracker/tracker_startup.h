@@ -30,6 +30,14 @@ struct Tracker {
   ~Tracker();
 };
 
+class SessionEnd;
+// SIGTERM, SIGINT (through `end`) and the end of the desktop session close
+// every window as its close button does: an import under way stops at the
+// end of the file being stored, the company name is kept and the database
+// is closed; then the program ends. An application that quits by other means
+// closes the main window first too.
+void endInOrder(Tracker& tracker, SessionEnd& end);
+
 // The data module over the platform's HKEY_CURRENT_USER (the DBSERVER
 // default is the platform's computer name), set as `dm`, with its widget
 // part, then the main window. A database that cannot be opened is shown once, through
