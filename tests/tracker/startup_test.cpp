@@ -106,6 +106,7 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabaseFromTheSchema) {
   // The DBSERVER default is the platform's computer name.
   m.ReadSettings();
   EXPECT_EQ(g_.DBSERVER, "build-host-with-a-long-name");
+  EXPECT_NE(hkcu.find(kSettingsKey), nullptr);
   t.reset();
   EXPECT_EQ(dm, nullptr);
   // The next start opens the same file and finds the computer.
