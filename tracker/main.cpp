@@ -8,9 +8,6 @@
 #include "gui/message_box_errors.h"
 #include "platform/live/live_platform.h"
 #include "platform/platform.h"
-#include "tracker/computer_views.h"
-#include "tracker/qrbaseform.h"
-#include "tracker/session_end.h"
 #include "tracker/tracker_startup.h"
 
 int main(int argc, char** argv) {
@@ -27,20 +24,5 @@ int main(int argc, char** argv) {
   display.reset();
   QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
 
-  // Before the first connection: the client library's own handlers of
-  // these signals would shut its engine down under the open window.
-  SessionEnd sessionEnd;
-
-  DialogFolderChooser chooser;
-  MessageBoxConfirm confirm;
-  DialogReportUi reports;
-  int rc = 0;
-  {
-    const auto tracker = createTracker(settings, *platform, state, qvcomputer, boxes,
-                                       {boxes, boxes, chooser, confirm, reports}, programVersionDetails());
-    endInOrder(*tracker, sessionEnd);
-    tracker->window->show();
-    rc = app.exec();
-  }
-  return rc;
+  return runTracker(settings, *platform, state, qvcomputer, boxes, programVersionDetails());
 }

@@ -5,6 +5,8 @@
 
 #include "collect/kestrel_routines.h"
 #include "platform/platform.h"
+#include "tracker/computer_views.h"
+#include "tracker/qrbaseform.h"
 #include "tracker/session_end.h"
 
 void initTracker(Globini& settings, const QString& programFilePath, const QString& localeShortDateFormat) {
@@ -44,4 +46,21 @@ std::unique_ptr<Tracker> createTracker(Globini& settings, plat::Platform& platfo
   tracker->window = std::make_unique<Tfrmvyxmainform>(*tracker->moduleWidgets, platform, state, qvcomputer, services,
                                                       std::move(version));
   return tracker;
+}
+
+int runTracker(Globini& settings, plat::Platform& platform, const KestrelState& state, ComputerInfo& qvcomputer,
+               ErrorReporter& boxes, std::optional<VersionDetails> version,
+               const std::function<void(Tracker&)>& shown) {
+  // Before the first connection: the client library's own handlers of
+  // these signals would shut its engine down under the open window.
+  SessionEnd sessionEnd;
+  DialogFolderChooser chooser;
+  MessageBoxConfirm confirm;
+  DialogReportUi reports;
+  const auto tracker = createTracker(settings, platform, state, qvcomputer, boxes,
+                                     {boxes, boxes, chooser, confirm, reports}, std::move(version));
+  endInOrder(*tracker, sessionEnd);
+  tracker->window->show();
+  if (shown) shown(*tracker);
+  return QCoreApplication::exec();
 }

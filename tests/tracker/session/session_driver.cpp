@@ -23,8 +23,6 @@
 #include "gui/message_box_errors.h"
 #include "platform/fixture/fixture_platform.h"
 #include "platform/platform.h"
-#include "tracker/computer_views.h"
-#include "tracker/qrbaseform.h"
 #include "tracker/session_end.h"
 #include "tracker/tracker_startup.h"
 
@@ -62,34 +60,25 @@ int main(int argc, char** argv) {
   Globini& settings = Globini::instance();
   initTracker(settings, programFolder + "/quarvaneziva", QStringLiteral("dd/MM/yyyy"));
   GuardedApplication app(argc, argv, boxes);
-  SessionEnd sessionEnd;
-
-  DialogFolderChooser chooser;
-  MessageBoxConfirm confirm;
-  DialogReportUi reports;
-  int rc = 0;
-  {
-    const auto tracker = createTracker(settings, *platform, state, qvcomputer, boxes,
-                                       {boxes, boxes, chooser, confirm, reports}, std::nullopt);
-    endInOrder(*tracker, sessionEnd);
-    Tfrmvyxmainform& window = *tracker->window;
+  return runTracker(settings, *platform, state, qvcomputer, boxes, std::nullopt, [&](Tracker& tracker) {
+    Tfrmvyxmainform& window = *tracker.window;
     window.setActivePage(Tfrmvyxmainform::kSettings);
     window.edCompName->setText(company);
     window.finishButton()->click();
-    window.show();
-    QTimer::singleShot(0, &window, [&] {
+    // The log as the window closes.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] {
+      for (const QString& line : window.mmimportlog->toPlainText().split(u'\n', Qt::SkipEmptyParts))
+        say(QStringLiteral("LOG ") + line);
+    });
+    QTimer::singleShot(0, &window, [&window, scanFolder, waitAt] {
       say(QStringLiteral("READY"));
       if (scanFolder.isEmpty()) return;
       window.setImportFolder(scanFolder);
-      window.setImportHook([&](const QString& name) {
+      window.setImportHook([waitAt](const QString& name) {
         say(QStringLiteral("STORING ") + name);
         for (int i = 0; name == waitAt && !SessionEnd::requested() && i < 3000; ++i) QThread::msleep(10);
       });
       window.import->click();
     });
-    rc = app.exec();
-    for (const QString& line : window.mmimportlog->toPlainText().split(u'\n', Qt::SkipEmptyParts))
-      say(QStringLiteral("LOG ") + line);
-  }
-  return rc;
+  });
 }
