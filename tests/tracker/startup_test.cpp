@@ -6,7 +6,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <QSessionManager>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -18,6 +22,7 @@
 #include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/computer_views.h"
+#include "tracker/session_end.h"
 #include "tracker/tracker_startup.h"
 
 #include <nlohmann/json.hpp>
@@ -276,6 +281,25 @@ TEST_F(StartupTest, ADatabaseFileLostWhileOpenIsReportedAtTheNextAction) {
     ASSERT_NO_THROW(m.ConnectDatabase());
     EXPECT_EQ(m.SelectInteger("select count(*) from qzcom000 where machinename = 'PC-KEPT'"), 1);
   }
+}
+
+// The desktop session's end (the session manager asks the program to save
+// its data) closes the tracker as its close button does. SIGTERM and SIGINT
+// are tried on real processes (session_end_test.cpp).
+TEST_F(StartupTest, TheSessionsEndClosesTheWindowAndKeepsTheCompanyName) {
+  auto* manager = QCoreApplication::instance()->findChild<QSessionManager*>();
+  if (!manager) GTEST_SKIP() << "this Qt has no session manager";
+  auto t = start();
+  ASSERT_TRUE(t->module->connected());
+  SessionEnd end;
+  endInOrder(*t, end);
+  t->window->show();
+  t->window->edCompName->setText("Harbour Lane Surveyors");
+  emit static_cast<QGuiApplication*>(QCoreApplication::instance())->commitDataRequest(*manager);
+  EXPECT_FALSE(t->window->isVisible());
+  EXPECT_FALSE(t->module->connected());
+  QSettings ini(dir_.path() + "/quarvane.ini", QSettings::IniFormat);
+  EXPECT_EQ(ini.value("quarvane/edCompName.Text").toString(), "Harbour Lane Surveyors");
 }
 
 }  // namespace
