@@ -1,5 +1,6 @@
 #include "tracker/session_end.h"
 
+#include <QApplication>
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
@@ -40,7 +41,8 @@ SessionEnd::SessionEnd(QObject* parent) : QObject(parent) {
       char bytes[64];
       while (::read(pipe_[0], bytes, sizeof bytes) > 0) {
       }
-      emit endRequested();
+      // The last window closed ends the event loop.
+      QApplication::closeAllWindows();
     });
   }
   fbc::keepEngineOnSignals();

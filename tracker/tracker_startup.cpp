@@ -20,18 +20,15 @@ Tracker::~Tracker() {
   if (dm == module.get()) dm = nullptr;
 }
 
-void endInOrder(Tracker& tracker, SessionEnd& end) {
+void endInOrder(Tracker& tracker) {
   Tfrmvyxmainform* window = tracker.window.get();
   // The import loop leaves no room for the event loop: it asks itself.
   window->setEndPending(&SessionEnd::requested);
-  // Open dialogs close first, then the main window; the last one closed
-  // ends the event loop.
   const auto closeAll = [] { QApplication::closeAllWindows(); };
-  QObject::connect(&end, &SessionEnd::endRequested, window, closeAll);
   QObject::connect(qApp, &QGuiApplication::commitDataRequest, window, closeAll);
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, &QWidget::close);
-  // A signal that came while the window was being made (an upgrade lets
-  // the event loop run) found nobody listening.
+  // A signal that came while the window was being made closed what was open
+  // then (a box), not this window.
   if (SessionEnd::requested()) QMetaObject::invokeMethod(window, closeAll, Qt::QueuedConnection);
 }
 
@@ -59,7 +56,7 @@ int runTracker(Globini& settings, plat::Platform& platform, const KestrelState& 
   DialogReportUi reports;
   const auto tracker = createTracker(settings, platform, state, qvcomputer, boxes,
                                      {boxes, boxes, chooser, confirm, reports}, std::move(version));
-  endInOrder(*tracker, sessionEnd);
+  endInOrder(*tracker);
   tracker->window->show();
   if (shown) shown(*tracker);
   return QCoreApplication::exec();

@@ -51,7 +51,7 @@ quint64 caughtSignals(qint64 pid) {
   return 0;
 }
 
-class SessionEndTest : public ::testing::TestWithParam<Case> {
+class SessionEndProcess : public ::testing::Test {
  protected:
   void SetUp() override {
     qztest::ensureApp();
@@ -102,11 +102,42 @@ class SessionEndTest : public ::testing::TestWithParam<Case> {
     return out.toStdString();
   }
 
+  // The program copied into the program folder (the database and the
+  // company name go there), started and catching both signals; until then
+  // one would simply kill it.
+  void startProgram() {
+    const QString copy = program_ + "/quarvaneziva";
+    if (!QFile::exists(copy)) {
+      ASSERT_TRUE(QFile::copy(QZ_TRACKER_PROGRAM, copy));
+    }
+    output_.clear();
+    process_.start(copy, {});
+    ASSERT_TRUE(process_.waitForStarted());
+    const quint64 both = (1ull << (SIGTERM - 1)) | (1ull << (SIGINT - 1));
+    QElapsedTimer t;
+    t.start();
+    while ((caughtSignals(process_.processId()) & both) != both && t.elapsed() < 60000) QThread::msleep(20);
+    ASSERT_EQ(caughtSignals(process_.processId()) & both, both);
+  }
+  // Sends `signal` and waits for the end: its standard error.
+  QByteArray endWith(int signal) {
+    EXPECT_EQ(::kill(static_cast<pid_t>(process_.processId()), signal), 0);
+    const bool ended = process_.waitForFinished(60000);
+    output_ += process_.readAllStandardOutput();
+    const QByteArray errors = process_.readAllStandardError();
+    EXPECT_TRUE(ended) << "still running after the signal";
+    EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process_.exitCode(), 0) << errors.constData();
+    return errors;
+  }
+
   QTemporaryDir dir_;
   QString program_, scans_;
   QProcess process_;
   QByteArray output_;
 };
+
+class SessionEndTest : public SessionEndProcess, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(SessionEndTest, EndsAsClosingItsWindowDoes) {
   const Case& c = GetParam();
@@ -119,17 +150,7 @@ TEST_P(SessionEndTest, EndsAsClosingItsWindowDoes) {
   }
 
   if (c.program) {
-    // The program folder is the program file's: the database and the
-    // company name go there.
-    ASSERT_TRUE(QFile::copy(QZ_TRACKER_PROGRAM, program_ + "/quarvaneziva"));
-    process_.start(program_ + "/quarvaneziva", {});
-    ASSERT_TRUE(process_.waitForStarted());
-    // Until it catches both signals, one would simply kill it.
-    const quint64 both = (1ull << (SIGTERM - 1)) | (1ull << (SIGINT - 1));
-    QElapsedTimer t;
-    t.start();
-    while ((caughtSignals(process_.processId()) & both) != both && t.elapsed() < 60000) QThread::msleep(20);
-    ASSERT_EQ(caughtSignals(process_.processId()) & both, both);
+    ASSERT_NO_FATAL_FAILURE(startProgram());
   } else {
     QStringList args{program_, kCompany};
     if (c.filesToImport > 0) args << scans_ << kWaitAt;
@@ -138,14 +159,8 @@ TEST_P(SessionEndTest, EndsAsClosingItsWindowDoes) {
     ASSERT_TRUE(waitForLine(c.filesToImport > 0 ? QByteArray("STORING ") + kWaitAt : QByteArray("READY")))
         << output_.constData() << process_.readAllStandardError().constData();
   }
-
-  ASSERT_EQ(::kill(static_cast<pid_t>(process_.processId()), c.signal), 0);
-  const bool ended = process_.waitForFinished(60000);
-  output_ += process_.readAllStandardOutput();
-  const QByteArray errors = process_.readAllStandardError();
-  ASSERT_TRUE(ended) << "still running after the signal";
-  EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(process_.exitCode(), 0) << errors.constData();
+  const QByteArray errors = endWith(c.signal);
+  if (HasFailure()) return;
   EXPECT_FALSE(errors.contains("BOX")) << errors.constData();
 
   // What the window keeps as it closes reached its file.
@@ -192,5 +207,20 @@ TEST_P(SessionEndTest, EndsAsClosingItsWindowDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SessionEndTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+using SessionEndStartTest = SessionEndProcess;
+
+// A box open as the program starts (here: the database it made last time is
+// gone) waits for the user; SIGTERM closes it, and the program ends without
+// making an empty database.
+TEST_F(SessionEndStartTest, ABoxOpenAtStartIsClosedAndTheProgramEnds) {
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  endWith(SIGTERM);
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(QFile::remove(program_ + "/quarvane.fdb"));
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  endWith(SIGTERM);
+  EXPECT_FALSE(QFile::exists(program_ + "/quarvane.fdb"));
+}
 
 }  // namespace

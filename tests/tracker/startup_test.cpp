@@ -22,7 +22,6 @@
 #include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/computer_views.h"
-#include "tracker/session_end.h"
 #include "tracker/tracker_startup.h"
 
 #include <nlohmann/json.hpp>
@@ -291,8 +290,7 @@ TEST_F(StartupTest, TheSessionsEndClosesTheWindowAndKeepsTheCompanyName) {
   if (!manager) GTEST_SKIP() << "this Qt has no session manager";
   auto t = start();
   ASSERT_TRUE(t->module->connected());
-  SessionEnd end;
-  endInOrder(*t, end);
+  endInOrder(*t);
   t->window->show();
   t->window->edCompName->setText("Harbour Lane Surveyors");
   emit static_cast<QGuiApplication*>(QCoreApplication::instance())->commitDataRequest(*manager);
