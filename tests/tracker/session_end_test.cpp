@@ -65,6 +65,10 @@ class SessionEndProcess : public ::testing::Test {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", dir_.path() + "/config");
     env.insert("XDG_DATA_HOME", dir_.path() + "/data");
+#ifdef QZ_LSAN_SUPPRESSIONS
+    // The programs under test check their leaks at exit as the test programs do.
+    env.insert("LSAN_OPTIONS", "use_tls=0:suppressions=" QZ_LSAN_SUPPRESSIONS);
+#endif
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(dir_.path());
   }
