@@ -264,6 +264,7 @@ void Tdm::ConnectDatabase() {
 
 void Tdm::openConnection() {
   const QString name = databaseName();
+  openedFile_.reset();
   if (!isServerName(name)) {
     ensureLockFolder();
     if (!QFileInfo::exists(name)) {
