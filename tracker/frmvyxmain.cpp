@@ -1003,6 +1003,14 @@ void Tfrmvyxmainform::importClick() {
     dm_.settings().AuditTime = now();
     AddLogLine(QStringLiteral("Start importing audited results..."), log);
     for (int i = 0; i < fbVyx->count(); ++i) {
+      // The program is ending: the files stored so far are committed whole.
+      if (endPending_ && endPending_()) {
+        AddLogLine(QStringLiteral("The import stops, the tracker is closing: %1 of %2 files were not read.")
+                       .arg(fbVyx->count() - i)
+                       .arg(fbVyx->count()),
+                   log);
+        break;
+      }
       setProgress(pbBatch, i + 1);
       setProgress(pbimport, 0);
       const QString path = fbVyx->item(i)->data(Qt::UserRole).toString();

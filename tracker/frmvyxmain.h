@@ -111,6 +111,9 @@ class Tfrmvyxmainform : public QWidget {
   void setScanTextSource(std::function<ScanText()> source) { scanTextSource_ = std::move(source); }
   // Tests make a step of the stored import fail after the computer's record.
   void setImportHook(std::function<void(const QString& machineName)> hook) { importHook_ = std::move(hook); }
+  // Asked between two files of an import, where the event loop does not
+  // run: true stops the import there (the program is ending).
+  void setEndPending(std::function<bool()> pending) { endPending_ = std::move(pending); }
   // The work group the local scan files the computer under.
   void setWorkgroupSource(std::function<QString()> source) { workgroupSource_ = std::move(source); }
 
@@ -204,6 +207,7 @@ class Tfrmvyxmainform : public QWidget {
   std::function<ScanText()> scanTextSource_;
   std::function<void(const QString&)> importHook_;
   std::function<QString()> workgroupSource_;
+  std::function<bool()> endPending_;
 
   QStackedWidget* qvlitewizard_;
   QLabel* headerSlogan_;

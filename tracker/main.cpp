@@ -8,8 +8,6 @@
 #include "gui/message_box_errors.h"
 #include "platform/live/live_platform.h"
 #include "platform/platform.h"
-#include "tracker/computer_views.h"
-#include "tracker/qrbaseform.h"
 #include "tracker/tracker_startup.h"
 
 int main(int argc, char** argv) {
@@ -26,15 +24,5 @@ int main(int argc, char** argv) {
   display.reset();
   QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
 
-  DialogFolderChooser chooser;
-  MessageBoxConfirm confirm;
-  DialogReportUi reports;
-  int rc = 0;
-  {
-    const auto tracker = createTracker(settings, *platform, state, qvcomputer, boxes,
-                                       {boxes, boxes, chooser, confirm, reports}, programVersionDetails());
-    tracker->window->show();
-    rc = app.exec();
-  }
-  return rc;
+  return runTracker(settings, *platform, state, qvcomputer, boxes, programVersionDetails());
 }

@@ -1,9 +1,13 @@
 #include "tracker/tracker_startup.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QSessionManager>
 
 #include "collect/kestrel_routines.h"
 #include "platform/platform.h"
+#include "tracker/computer_views.h"
+#include "tracker/qrbaseform.h"
+#include "tracker/session_end.h"
 
 void initTracker(Globini& settings, const QString& programFilePath, const QString& localeShortDateFormat) {
   initSettings(settings, programFilePath, localeShortDateFormat);
@@ -14,6 +18,18 @@ Tracker::~Tracker() {
   window.reset();
   moduleWidgets.reset();
   if (dm == module.get()) dm = nullptr;
+}
+
+void endInOrder(Tracker& tracker) {
+  Tfrmvyxmainform* window = tracker.window.get();
+  // The import loop leaves no room for the event loop: it asks itself.
+  window->setEndPending(&SessionEnd::requested);
+  const auto closeAll = [] { QApplication::closeAllWindows(); };
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, window, closeAll);
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, &QWidget::close);
+  // A signal that came while the window was being made closed what was open
+  // then (a box), not this window.
+  if (SessionEnd::requested()) QMetaObject::invokeMethod(window, closeAll, Qt::QueuedConnection);
 }
 
 std::unique_ptr<Tracker> createTracker(Globini& settings, plat::Platform& platform, const KestrelState& state,
@@ -27,4 +43,21 @@ std::unique_ptr<Tracker> createTracker(Globini& settings, plat::Platform& platfo
   tracker->window = std::make_unique<Tfrmvyxmainform>(*tracker->moduleWidgets, platform, state, qvcomputer, services,
                                                       std::move(version));
   return tracker;
+}
+
+int runTracker(Globini& settings, plat::Platform& platform, const KestrelState& state, ComputerInfo& qvcomputer,
+               ErrorReporter& boxes, std::optional<VersionDetails> version,
+               const std::function<void(Tracker&)>& shown) {
+  // Before the first connection: the client library's own handlers of
+  // these signals would shut its engine down under the open window.
+  SessionEnd sessionEnd;
+  DialogFolderChooser chooser;
+  MessageBoxConfirm confirm;
+  DialogReportUi reports;
+  const auto tracker = createTracker(settings, platform, state, qvcomputer, boxes,
+                                     {boxes, boxes, chooser, confirm, reports}, std::move(version));
+  endInOrder(*tracker);
+  tracker->window->show();
+  if (shown) shown(*tracker);
+  return QCoreApplication::exec();
 }

@@ -4,6 +4,7 @@
 // data module and the main window, which connects the database as it is
 // created.
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,22 @@ struct Tracker {
   // The window goes first, the module last; `dm` then names no module.
   ~Tracker();
 };
+
+// SIGTERM and SIGINT (caught by a SessionEnd) and the end of the desktop
+// session close every window as its close button does: an import under way
+// stops at the end of the file being stored, the company name is kept and
+// the database is closed; then the program ends. An application that quits
+// by other means closes the main window first too.
+void endInOrder(Tracker& tracker);
+
+// main()'s steps once the application object is made: the signals caught,
+// the data module and the main window with the program's own dialogs (error
+// boxes through `boxes`), the window shown, the event loop run. `shown` gets
+// the tracker once its window shows (tests script a user's steps there).
+// The event loop's exit status.
+int runTracker(Globini& settings, plat::Platform& platform, const KestrelState& state, ComputerInfo& qvcomputer,
+               ErrorReporter& boxes, std::optional<VersionDetails> version,
+               const std::function<void(Tracker&)>& shown = {});
 
 // The data module over the platform's HKEY_CURRENT_USER (the DBSERVER
 // default is the platform's computer name), set as `dm`, with its widget

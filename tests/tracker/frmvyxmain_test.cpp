@@ -36,6 +36,7 @@
 #include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/private_server.h"
 #include "tests/tracker/qrtest_util.h"
+#include "tests/tracker/scan_files.h"
 #include "tracker/computer_views.h"
 #include <QTest>
 
@@ -98,23 +99,8 @@ nlohmann::ordered_json brandLeaves(std::string brand) {
   return {{"processor", {{"leaves", leaves}}}};
 }
 
-ScanText goldenScanFile() {
-  std::string bytes;
-  EXPECT_TRUE(plat::readTextFile(std::string(QZ_FIXTURES_DIR) + "/import/golden.txt", bytes));
-  return scantext::fromFileBytes(bytes);
-}
-
-// The golden scan file with another machine (and user) name.
-std::string scanFileFor(const std::string& machine, const std::string& user = "bob") {
-  ScanText t = goldenScanFile();
-  for (size_t i = 0; i + 2 < t.size(); ++i)
-    if (t[i] == "<MACHINE>") {
-      t[i + 1] = "=" + machine;
-      t[i + 2] = "=" + user;
-      break;
-    }
-  return scantext::toFileBytes(t);
-}
+using qztest::goldenScanFile;
+using qztest::scanFileFor;
 
 // The golden scan file of `machine` with `programs` more programs, and
 // `extra` (a program name) among them when given.

@@ -6,7 +6,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSessionManager>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <functional>
+
+#include <cstdio>
+#include <unistd.h>
 
 #include "platform/fixture/fixture_platform.h"
 #include "platform/platform.h"
@@ -50,6 +59,16 @@ class StartupTest : public ::testing::Test {
     QFile f(dbFile_);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
+  QString rememberedDatabase() {
+    const plat::RegKey* k = platform_->hive(plat::Hive::CurrentUser).find(kDatabaseRecordKey);
+    const plat::RegValue* v = k ? k->value(kDatabaseRecordValue) : nullptr;
+    return v ? QString::fromStdString(v->data) : QString();
+  }
+  void rememberDatabase(const QString& file) {
+    platform_->hive(plat::Hive::CurrentUser)
+        .ensure(kDatabaseRecordKey)
+        .setValue({kDatabaseRecordValue, plat::RegType::Sz, file.toStdString(), 0, {}});
+  }
   // Nothing can be written through a module that did not connect.
   void expectNothingWritten(Tdm& m) {
     const size_t boxes = errors_.boxes.size();
@@ -81,14 +100,17 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabaseFromTheSchema) {
   EXPECT_TRUE(errors_.boxes.empty());
   EXPECT_TRUE(QFile::exists(dbFile_));
   EXPECT_EQ(t->window->activePage(), Tfrmvyxmainform::kWelcome);
-  // No settings key made at start-up.
-  EXPECT_TRUE(platform_->hive(plat::Hive::CurrentUser).root().subkeys.empty());
+  // No settings key made at start-up; the file made is remembered apart.
+  plat::RegistryHive& hkcu = platform_->hive(plat::Hive::CurrentUser);
+  EXPECT_EQ(hkcu.find(kSettingsKey), nullptr);
+  EXPECT_EQ(rememberedDatabase(), dbFile_);
   QVariantList id = m.execProc("SPCREATENEWWS", {QString(), QString("PC1"), QString(), QString()});
   ASSERT_EQ(id.size(), 1);
   EXPECT_EQ(m.SelectInteger("select count(*) from qzcom000 where ID = ?", {id[0]}), 1);
   // The DBSERVER default is the platform's computer name.
   m.ReadSettings();
   EXPECT_EQ(g_.DBSERVER, "build-host-with-a-long-name");
+  EXPECT_NE(hkcu.find(kSettingsKey), nullptr);
   t.reset();
   EXPECT_EQ(dm, nullptr);
   // The next start opens the same file and finds the computer.
@@ -162,6 +184,120 @@ TEST_F(StartupTest, ADatabaseHeldByAnotherProcessIsReported) {
   other.write("quit;\n");
   other.closeWriteChannel();
   if (!other.waitForFinished(10000)) other.kill();
+}
+
+// Where the settings remember a database file that is gone, a start says so
+// and makes no empty one in its place (the next start does, as the box
+// says); anywhere else a missing file is a first start.
+TEST_F(StartupTest, AMissingDatabaseIsReportedWhereTheSettingsRememberIt) {
+  struct Case {
+    const char* what;
+    QString remembered;
+    bool reported;
+  };
+  for (const Case& c : {Case{"nothing remembered", QString(), false},
+                        Case{"this file remembered", dbFile_, true},
+                        Case{"another file remembered", dir_.path() + "/other/quarvane.fdb", false}}) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(dbFile_);
+    errors_.boxes.clear();
+    rememberDatabase(c.remembered);
+    {
+      auto t = start();
+      EXPECT_EQ(t->module->connected(), !c.reported);
+      EXPECT_EQ(QFile::exists(dbFile_), !c.reported);
+      if (c.reported) {
+        ASSERT_EQ(errors_.boxes.size(), 1u);
+        EXPECT_NE(errors_.boxes[0].text.find("The inventory database " + dbFile_.toStdString() + " is missing"),
+                  std::string::npos)
+            << errors_.boxes[0].text;
+        // Every later action says so again, and makes nothing.
+        expectNothingWritten(*t->module);
+        EXPECT_NE(errors_.boxes.back().text.find("is missing"), std::string::npos) << errors_.boxes.back().text;
+        EXPECT_FALSE(QFile::exists(dbFile_));
+      } else {
+        EXPECT_TRUE(errors_.boxes.empty()) << errors_.boxes[0].text;
+      }
+    }
+    // The next start makes the file, silently.
+    errors_.boxes.clear();
+    auto again = start();
+    EXPECT_TRUE(again->module->connected());
+    EXPECT_TRUE(errors_.boxes.empty()) << errors_.boxes[0].text;
+    EXPECT_EQ(rememberedDatabase(), dbFile_);
+  }
+}
+
+// The file behind the open database deleted or replaced: the next database
+// action says so, stores nothing, and names where what the file held can
+// still be copied from while the tracker runs.
+TEST_F(StartupTest, ADatabaseFileLostWhileOpenIsReportedAtTheNextAction) {
+  struct Case {
+    const char* what;
+    std::function<bool(const QString& file)> lose;
+  };
+  const QString other = dir_.path() + "/other.fdb";
+  for (const Case& c : {Case{"deleted", [](const QString& f) { return QFile::remove(f); }},
+                        Case{"replaced", [&](const QString& f) {
+                               return QFile::copy(qztest::templateDatabase(), other) && ::rename(
+                                   QFile::encodeName(other).constData(), QFile::encodeName(f).constData()) == 0;
+                             }}}) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(dbFile_);
+    rememberDatabase(QString());
+    const QString rescued = dir_.path() + "/rescued/quarvane.fdb";
+    QFile::remove(rescued);
+    ASSERT_TRUE(QDir().mkpath(dir_.path() + "/rescued"));
+    {
+      auto t = start();
+      Tdm& m = *t->module;
+      ASSERT_TRUE(m.connected());
+      ASSERT_GT(qztest::newComputer(m, "PC-KEPT"), 0);
+      ASSERT_TRUE(c.lose(dbFile_));
+      errors_.boxes.clear();
+      expectNothingWritten(m);
+      ASSERT_EQ(errors_.boxes.size(), 1u);
+      const std::string& text = errors_.boxes[0].text;
+      EXPECT_NE(text.find("The inventory database " + dbFile_.toStdString() +
+                          " has been deleted, moved or replaced while the tracker had it open."),
+                std::string::npos)
+          << text;
+      const QRegularExpressionMatch fd =
+          QRegularExpression(QStringLiteral("copy (/proc/%1/fd/[0-9]+) ").arg(::getpid()))
+              .match(QString::fromStdString(text));
+      ASSERT_TRUE(fd.hasMatch()) << text;
+      // The next action says it again.
+      expectNothingWritten(m);
+      EXPECT_EQ(errors_.boxes.back(), errors_.boxes[0]);
+      ASSERT_TRUE(QFile::copy(fd.captured(1), rescued));
+    }
+    // What the file held, copied back as the box said.
+    Globini g;
+    g.SettingsKey = kSettingsKey;
+    g.DBPATH = dir_.path() + "/rescued/";
+    plat::MemoryHive hkcu;
+    Tdm m(g, hkcu, errors_, nullptr);
+    ASSERT_NO_THROW(m.ConnectDatabase());
+    EXPECT_EQ(m.SelectInteger("select count(*) from qzcom000 where machinename = 'PC-KEPT'"), 1);
+  }
+}
+
+// The desktop session's end (the session manager asks the program to save
+// its data) closes the tracker as its close button does. SIGTERM and SIGINT
+// are tried on real processes (session_end_test.cpp).
+TEST_F(StartupTest, TheSessionsEndClosesTheWindowAndKeepsTheCompanyName) {
+  auto* manager = QCoreApplication::instance()->findChild<QSessionManager*>();
+  if (!manager) GTEST_SKIP() << "this Qt has no session manager";
+  auto t = start();
+  ASSERT_TRUE(t->module->connected());
+  endInOrder(*t);
+  t->window->show();
+  t->window->edCompName->setText("Harbour Lane Surveyors");
+  emit static_cast<QGuiApplication*>(QCoreApplication::instance())->commitDataRequest(*manager);
+  EXPECT_FALSE(t->window->isVisible());
+  EXPECT_FALSE(t->module->connected());
+  QSettings ini(dir_.path() + "/quarvane.ini", QSettings::IniFormat);
+  EXPECT_EQ(ini.value("quarvane/edCompName.Text").toString(), "Harbour Lane Surveyors");
 }
 
 }  // namespace

@@ -99,6 +99,20 @@ void dropAttachment(Handle& db) noexcept {
   db = 0;
 }
 
+void keepEngineOnSignals() {
+  static const bool registered = [] {
+    ISC_STATUS_ARRAY status;
+    // Asked before every shutdown: non-zero turns down the one a signal
+    // started.
+    const FB_SHUTDOWN_CALLBACK decline = [](const int reason, const int, void*) {
+      return reason == fb_shutrsn_signal ? 1 : 0;
+    };
+    fb_shutdown_callback(status, decline, fb_shut_confirmation, nullptr);
+    return !failed(status);
+  }();
+  (void)registered;
+}
+
 // ---- transaction ----------------------------------------------------------
 
 Transaction::~Transaction() { rollback(); }

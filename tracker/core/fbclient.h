@@ -44,6 +44,12 @@ Handle attachmentOf(const QSqlDatabase& db);
 // its transactions). The handle is 0 afterwards.
 void dropAttachment(Handle& db) noexcept;
 
+// The client library catches SIGINT and SIGTERM itself and shuts its engine
+// down, which leaves the program running with every connection dead. From
+// this call on it declines that shutdown, so the program's own handlers
+// decide how it ends (and close its connections in order).
+void keepEngineOnSignals();
+
 class Transaction {
  public:
   Transaction() = default;

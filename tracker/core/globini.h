@@ -60,6 +60,12 @@ qint32 settingNumberDefault(const char* name);
 
 inline constexpr const char* kSettingsKey = "\\Software\\Quarvane\\";
 inline constexpr const char* kDatabaseFileName = "quarvane.fdb";
+// Where the tracker notes the embedded database file it made or opened
+// (value kDatabaseRecordValue), so that a start that finds the file gone
+// does not take it for a first start. Apart from SettingsKey, whose
+// existence ReadSettings reads as "every value is there".
+inline constexpr const char* kDatabaseRecordKey = "\\Software\\QuarvaneZiva\\";
+inline constexpr const char* kDatabaseRecordValue = "DatabaseFile";
 inline constexpr const char* kApplicationTitle = "Quarvane Ziva PC Inventory Management";
 
 // Start-up of the settings unit: SettingsKey, ProgramFolder (from the program

@@ -6,8 +6,10 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/common/datetime.h"
@@ -110,6 +112,7 @@ void SharedTransaction::begin(Kind kind) {
 
 void SharedTransaction::start(Kind kind) {
   if (active_) throw DbError("The transaction is already active.");
+  if (check_) check_();
   // An open connection that cannot start a transaction lost its server.
   const bool open = database().isValid() && database().isOpen();
   try {
@@ -206,6 +209,7 @@ Tdm::Tdm(Globini& settings, plat::RegistryHive& currentUser, ErrorReporter& erro
       connectionName_(connectionNameFor()),
       trans_(connectionName_) {
   trans_.setReconnect([this] { ConnectDatabase(); });
+  trans_.setCheck([this] { checkDatabaseFile(); });
   DataModuleCreate();
 }
 
@@ -260,9 +264,22 @@ void Tdm::ConnectDatabase() {
 
 void Tdm::openConnection() {
   const QString name = databaseName();
+  openedFile_.reset();
   if (!isServerName(name)) {
     ensureLockFolder();
     if (!QFileInfo::exists(name)) {
+      // A file that was here before is gone: an empty inventory in its place
+      // would hide that every computer in it is lost.
+      if (missingReported_ || rememberedDatabase() == name) {
+        missingReported_ = true;
+        rememberDatabase(QString());
+        throw DbError(QStringLiteral("The inventory database %1 is missing: this tracker used it before, and it has "
+                                     "been deleted or moved since. No empty database is made in its place now. Put "
+                                     "the file back (from a backup) and start the tracker again; if it is still "
+                                     "missing then, the tracker starts a new, empty inventory there.")
+                          .arg(QDir::toNativeSeparators(name))
+                          .toStdString());
+      }
       // A first start: the embedded database is made from the schema.
       QDir().mkpath(QFileInfo(name).absolutePath());
       createDatabaseFromSchema(name, g_.DatabaseUser, g_.DBPASS);
@@ -302,6 +319,63 @@ void Tdm::openConnection() {
                     std::string(e.what()));
     }
     open();
+  }
+  if (!isServerName(name)) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(name).constData(), &st) == 0) openedFile_ = OpenedFile{name, st.st_dev, st.st_ino};
+    if (rememberedDatabase() != name) rememberDatabase(name);
+  }
+}
+
+void Tdm::checkDatabaseFile() const {
+  if (!openedFile_ || !connected()) return;
+  const QString& name = openedFile_->path;
+  const auto opened = [this](const struct stat& st) {
+    return st.st_dev == openedFile_->device && st.st_ino == openedFile_->inode;
+  };
+  struct stat st {};
+  if (::stat(QFile::encodeName(name).constData(), &st) == 0) {
+    if (opened(st)) return;
+  } else if (errno != ENOENT && errno != ENOTDIR) {
+    return;  // cannot tell: the database says what is wrong, if anything
+  }
+  // The engine still holds the file open: while this process runs, its
+  // descriptor is the one way left to what the file held.
+  QString keep;
+  const QString fds = QStringLiteral("/proc/%1/fd").arg(::getpid());
+  for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+    if (::stat(QFile::encodeName(QStringLiteral("/proc/self/fd/") + fd).constData(), &st) == 0 && opened(st)) {
+      keep = QStringLiteral(" To keep them, copy %1/%2 to a safe place before closing the tracker.").arg(fds, fd);
+      break;
+    }
+  }
+  throw DbError(QStringLiteral("The inventory database %1 has been deleted, moved or replaced while the tracker had "
+                               "it open. Nothing more is stored in it. Unless it was moved, the computers it held are "
+                               "lost when the tracker closes.%2")
+                    .arg(QDir::toNativeSeparators(name), keep)
+                    .toStdString());
+}
+
+QString Tdm::rememberedDatabase() {
+  try {
+    plat::Registry reg(currentUser_);
+    if (reg.openKeyReadOnly(kDatabaseRecordKey) && reg.valueExists(kDatabaseRecordValue))
+      return q8(reg.readString(kDatabaseRecordValue));
+  } catch (const plat::RegistryError&) {
+    // A value of another type remembers nothing.
+  }
+  return {};
+}
+
+void Tdm::rememberDatabase(const QString& file) {
+  try {
+    plat::Registry reg(currentUser_);
+    if (!reg.openKey(kDatabaseRecordKey, true)) return;
+    if (file.isEmpty()) reg.deleteValue(kDatabaseRecordValue);
+    else reg.writeString(kDatabaseRecordValue, std8(file));
+  } catch (const plat::RegistryError&) {
+    // Not noted: a later start that finds the file gone takes it for a
+    // first start, as before.
   }
 }
 

@@ -19,6 +19,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <stdexcept>
 #include <string>
@@ -73,6 +74,8 @@ class SharedTransaction {
   void setReconnect(std::function<void()> reconnect) { reconnect_ = std::move(reconnect); }
   // The connection was closed on purpose: start() does not make it again.
   void disconnected() { dropped_ = false; }
+  // Run before every start(); a DbError it throws refuses the start.
+  void setCheck(std::function<void()> check) { check_ = std::move(check); }
 
  private:
   void begin(Kind kind);
@@ -84,6 +87,7 @@ class SharedTransaction {
   fbc::Transaction native_;
   std::unordered_map<std::string, std::unique_ptr<fbc::Statement>> statements_;
   std::function<void()> reconnect_;
+  std::function<void()> check_;
 };
 
 // The discipline of every database routine: starts the shared transaction
@@ -126,9 +130,12 @@ class Tdm : public QObject {
   void DataModuleCreate();
   // Opens UncToServerPath(DBPATH) + "quarvane.fdb". An embedded database
   // file that does not exist is created from the shipped schema (never a
-  // server one); one made by an earlier version is upgraded first
-  // (upgradeProgress is told how far it is). Nothing happens when already
-  // connected. DbError with Firebird's message on failure.
+  // server one), unless the settings remember it (kDatabaseRecordKey) from
+  // an earlier run: a missing file is then reported, and the record
+  // dropped, so that the next start may make a new one. One made by an
+  // earlier version is upgraded first (upgradeProgress is told how far it
+  // is). Nothing happens when already connected. DbError with Firebird's
+  // message on failure.
   void ConnectDatabase();
   std::function<void(int done, int total)> upgradeProgress;
   // The schema version of the connected database (0: made by the first
@@ -182,6 +189,11 @@ class Tdm : public QObject {
  private:
   void showError(const QString& message);
   void openConnection();
+  // DbError when the embedded database file behind the connection is no
+  // longer the file at its path (deleted, moved or replaced).
+  void checkDatabaseFile() const;
+  QString rememberedDatabase();
+  void rememberDatabase(const QString& file);
 
   Globini& g_;
   plat::RegistryHive& currentUser_;
@@ -189,4 +201,11 @@ class Tdm : public QObject {
   std::function<QString()> computerName_;
   QString connectionName_;
   SharedTransaction trans_;
+  // The embedded database file as it was opened.
+  struct OpenedFile {
+    QString path;
+    quint64 device = 0, inode = 0;
+  };
+  std::optional<OpenedFile> openedFile_;
+  bool missingReported_ = false;
 };
