@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,9 @@ void buildFleet(Tdm& dm, int computers, const Shape& shape, int audits) {
 // ---- the figures ---------------------------------------------------------------
 
 double median(std::vector<double> v) { return bench::median(std::move(v)); }
+double mean(const std::vector<double>& v) {
+  return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+}
 
 void printGoal(const char* what, double ms, double goalMs) {
   std::printf("%-44s %9.1f ms   goal < %4.0f ms   ratio %.2f %s\n", what, ms, goalMs, ms / goalMs,
@@ -434,18 +438,22 @@ int main(int argc, char** argv) {
   changeViews(*fleet.dm, ids);
 
   const int files = 30;
-  std::printf("\nimport of %d new computers' files and of their second audit, median per file, the two\n"
-              "databases in turn:\n", files);
+  std::printf("\nimport of a batch of %d new computers' files and of their second audit, per file over the\n"
+              "whole batch, the two databases in turn:\n", files);
   QTemporaryDir freshDir;
   Tracker fresh(freshDir.path());
   fresh.dm->ConnectDatabase();
   const std::vector<ImportTimes> t = importFiles({fresh.dm.get(), fleet.dm.get()}, files, shape, 900000);
-  const double freshAdded = median(t[0].added), fleetAdded = median(t[1].added);
-  const double freshAudit = median(t[0].reaudit), fleetAudit = median(t[1].reaudit);
-  std::printf("  fresh database: new computer %.1f ms (SPCREATENEWWS %.1f ms), second audit %.1f ms\n", freshAdded,
-              median(t[0].addedCreate), freshAudit);
-  std::printf("  fleet database: new computer %.1f ms (SPCREATENEWWS %.1f ms), second audit %.1f ms\n", fleetAdded,
-              median(t[1].addedCreate), fleetAudit);
+  // The whole batch counts, every file in it: a file that pays for work
+  // left by others (a fold) is part of what the user waits for.
+  const double freshAdded = mean(t[0].added), fleetAdded = mean(t[1].added);
+  const double freshAudit = mean(t[0].reaudit), fleetAudit = mean(t[1].reaudit);
+  for (size_t d = 0; d < t.size(); ++d)
+    std::printf("  %s database: new computer %.1f ms (median %.1f, slowest %.1f; SPCREATENEWWS %.1f ms), second "
+                "audit %.1f ms (slowest %.1f)\n",
+                d == 0 ? "fresh" : "fleet", mean(t[d].added), median(t[d].added),
+                *std::max_element(t[d].added.begin(), t[d].added.end()), mean(t[d].addedCreate), mean(t[d].reaudit),
+                *std::max_element(t[d].reaudit.begin(), t[d].reaudit.end()));
   std::printf("%-44s %9.2f      goal <= 1.10 (no growth) %s\n", "import per new computer, fleet / fresh",
               fleetAdded / freshAdded, fleetAdded / freshAdded <= 1.10 ? "(met)" : "(NOT met)");
   std::printf("%-44s %9.2f      goal <= 1.10 (no growth) %s\n", "import per second audit, fleet / fresh",

@@ -12,7 +12,7 @@ cmake_policy(VERSION 3.20)
 set(qz_live_suites HostLookup SlowResolverTest PrintServerTest)
 set(qz_db_suites
     ComputerViews DatabaseFailureTest DbTest ImportDb ImportPageTest LicenceCounts ListFill MainWindowTest Reports
-    SchemaStatements SchemaUpgrade ServerMode StartupTest TransactionDiscipline TwoTrackers WorkGroupTree)
+    SchemaStatements SchemaUpgrade ServerMode SharedServer StartupTest TransactionDiscipline TwoTrackers WorkGroupTree)
 set(qz_gui_suites
     BusyCursor ComputerViews DatabaseFailureTest DataModuleHourglass ExportReaders ExportTest GridTest
     GuardedApplication ImportPageTest LanguageTest LicenceCounts ListFill MainWindowTest MemoLog NoDisplay Reports
