@@ -34,6 +34,13 @@ class LicenceCounts : public ImportDb {
     ASSERT_GE(dm_->ExecSQLFmt(sql, args), 0) << sql.toStdString();
   }
   qint64 waiting() { return value("select count(*) from qzsys113").toLongLong(); }
+  // The counts are folded every so many imports and deletes: the next one's
+  // number becomes a multiple of any such period.
+  void makeTheNextCallFold() {
+    const qint64 calls = value("select gen_id(gen_qzsys113_step, 0) from rdb$database").toLongLong();
+    const qint64 due = ((calls >> 20) + 1) << 20;
+    value(QStringLiteral("select gen_id(gen_qzsys113_step, %1) from rdb$database").arg(due - 1 - calls));
+  }
 
   // The report's rows and printed lines against those of counting every row.
   void expectAsCountingEveryRow(const std::string& step) {
@@ -131,9 +138,10 @@ TEST_F(LicenceCounts, AFileRolledBackLeavesTheCountsAsTheyWere) {
 }
 
 // Counts left waiting (here rows written by hand, which fold nothing) are
-// taken in a little at a time: an import or a delete folds about as many
-// as it added, never the whole backlog, and the report stays exact.
-TEST_F(LicenceCounts, AnImportOrADeleteFoldsAboutAsManyCountsAsItAdded) {
+// taken in a little at a time: an import or a delete folds at most about
+// as many as the last few changes added, never the whole backlog, and the
+// report stays exact.
+TEST_F(LicenceCounts, AnImportOrADeleteFoldsABoundedShareOfTheWaitingCounts) {
   const int base = store("pc-base", {"Editor"});
   exec("insert into qzcom050 (id, software) select ?, 'Waiting ' || mod(a.rdb$relation_id * 7 + b.rdb$relation_id, 90) "
        "from rdb$relations a cross join rdb$relations b",
@@ -147,7 +155,7 @@ TEST_F(LicenceCounts, AnImportOrADeleteFoldsAboutAsManyCountsAsItAdded) {
   const auto expectBounded = [&](const std::string& step, qint64 added) {
     const qint64 after = waiting();
     const qint64 folded = before + added - after;
-    EXPECT_LE(folded, 2 * added + 100) << step << ": folded " << folded << " of " << before + added;
+    EXPECT_LE(folded, 20 * added + 100) << step << ": folded " << folded << " of " << before + added;
     before = after;
   };
   // Enough steps to pass any fold that comes every so many calls.
@@ -248,6 +256,7 @@ TEST_F(TwoTrackers, AnImportDoesNotWaitForAnotherTrackersOpenImport) {
 TEST_F(TwoTrackers, AFoldGivesWayToAnotherTrackersFold) {
   store("pc-a", {"Editor", "Browser"});
   store("pc-b", {"Editor", "Mail"});
+  makeTheNextCallFold();  // the other tracker's next file
   // This tracker folds the counts and has not committed yet.
   TxScope open(tx());
   exec("execute procedure SPFOLDSOFTCOUNT");

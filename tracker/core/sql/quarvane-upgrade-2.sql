@@ -9,14 +9,15 @@
    - The installation counts are kept by a trigger on QZCOM050, for every
      row that enters or leaves it, whoever writes it; SPCOUNTSOFT no
      longer counts (a tracker of the previous version still calls it).
-   - Every import and every deleted computer folds about as many waiting
-     counts as it added, so that no single one pays for the rows of many. */
+   - The waiting counts are folded in steps of about 16 imports' or deleted
+     computers' rows, so that no single one pays for the rows of many. */
 
 /* Computer name keys: UPPER(TRIM(MACHINENAME)) of the record ID. */
 EXECUTE PROCEDURE SPCREATEMISSING ('QZSYS002',
   'CREATE TABLE QZSYS002 (MACHINEKEY VARCHAR(100) NOT NULL PRIMARY KEY, ID INTEGER NOT NULL)');
 COMMIT;
 EXECUTE PROCEDURE SPCREATEMISSING ('QZSYS002_ID', 'CREATE INDEX QZSYS002_ID ON QZSYS002 (ID)');
+EXECUTE PROCEDURE SPCREATEMISSING ('GEN_QZSYS113_STEP', 'CREATE SEQUENCE GEN_QZSYS113_STEP');
 COMMIT;
 INSERT INTO QZSYS002 (MACHINEKEY, ID)
   SELECT UPPER(TRIM(C.MACHINENAME)), MIN(C.ID) FROM QZCOM000 C
@@ -190,17 +191,21 @@ BEGIN
   EXECUTE PROCEDURE SPFOLDSOFTSTEP (2147483647);
 END^
 
-/* A change that added about ADDED counts folds a few more than that, in a
-   transaction of its own. Slightly more than it added, so that rows left
-   by folds thrown away are taken in over time. A fold that fails (it met
-   another tracker's fold on the same rows, or anything else) is undone and
-   leaves its rows to the next one: the counts are exact either way, and
-   the change that called it goes on. */
+/* Every 16th change (import or deleted computer) folds about as many
+   counts as the last 16 added, the others none: one fold takes in many
+   computers' rows of the same title at once, and no change pays for more
+   than 16 changes' rows, however many wait. A little more than they added,
+   so that rows left by folds thrown away are taken in over time. The fold
+   runs in a transaction of its own; one that fails (it met another
+   tracker's fold on the same rows, or anything else) is undone and leaves
+   its rows to the next one: the counts are exact either way, and the
+   change that called it goes on. */
 CREATE OR ALTER PROCEDURE SPFOLDSOFTAFTER (ADDED INTEGER)
 AS
 BEGIN
+  IF (MOD(NEXT VALUE FOR GEN_QZSYS113_STEP, 16) <> 0) THEN EXIT;
   IN AUTONOMOUS TRANSACTION DO
-    EXECUTE PROCEDURE SPFOLDSOFTSTEP (COALESCE(:ADDED, 0) + COALESCE(:ADDED, 0) / 8 + 64);
+    EXECUTE PROCEDURE SPFOLDSOFTSTEP (COALESCE(:ADDED, 0) * 18 + 64);
   WHEN ANY DO
   BEGIN
   END
@@ -237,7 +242,8 @@ BEGIN
   EXECUTE PROCEDURE SPFOLDSOFTAFTER ((SELECT COUNT(*) FROM QZCOM050 WHERE ID = OLD.ID));
 END^
 
-/* The every-64th fold and its counter are gone. */
+/* The fold of every count waiting at each 64th change and its counter are
+   gone. */
 EXECUTE BLOCK AS
 BEGIN
   IF (EXISTS (SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'SPFOLDSOFTCOUNTDUE')) THEN
