@@ -184,7 +184,8 @@ TEST_F(SchemaUpgrade, APreviousVersionsDatabaseIsUpgradedAtItsFirstConnection) {
 // An upgrade cut short is completed by the next connection. Cut before its
 // last statement, every statement before it runs twice.
 TEST_F(SchemaUpgrade, AnUpgradeCutShortIsCompletedByTheNextConnection) {
-  const int statements = int(splitSqlScript(schemaUpgradeScripts().value(0)).size());
+  int statements = 0;
+  for (const QString& script : schemaUpgradeScripts()) statements += int(splitSqlScript(script).size());
   ASSERT_GT(statements, 4);
   for (int cut : {1, statements / 4, statements / 2, statements * 3 / 4, statements - 1}) {
     SCOPED_TRACE("cut after statement " + std::to_string(cut));

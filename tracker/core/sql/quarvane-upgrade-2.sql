@@ -242,14 +242,13 @@ BEGIN
   EXECUTE PROCEDURE SPFOLDSOFTAFTER ((SELECT COUNT(*) FROM QZCOM050 WHERE ID = OLD.ID));
 END^
 
-/* The fold of every count waiting at each 64th change and its counter are
-   gone. */
-EXECUTE BLOCK AS
+/* Nothing calls the fold of every waiting count at each 64th change any
+   more; it stays (a drop could meet a tracker of the previous version that
+   holds it), and folds a bounded step should anything still call it. */
+CREATE OR ALTER PROCEDURE SPFOLDSOFTCOUNTDUE
+AS
 BEGIN
-  IF (EXISTS (SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'SPFOLDSOFTCOUNTDUE')) THEN
-    EXECUTE STATEMENT 'DROP PROCEDURE SPFOLDSOFTCOUNTDUE';
-  IF (EXISTS (SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'GEN_QZSYS113_FOLD')) THEN
-    EXECUTE STATEMENT 'DROP SEQUENCE GEN_QZSYS113_FOLD';
+  EXECUTE PROCEDURE SPFOLDSOFTAFTER (1024);
 END^
 
 /* The counts of every program stored so far, in one transaction: the
