@@ -16,7 +16,7 @@ set(qz_db_suites
 set(qz_gui_suites
     BusyCursor ComputerViews DatabaseFailureTest DataModuleHourglass ExportReaders ExportTest GridTest
     GuardedApplication ImportPageTest LanguageTest LicenceCounts ListFill MainWindowTest MemoLog NoDisplay Reports
-    ReportLayout ScannerWindow SpreadsheetExport StartupTest TwoTrackers WorkGroupTree WorkGroupTreeDrag)
+    ReportLayout ScannerWindow SharedServer SpreadsheetExport StartupTest TwoTrackers WorkGroupTree WorkGroupTreeDrag)
 
 # The suite of a ctest name "Suite.Test" or "Instance/Suite.Test/case".
 function(qz_suite_of name out)
