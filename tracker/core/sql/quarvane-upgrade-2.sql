@@ -191,19 +191,18 @@ BEGIN
   EXECUTE PROCEDURE SPFOLDSOFTSTEP (2147483647);
 END^
 
-/* Every 16th change (import or deleted computer) folds about as many
-   counts as the last 16 added, the others none: one fold takes in many
-   computers' rows of the same title at once, and no change pays for more
-   than 16 changes' rows, however many wait. A little more than they added,
-   so that rows left by folds thrown away are taken in over time. The fold
-   runs in a transaction of its own; one that fails (it met another
-   tracker's fold on the same rows, or anything else) is undone and leaves
-   its rows to the next one: the counts are exact either way, and the
-   change that called it goes on. */
+/* Folds about as many counts as the last 16 changes added, called by the
+   change (an import or a deleted computer) that SPFOLDSOFTDUE finds is the
+   16th; the others fold none. One fold takes in many computers' rows of a
+   title at once, and no change pays for more than some 16 changes' rows,
+   however many wait; a little more than they added, so that rows left by
+   folds thrown away are taken in over time. The fold runs in a transaction
+   of its own; one that fails (it met another tracker's fold on the same
+   rows, or anything else) is undone and leaves its rows to the next one:
+   the counts are exact either way, and the change that called it goes on. */
 CREATE OR ALTER PROCEDURE SPFOLDSOFTAFTER (ADDED INTEGER)
 AS
 BEGIN
-  IF (MOD(NEXT VALUE FOR GEN_QZSYS113_STEP, 16) <> 0) THEN EXIT;
   IN AUTONOMOUS TRANSACTION DO
     EXECUTE PROCEDURE SPFOLDSOFTSTEP (COALESCE(:ADDED, 0) * 18 + 64);
   WHEN ANY DO
@@ -211,15 +210,24 @@ BEGIN
   END
 END^
 
+/* True for every 16th change. */
+CREATE OR ALTER PROCEDURE SPFOLDSOFTDUE
+RETURNS (DUE SMALLINT)
+AS
+BEGIN
+  DUE = IIF(MOD(NEXT VALUE FOR GEN_QZSYS113_STEP, 16) = 0, 1, 0);
+  SUSPEND;
+END^
+
 /* Called by the import once per computer, after its last program. The
    trigger below has counted the programs already; what the file added is
    the computer's programs and those its audit moved to QZTMP050. */
 CREATE OR ALTER PROCEDURE SPCOUNTSOFT (ID INTEGER)
 AS
-DECLARE VARIABLE ADDED INTEGER;
 BEGIN
-  ADDED = (SELECT COUNT(*) FROM QZCOM050 WHERE ID = :ID) + (SELECT COUNT(*) FROM QZTMP050 WHERE ID = :ID);
-  EXECUTE PROCEDURE SPFOLDSOFTAFTER (:ADDED);
+  IF ((SELECT DUE FROM SPFOLDSOFTDUE) = 1) THEN
+    EXECUTE PROCEDURE SPFOLDSOFTAFTER (
+      (SELECT COUNT(*) FROM QZCOM050 WHERE ID = :ID) + (SELECT COUNT(*) FROM QZTMP050 WHERE ID = :ID));
 END^
 
 /* Every program that enters or leaves QZCOM050 enters or leaves the
@@ -239,7 +247,8 @@ END^
 CREATE OR ALTER TRIGGER QZCOM000_SOFTCOUNT FOR QZCOM000 BEFORE DELETE AS
 BEGIN
   DELETE FROM QZSYS002 WHERE ID = OLD.ID;
-  EXECUTE PROCEDURE SPFOLDSOFTAFTER ((SELECT COUNT(*) FROM QZCOM050 WHERE ID = OLD.ID));
+  IF ((SELECT DUE FROM SPFOLDSOFTDUE) = 1) THEN
+    EXECUTE PROCEDURE SPFOLDSOFTAFTER ((SELECT COUNT(*) FROM QZCOM050 WHERE ID = OLD.ID));
 END^
 
 /* Nothing calls the fold of every waiting count at each 64th change any
