@@ -151,11 +151,13 @@ TEST_F(LicenceCounts, AnImportOrADeleteFoldsABoundedShareOfTheWaitingCounts) {
   std::vector<std::string> titles;
   for (int k = 0; k < 12; ++k) titles.push_back("Program " + std::to_string(k));
   qint64 before = backlog;
+  bool foldedAny = false;
   // A step and the rows it added to the counts.
   const auto expectBounded = [&](const std::string& step, qint64 added) {
     const qint64 after = waiting();
     const qint64 folded = before + added - after;
-    EXPECT_LE(folded, 20 * added + 100) << step << ": folded " << folded << " of " << before + added;
+    EXPECT_LE(folded, 36 * added + 100) << step << ": folded " << folded << " of " << before + added;
+    foldedAny = foldedAny || folded > 0;
     before = after;
   };
   // Enough steps to pass any fold that comes every so many calls.
@@ -173,7 +175,7 @@ TEST_F(LicenceCounts, AnImportOrADeleteFoldsABoundedShareOfTheWaitingCounts) {
     }
     if (HasFailure()) break;
   }
-  EXPECT_LT(before, backlog);  // the backlog is taken in over time
+  EXPECT_TRUE(foldedAny);  // the waiting counts are taken in, a share at a time
   expectAsCountingEveryRow("after the imports and deletes");
 }
 

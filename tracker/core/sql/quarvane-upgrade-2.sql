@@ -9,7 +9,7 @@
    - The installation counts are kept by a trigger on QZCOM050, for every
      row that enters or leaves it, whoever writes it; SPCOUNTSOFT no
      longer counts (a tracker of the previous version still calls it).
-   - The waiting counts are folded in steps of about 16 imports' or deleted
+   - The waiting counts are folded in steps of about 32 imports' or deleted
      computers' rows, so that no single one pays for the rows of many. */
 
 /* Computer name keys: UPPER(TRIM(MACHINENAME)) of the record ID. */
@@ -191,10 +191,10 @@ BEGIN
   EXECUTE PROCEDURE SPFOLDSOFTSTEP (2147483647);
 END^
 
-/* Folds about as many counts as the last 16 changes added, called by the
+/* Folds about as many counts as the last 32 changes added, called by the
    change (an import or a deleted computer) that SPFOLDSOFTDUE finds is the
-   16th; the others fold none. One fold takes in many computers' rows of a
-   title at once, and no change pays for more than some 16 changes' rows,
+   32nd; the others fold none. One fold takes in many computers' rows of a
+   title at once, and no change pays for more than some 32 changes' rows,
    however many wait; a little more than they added, so that rows left by
    folds thrown away are taken in over time. The fold runs in a transaction
    of its own; one that fails (it met another tracker's fold on the same
@@ -204,18 +204,18 @@ CREATE OR ALTER PROCEDURE SPFOLDSOFTAFTER (ADDED INTEGER)
 AS
 BEGIN
   IN AUTONOMOUS TRANSACTION DO
-    EXECUTE PROCEDURE SPFOLDSOFTSTEP (COALESCE(:ADDED, 0) * 18 + 64);
+    EXECUTE PROCEDURE SPFOLDSOFTSTEP (COALESCE(:ADDED, 0) * 34 + 64);
   WHEN ANY DO
   BEGIN
   END
 END^
 
-/* True for every 16th change. */
+/* True for every 32nd change. */
 CREATE OR ALTER PROCEDURE SPFOLDSOFTDUE
 RETURNS (DUE SMALLINT)
 AS
 BEGIN
-  DUE = IIF(MOD(NEXT VALUE FOR GEN_QZSYS113_STEP, 16) = 0, 1, 0);
+  DUE = IIF(MOD(NEXT VALUE FOR GEN_QZSYS113_STEP, 32) = 0, 1, 0);
   SUSPEND;
 END^
 
