@@ -243,7 +243,7 @@ BEGIN
 END^
 
 /* A deleted computer's programs leave the counts (the trigger above) and
-   its name key goes; it folds about as many counts as its programs. */
+   its name key goes; on its turn it folds, as an import does. */
 CREATE OR ALTER TRIGGER QZCOM000_SOFTCOUNT FOR QZCOM000 BEFORE DELETE AS
 BEGIN
   DELETE FROM QZSYS002 WHERE ID = OLD.ID;
