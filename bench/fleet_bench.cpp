@@ -20,12 +20,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,7 @@
 #include "tracker/core/qzmeldm.h"
 #include "tracker/core/qzmeldm_schema.h"
 #include "tracker/core/scan_import.h"
+#include "tracker/frmvyxmain.h"
 #include "tracker/qrbaseform.h"
 #include "tracker/qrsoftlic.h"
 #include "tracker/qzmeldm_widgets.h"
@@ -225,6 +228,9 @@ void buildFleet(Tdm& dm, int computers, const Shape& shape, int audits) {
 // ---- the figures ---------------------------------------------------------------
 
 double median(std::vector<double> v) { return bench::median(std::move(v)); }
+double mean(const std::vector<double>& v) {
+  return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+}
 
 void printGoal(const char* what, double ms, double goalMs) {
   std::printf("%-44s %9.1f ms   goal < %4.0f ms   ratio %.2f %s\n", what, ms, goalMs, ms / goalMs,
@@ -312,33 +318,73 @@ void changeViews(Tdm& dm, const std::vector<int>& ids) {
   printGoal("software change views, slowest click", *std::max_element(all.begin(), all.end()), 50);
 }
 
-// New computers and then their second audit, each file timed, stored in
-// turn into each database so that both meet the same load of the machine;
-// the new computers are deleted again afterwards.
-struct ImportTimes {
-  std::vector<double> added, addedCreate, reaudit;
+// The tracker's main window on a database, for its import page.
+struct Window {
+  Window(Tdm& dm, plat::Platform& platform, const KestrelState& state, ComputerInfo& qvcomputer)
+      : widgets(dm),
+        window(widgets, platform, state, qvcomputer, {errors, errors, chooser, yes, reports}, std::nullopt) {}
+  struct NoFolder : FolderChooser {
+    QString chooseFolder(QWidget*, const QString&) override { return {}; }
+  };
+  TdmWidgets widgets;
+  bench::PrintErrors errors;
+  NoFolder chooser;
+  AlwaysYes yes;
+  TimedUi reports;
+  Tfrmvyxmainform window;
 };
 
-std::vector<ImportTimes> importFiles(const std::vector<Tdm*>& databases, int files, const Shape& shape,
-                                     int firstComputer) {
-  std::vector<ImportTimes> times(databases.size());
-  for (int audit = 0; audit < 2; ++audit) {
-    for (Tdm* dm : databases) setAuditTime(*dm, 10 + audit);
-    for (int f = 0; f < files; ++f) {
-      const int c = firstComputer + f;
-      const ScanText text = scanText(c, audit, shape);
-      for (size_t d = 0; d < databases.size(); ++d) {
-        const FileTime t = storeFile(*databases[d], text, groupOf(c), QString::fromStdString(computerName(c)),
-                                     QString::fromStdString("user." + number(c, 5)));
-        (audit == 0 ? times[d].added : times[d].reaudit).push_back(t.total);
-        if (audit == 0) times[d].addedCreate.push_back(t.create);
+// New computers and then their second audit, each as one batch of the
+// import page ("Import Now" on a folder of scan files), timed whole: every
+// file of it counts, also one that pays for work others left. The two
+// databases take turns batch by batch; the new computers are deleted again
+// afterwards.
+struct ImportTimes {
+  std::vector<double> added, reaudit;  // ms per file, whole batches
+  double slowest = 0;                  // ms, the slowest file of any batch
+};
+
+std::vector<ImportTimes> importBatches(const std::vector<Window*>& windows, int files, const Shape& shape,
+                                       int firstComputer, int rounds) {
+  std::vector<ImportTimes> times(windows.size());
+  QTemporaryDir scans;
+  for (int round = 0; round < rounds; ++round) {
+    for (int audit = 0; audit < 2; ++audit) {
+      const QString folder = scans.filePath(QStringLiteral("round-%1-audit-%2").arg(round).arg(audit));
+      QDir().mkpath(folder);
+      for (int f = 0; f < files; ++f) {
+        const int c = firstComputer + round * files + f;
+        QFile file(QStringLiteral("%1/%2.vyx").arg(folder, QString::fromStdString(computerName(c))));
+        const std::string bytes = scantext::toFileBytes(scanText(c, audit, shape));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+          std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+      }
+      // Each round and audit the other database goes first.
+      for (size_t k = 0; k < windows.size(); ++k) {
+        const size_t d = (k + size_t(round + audit)) % windows.size();
+        Tfrmvyxmainform& w = windows[d]->window;
+        w.setImportFolder(folder);
+        std::vector<Clock::time_point> starts;
+        w.setImportHook([&](const QString&) { starts.push_back(Clock::now()); });
+        const auto t0 = Clock::now();
+        w.importClick();
+        const auto t1 = Clock::now();
+        starts.push_back(t1);
+        for (size_t i = 1; i < starts.size(); ++i)
+          times[d].slowest =
+              std::max(times[d].slowest, std::chrono::duration<double, std::milli>(starts[i] - starts[i - 1]).count());
+        const QString last = w.mmimportlog->toPlainText().section(u'\n', -1);
+        if (last != QStringLiteral("%1 audited results imported successfully.").arg(files))
+          std::fprintf(stderr, "batch ended with: %s\n", qPrintable(last));
+        (audit == 0 ? times[d].added : times[d].reaudit)
+            .push_back(std::chrono::duration<double, std::milli>(t1 - t0).count() / files);
       }
     }
   }
-  for (Tdm* dm : databases)
-    for (int f = 0; f < files; ++f)
-      dm->ExecSQLFmt(QStringLiteral("delete from qzcom000 where machinename=?"),
-                     {QString::fromStdString(computerName(firstComputer + f))});
+  for (Window* w : windows)
+    for (int c = firstComputer; c < firstComputer + rounds * files; ++c)
+      w->widgets.dm().ExecSQLFmt(QStringLiteral("delete from qzcom000 where machinename=?"),
+                                 {QString::fromStdString(computerName(c))});
   return times;
 }
 
@@ -433,19 +479,25 @@ int main(int argc, char** argv) {
   std::printf("\nsoftware change views of %zu computers, 3 clicks each:\n", ids.size());
   changeViews(*fleet.dm, ids);
 
-  const int files = 30;
-  std::printf("\nimport of %d new computers' files and of their second audit, median per file, the two\n"
-              "databases in turn:\n", files);
+  const int files = 25, rounds = 3;
+  std::printf("\nimport page, %d batches of %d new computers' files and of their second audit, per file over\n"
+              "each whole batch, the two databases taking turns:\n", rounds, files);
   QTemporaryDir freshDir;
   Tracker fresh(freshDir.path());
   fresh.dm->ConnectDatabase();
-  const std::vector<ImportTimes> t = importFiles({fresh.dm.get(), fleet.dm.get()}, files, shape, 900000);
-  const double freshAdded = median(t[0].added), fleetAdded = median(t[1].added);
-  const double freshAudit = median(t[0].reaudit), fleetAudit = median(t[1].reaudit);
-  std::printf("  fresh database: new computer %.1f ms (SPCREATENEWWS %.1f ms), second audit %.1f ms\n", freshAdded,
-              median(t[0].addedCreate), freshAudit);
-  std::printf("  fleet database: new computer %.1f ms (SPCREATENEWWS %.1f ms), second audit %.1f ms\n", fleetAdded,
-              median(t[1].addedCreate), fleetAudit);
+  auto platform = plat::makeLivePlatform();
+  const KestrelState state = kestrelStartup(*platform);
+  PlatformComputerInfo qvcomputer(*platform);
+  Window freshWindow(*fresh.dm, *platform, state, qvcomputer), fleetWindow(*fleet.dm, *platform, state, qvcomputer);
+  const std::vector<ImportTimes> t = importBatches({&freshWindow, &fleetWindow}, files, shape, 900000, rounds);
+  const double freshAdded = mean(t[0].added), fleetAdded = mean(t[1].added);
+  const double freshAudit = mean(t[0].reaudit), fleetAudit = mean(t[1].reaudit);
+  for (size_t d = 0; d < t.size(); ++d) {
+    std::printf("  %s database: new computer %.1f ms, second audit %.1f ms; slowest file %.1f ms; batches:",
+                d == 0 ? "fresh" : "fleet", mean(t[d].added), mean(t[d].reaudit), t[d].slowest);
+    for (size_t r = 0; r < t[d].added.size(); ++r) std::printf(" %.1f/%.1f", t[d].added[r], t[d].reaudit[r]);
+    std::printf("\n");
+  }
   std::printf("%-44s %9.2f      goal <= 1.10 (no growth) %s\n", "import per new computer, fleet / fresh",
               fleetAdded / freshAdded, fleetAdded / freshAdded <= 1.10 ? "(met)" : "(NOT met)");
   std::printf("%-44s %9.2f      goal <= 1.10 (no growth) %s\n", "import per second audit, fleet / fresh",

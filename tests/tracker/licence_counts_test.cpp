@@ -17,22 +17,7 @@
 
 namespace {
 
-// A scan text with its machine name and the given programs.
-ScanText scanText(const std::string& name, const std::vector<std::string>& titles) {
-  using namespace scantext;
-  ScanText t{"20240301 09:00:00"};
-  appendTag(t, "MACHINE");
-  appendValue(t, name);
-  for (int i = 1; i < 13; ++i) appendValue(t, "");
-  appendEndTag(t, "MACHINE");
-  appendTag(t, "SOFTWARE");
-  for (const std::string& title : titles) {
-    appendValue(t, title);
-    for (int i = 1; i < 9; ++i) appendValue(t, i == 1 ? "1.0" : "");
-  }
-  appendEndTag(t, "SOFTWARE");
-  return t;
-}
+using qztest::scanTextWithPrograms;
 
 class LicenceCounts : public ImportDb {
  protected:
@@ -41,19 +26,20 @@ class LicenceCounts : public ImportDb {
   int store(const std::string& name, const std::vector<std::string>& titles) {
     TxScope scope(tx(), SharedTransaction::Kind::Native);
     const int id = createComputer(QString::fromStdString(name));
-    import(scanText(name, titles), id, at(2));
+    import(scanTextWithPrograms(name, titles), id, at(2));
     scope.commit();
     return id;
   }
   void exec(const QString& sql, const QVariantList& args = {}) {
     ASSERT_GE(dm_->ExecSQLFmt(sql, args), 0) << sql.toStdString();
   }
+  qint64 waiting() { return value("select count(*) from qzsys113").toLongLong(); }
   // The counts are folded every so many imports and deletes: the next one's
   // number becomes a multiple of any such period.
   void makeTheNextCallFold() {
-    const qint64 calls = value("select gen_id(gen_qzsys113_fold, 0) from rdb$database").toLongLong();
+    const qint64 calls = value("select gen_id(gen_qzsys113_step, 0) from rdb$database").toLongLong();
     const qint64 due = ((calls >> 20) + 1) << 20;
-    value(QStringLiteral("select gen_id(gen_qzsys113_fold, %1) from rdb$database").arg(due - 1 - calls));
+    value(QStringLiteral("select gen_id(gen_qzsys113_step, %1) from rdb$database").arg(due - 1 - calls));
   }
 
   // The report's rows and printed lines against those of counting every row.
@@ -106,23 +92,24 @@ TEST_F(LicenceCounts, EveryChangeOfTheInventoryKeepsTheReportAsCountingEveryRow)
       {"a text imported twice under one record", [&] {
          pcD = store("pc-d", {"Editor", "Archiver"});
          TxScope scope(tx(), SharedTransaction::Kind::Native);
-         import(scanText("pc-d", {"Editor", "Archiver"}), pcD, at(3));
+         import(scanTextWithPrograms("pc-d", {"Editor", "Archiver"}), pcD, at(3));
          scope.commit();
        }},
-      {"an import that folds the counts", [&] {
+      {"imports and deletes that fold the counts", [&] {
          for (int i = 0; i < 10; ++i) store("pc-" + std::to_string(100 + i), {"Editor", "Title " + std::to_string(i % 3)});
-         makeTheNextCallFold();
-         store("pc-110", {"Editor", "Browser", "Tool"});
-         // The fold took everything before; only this file's rows wait.
-         EXPECT_EQ(value("select count(*) from qzsys113").toInt(), 3);
-       }},
-      {"a deleted computer that folds the counts", [&] {
          for (int i = 0; i < 5; ++i)
            exec("delete from qzcom000 where machinename=?", {QString::fromStdString("PC-" + std::to_string(100 + i))});
-         makeTheNextCallFold();
-         exec("delete from qzcom000 where machinename='PC-110'");
-         EXPECT_EQ(value("select count(*) from qzsys113").toInt(), 3);
        }},
+      {"rows written by hand: added, retitled, removed, without a title", [&] {
+         exec("insert into qzcom050 (id, software) values (?, 'Hand Tool')", {pcD});
+         exec("insert into qzcom050 (id, software) values (?, 'Hand Tool')", {pcD});
+         exec("insert into qzcom050 (id, software) values (?, null)", {pcD});
+         exec("update qzcom050 set software = 'Archiver Pro' where id = ? and software = 'Archiver'", {pcD});
+         exec("update qzcom050 set software = 'Untitled' where id = ? and software is null", {pcD});
+         exec("update qzcom050 set dispver = '9.9' where id = ?", {pcD});
+         exec("delete from qzcom050 where id = ? and software = 'Editor'", {pcD});
+       }},
+      {"a re-audit after the rows written by hand", [&] { store("pc-d", {"Editor", "Hand Tool"}); }},
   };
   for (const auto& s : steps) {
     s.run();
@@ -139,15 +126,57 @@ TEST_F(LicenceCounts, AFileRolledBackLeavesTheCountsAsTheyWere) {
   {
     TxScope scope(tx(), SharedTransaction::Kind::Native);
     const int id = createComputer("pc-a");
-    import(scanText("pc-a", {"Editor", "Player"}), id, at(3));
+    import(scanTextWithPrograms("pc-a", {"Editor", "Player"}), id, at(3));
     scope.rollback();
   }
   {
     TxScope scope(tx(), SharedTransaction::Kind::Native);
-    import(scanText("pc-new", {"Editor"}), createComputer("pc-new"), at(3));
+    import(scanTextWithPrograms("pc-new", {"Editor"}), createComputer("pc-new"), at(3));
     scope.rollback();
   }
   expectAsCountingEveryRow("after two rolled-back files");
+}
+
+// Counts left waiting (here rows written by hand, which fold nothing) are
+// taken in a little at a time: an import or a delete folds at most about
+// as many as the last few changes added, never the whole backlog, and the
+// report stays exact.
+TEST_F(LicenceCounts, AnImportOrADeleteFoldsABoundedShareOfTheWaitingCounts) {
+  const int base = store("pc-base", {"Editor"});
+  exec("insert into qzcom050 (id, software) select ?, 'Waiting ' || mod(a.rdb$relation_id * 7 + b.rdb$relation_id, 90) "
+       "from rdb$relations a cross join rdb$relations b",
+       {base});
+  const qint64 backlog = waiting();
+  ASSERT_GT(backlog, 2000);
+  std::vector<std::string> titles;
+  for (int k = 0; k < 12; ++k) titles.push_back("Program " + std::to_string(k));
+  qint64 before = backlog;
+  bool foldedAny = false;
+  // A step and the rows it added to the counts.
+  const auto expectBounded = [&](const std::string& step, qint64 added) {
+    const qint64 after = waiting();
+    const qint64 folded = before + added - after;
+    EXPECT_LE(folded, 36 * added + 100) << step << ": folded " << folded << " of " << before + added;
+    foldedAny = foldedAny || folded > 0;
+    before = after;
+  };
+  // Enough steps to pass any fold that comes every so many calls.
+  for (int i = 0; i < 70; ++i) {
+    const std::string name = "pc-" + std::to_string(200 + i % 30);
+    if (i < 30) {
+      store(name, titles);
+      expectBounded("new " + name, 12);
+    } else if (i < 60) {
+      store(name, {"Editor", "Program 0", "Program 1"});
+      expectBounded("re-audit of " + name, 12 + 3);
+    } else {
+      exec("delete from qzcom000 where machinename=?", {QString::fromStdString(name).toUpper()});
+      expectBounded("delete of " + name, 3);
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(foldedAny);  // the waiting counts are taken in, a share at a time
+  expectAsCountingEveryRow("after the imports and deletes");
 }
 
 // Two trackers on one database: each file's counts go in as rows of their
@@ -207,7 +236,7 @@ class TwoTrackers : public LicenceCounts {
     if (!create.fetch()) throw DbError("SPCREATENEWWS returned no ID");
     const int id = create.value(0).toInt();
     testsupport::RecordingLog log;
-    scanimport::importScanText(tx, scanText(name, titles), id, ImportDb::at(4), log);
+    scanimport::importScanText(tx, scanTextWithPrograms(name, titles), id, ImportDb::at(4), log);
     scope.commit();
   }
 };
@@ -215,7 +244,7 @@ class TwoTrackers : public LicenceCounts {
 TEST_F(TwoTrackers, AnImportDoesNotWaitForAnotherTrackersOpenImport) {
   store("pc-a", {"Editor", "Browser"});
   TxScope open(tx(), SharedTransaction::Kind::Native);  // this tracker's file, not yet committed
-  import(scanText("pc-b", {"Editor", "Browser", "Player"}), createComputer("pc-b"), at(3));
+  import(scanTextWithPrograms("pc-b", {"Editor", "Browser", "Player"}), createComputer("pc-b"), at(3));
   Other other;
   startOther(other, [](SharedTransaction& tx) { storeOn(tx, "pc-c", {"Editor", "Browser", "Viewer"}); });
   const bool ended = waitFor([&] { return other.done.load(); });

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "collect/scan_text.h"
 #include "tracker/core/qzmeldm.h"
 #include "tracker/qrbaseform.h"
 #include "tracker/qrsoftlic.h"
@@ -18,6 +19,23 @@ inline constexpr const char* kCountingEveryRow =
     "select a.software,count(a.software) as totinstalled,0 as liccount from qzcom050 a "
     "where a.software not in (select software from qzsys112) group by a.software "
     "union all select b.software,0 as totinstalled,b.liccount from qzsys110 b order by 1";
+
+// A scan text with its machine name and the given programs.
+inline ScanText scanTextWithPrograms(const std::string& name, const std::vector<std::string>& titles) {
+  using namespace scantext;
+  ScanText t{"20240301 09:00:00"};
+  appendTag(t, "MACHINE");
+  appendValue(t, name);
+  for (int i = 1; i < 13; ++i) appendValue(t, "");
+  appendEndTag(t, "MACHINE");
+  appendTag(t, "SOFTWARE");
+  for (const std::string& title : titles) {
+    appendValue(t, title);
+    for (int i = 1; i < 9; ++i) appendValue(t, i == 1 ? "1.0" : "");
+  }
+  appendEndTag(t, "SOFTWARE");
+  return t;
+}
 
 using LicenceRow = std::tuple<std::string, qint64, qint64>;
 

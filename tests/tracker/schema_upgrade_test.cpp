@@ -131,7 +131,7 @@ class SchemaUpgrade : public ::testing::Test {
     auto m = tracker(folder);
     ASSERT_NO_THROW(m->ConnectDatabase());
     EXPECT_EQ(m->schemaVersion(), currentSchemaVersion());
-    for (const char* index : {"QZCOM050_SOFTWARE", "QZTMP050_SOFTWARE", "QZSYS050_NAME"})
+    for (const char* index : {"QZCOM050_SOFTWARE", "QZTMP050_SOFTWARE", "QZSYS050_NAME", "QZSYS002_ID"})
       EXPECT_EQ(m->SelectInteger("select count(*) from rdb$indices where rdb$index_name = ?", {QString(index)}), 1)
           << index;
     m->DisconnectDatabase();
@@ -184,7 +184,8 @@ TEST_F(SchemaUpgrade, APreviousVersionsDatabaseIsUpgradedAtItsFirstConnection) {
 // An upgrade cut short is completed by the next connection. Cut before its
 // last statement, every statement before it runs twice.
 TEST_F(SchemaUpgrade, AnUpgradeCutShortIsCompletedByTheNextConnection) {
-  const int statements = int(splitSqlScript(schemaUpgradeScripts().value(0)).size());
+  int statements = 0;
+  for (const QString& script : schemaUpgradeScripts()) statements += int(splitSqlScript(script).size());
   ASSERT_GT(statements, 4);
   for (int cut : {1, statements / 4, statements / 2, statements * 3 / 4, statements - 1}) {
     SCOPED_TRACE("cut after statement " + std::to_string(cut));
@@ -200,6 +201,30 @@ TEST_F(SchemaUpgrade, AnUpgradeCutShortIsCompletedByTheNextConnection) {
     expectUpgraded(folder);
     if (HasFatalFailure()) return;
   }
+}
+
+// Two records of one computer, as two trackers made them at once before
+// each name had its key: the upgrade goes through, and the computer's next
+// audit goes to its first record.
+TEST_F(SchemaUpgrade, TwinRecordsOfAComputerDoNotStopTheUpgrade) {
+  int first = 0, twin = 0;
+  {
+    QSqlDatabase db = connect(previous_);
+    first = exec(db, "select min(id) from qzcom000 where machinename = 'PC-A'").toInt();
+    twin = exec(db, "select gen_id(GEN_QZCOM000_ID, 1) from rdb$database").toInt();
+    exec(db, "insert into qzcom000 (ID, MACHINENAME) values (?, 'PC-A')", {twin});
+    exec(db, "insert into qzcom050 (ID, SOFTWARE) values (?, 'Twin Tool')", {twin});
+  }
+  disconnect();
+  ASSERT_GT(first, 0);
+  before_ = contents(previous_);
+  expectUpgraded(dir_.filePath("previous"));
+  auto m = tracker(dir_.filePath("previous"));
+  ASSERT_NO_THROW(m->ConnectDatabase());
+  EXPECT_EQ(m->execProc(QStringLiteral("SPCREATENEWWS"), {QString(), QString(" pc-a"), QString(), QString()})[0].toInt(),
+            first);
+  EXPECT_EQ(m->SelectInteger("select count(*) from qzcom000 where id = ?", {twin}), 1);
+  expectReportAsCountingEveryRow(*m, "after the first record's re-audit");
 }
 
 TEST_F(SchemaUpgrade, AFailedUpgradeIsReportedAndLeavesTheRowsAsTheyWere) {

@@ -120,7 +120,12 @@ Transaction::~Transaction() { rollback(); }
 void Transaction::start(Handle db) {
   if (handle_) throw DbError("The transaction is already active.");
   ISC_STATUS_ARRAY status;
-  isc_start_transaction(status, &handle_, 1, &db, 0, nullptr);
+  // READ COMMITTED: a tracker that waited on another's new computer sees
+  // that record once it is committed and stores its file under it (in a
+  // snapshot it would see neither the record nor leave to change it).
+  static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                             isc_tpb_wait};
+  isc_start_transaction(status, &handle_, 1, &db, static_cast<unsigned short>(sizeof tpb), tpb);
   if (failed(status)) {
     handle_ = 0;
     throw errorOf(status);

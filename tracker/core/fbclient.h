@@ -59,7 +59,7 @@ class Transaction {
 
   bool active() const { return handle_ != 0; }
   Handle* handle() { return &handle_; }
-  // The server's default isolation and lock wait, as the Qt driver's.
+  // READ COMMITTED (record versions), waiting on locks.
   void start(Handle db);
   // DbError when the server refuses; the transaction then stays open.
   void commit();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tracker/core/fbclient.h"
 #include "tracker/core/qzmeldm.h"
 
 namespace {
@@ -154,6 +155,56 @@ QString runStatements(isc_db_handle& db, const QStringList& statements, const Up
   return {};
 }
 
+// The computer table reserved for this attachment's writes (protected) as
+// long as it lives: an upgrade holds it, so that trackers upgrade one after
+// the other and no import writes while the counts are made again. Taking it
+// waits for the imports that have written to end.
+class ComputersReserved {
+ public:
+  explicit ComputersReserved(isc_db_handle& db) {
+    static const char table[] = "QZCOM000";
+    std::string tpb{char(isc_tpb_version3), char(isc_tpb_write), char(isc_tpb_concurrency), char(isc_tpb_wait),
+                    char(isc_tpb_lock_timeout), char(4)};
+    for (int k = 0; k < 4; ++k) tpb += static_cast<char>((kWaitSeconds >> (8 * k)) & 0xff);
+    tpb += char(isc_tpb_lock_write);
+    tpb += static_cast<char>(sizeof table - 1);
+    tpb += table;
+    tpb += char(isc_tpb_protected);
+    ISC_STATUS_ARRAY status{};
+    if (isc_start_transaction(status, &tr_, 1, &db, static_cast<unsigned short>(tpb.size()), tpb.data()))
+      throw DbError(statusText(status).toStdString());
+  }
+  ~ComputersReserved() {
+    ISC_STATUS_ARRAY ignore{};
+    if (tr_) isc_commit_transaction(ignore, &tr_);
+  }
+  ComputersReserved(const ComputersReserved&) = delete;
+  ComputersReserved& operator=(const ComputersReserved&) = delete;
+
+ private:
+  // Long enough for another tracker's upgrade of a large inventory.
+  static constexpr int kWaitSeconds = 600;
+  isc_tr_handle tr_ = 0;
+};
+
+// The schema version the database has reached, as committed now.
+int versionOf(isc_db_handle db) {
+  fbc::Transaction tr;
+  tr.start(db);
+  int version = 0;
+  {
+    fbc::Statement exists(db, tr, "select count(*) from rdb$relations where rdb$relation_name = 'QZSYS001'");
+    exists.execute(tr);
+    if (exists.fetch() && exists.value(0).toInt() > 0) {
+      fbc::Statement max(db, tr, "select max(version) from qzsys001");
+      max.execute(tr);
+      if (max.fetch()) version = max.value(0).toInt();
+    }
+  }
+  tr.commit();
+  return version;
+}
+
 QStringList upgradeStatements(int fromVersion, int toVersion) {
   QStringList statements;
   const QStringList upgrades = schemaUpgradeScripts();
@@ -200,8 +251,7 @@ void createDatabaseFromSchema(const QString& name, const QString& user, const QS
 
 void upgradeDatabase(const QString& name, const QString& user, const QString& password, int fromVersion,
                      const UpgradeProgress& progress) {
-  const QStringList statements = upgradeStatements(fromVersion, currentSchemaVersion());
-  if (statements.isEmpty()) return;
+  if (upgradeStatements(fromVersion, currentSchemaVersion()).isEmpty()) return;
   ISC_STATUS_ARRAY status{};
   isc_db_handle db = 0;
   std::string dpb = userDpb(user, password);
@@ -216,6 +266,10 @@ void upgradeDatabase(const QString& name, const QString& user, const QString& pa
       if (db) isc_detach_database(ignore, &db);
     }
   } detach{db};
+  // Another tracker that reads the old version at the same moment waits
+  // here until this one is done, and then finds nothing left to do.
+  ComputersReserved reserved(db);
+  const QStringList statements = upgradeStatements(versionOf(db), currentSchemaVersion());
   const QString failure = runStatements(db, statements, progress);
   if (!failure.isEmpty()) throw DbError(failure.toStdString());
 }

@@ -28,9 +28,12 @@ void createDatabaseFromSchema(const QString& name, const QString& user, const QS
 // Called before each statement of an upgrade: statements done, statements
 // in all.
 using UpgradeProgress = std::function<void(int done, int total)>;
-// Runs the upgrades after `fromVersion` on the existing database `name`,
-// each statement in a transaction of its own. An upgrade cut short is run
-// again whole by the next call (its statements may run twice). DbError
-// with Firebird's message on failure.
+// Runs the upgrades that the existing database `name` lacks, each statement
+// in a transaction of its own, while it holds the computer table reserved:
+// a second tracker that read the same old version (`fromVersion`) waits,
+// reads the version again and runs only what is still missing, and no
+// import commits during an upgrade. An upgrade cut short is run again whole
+// by the next call (its statements may run twice). DbError with Firebird's
+// message on failure.
 void upgradeDatabase(const QString& name, const QString& user, const QString& password, int fromVersion,
                      const UpgradeProgress& progress = {});
