@@ -1,9 +1,11 @@
 #include "tracker/globini_widgets.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "gui/memo_log.h"
 
@@ -34,9 +36,23 @@ void InitListColumns(QTreeWidget* list, const QStringList& captions, const QList
 
 void fitListColumns(QTreeWidget* list) {
   const QList<int> minimums = list->property(kMinimumWidthsProperty).value<QList<int>>();
+  const QFontMetrics metrics(list->font());
+  const int rows = list->topLevelItemCount();
   // A stretched last column keeps the width set here as its least.
   for (int c = 0; c < list->columnCount(); ++c) {
-    list->resizeColumnToContents(c);
-    if (c < minimums.size() && list->columnWidth(c) < minimums[c]) list->setColumnWidth(c, minimums[c]);
+    // Only the cell with the widest text is measured whole: asking the view
+    // for every cell of a long list costs more than the list's query.
+    int widestRow = -1, widest = -1;
+    for (int r = 0; r < rows; ++r) {
+      const int advance = metrics.horizontalAdvance(list->topLevelItem(r)->text(c));
+      if (advance > widest) {
+        widest = advance;
+        widestRow = r;
+      }
+    }
+    int width = list->header()->sectionSizeHint(c);
+    if (widestRow >= 0) width = std::max(width, list->sizeHintForIndex(list->model()->index(widestRow, c)).width());
+    if (c < minimums.size()) width = std::max(width, minimums[c]);
+    list->setColumnWidth(c, width);
   }
 }

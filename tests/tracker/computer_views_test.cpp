@@ -358,7 +358,9 @@ TEST_F(ComputerViews, RealLengthNamesAndDatesFit) {
     for (int r = 0; r < list->topLevelItemCount(); ++r)
       EXPECT_GT(list->columnWidth(c), fm.horizontalAdvance(list->topLevelItem(r)->text(c))) << r << "," << c;
   }
-  // Scrolled to the end, "Last Audit" shows whole.
+  // Scrolled to the end, "Last Audit" shows whole (once the list has laid
+  // itself out, as it has before the user sees it).
+  QCoreApplication::processEvents();
   list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
   EXPECT_LE(list->header()->sectionViewportPosition(3) + list->columnWidth(3), list->viewport()->width());
   EXPECT_GE(list->header()->sectionViewportPosition(3), 0);
