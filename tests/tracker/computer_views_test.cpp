@@ -324,7 +324,7 @@ TEST_F(ComputerViews, TheKeyboardChoosesGroupsAndComputersAsTheMouseDoes) {
 }
 
 // The computer list sorts as the user's locale reads names, without regard
-// to case: one table of names in two locales, the names in any case.
+// to case: one table of names in three locales, the names in any case.
 TEST_F(ComputerViews, TheComputerListSortsByTheLocalesCollationWithoutRegardToCase) {
   const QStringList names = {"zeta-05", "Tool-01", "Ünïcödé-04", "acl-03", "XXX-02", "Östra-06"};
   for (int i = 0; i < names.size(); ++i)
@@ -338,6 +338,9 @@ TEST_F(ComputerViews, TheComputerListSortsByTheLocalesCollationWithoutRegardToCa
     QStringList order;
   } const cases[] = {
       {"en_US", {"acl-03", "Östra-06", "Tool-01", "Ünïcödé-04", other, "XXX-02", "zeta-05"}},
+      // The C locale (also C.UTF-8) has no order of letters: the Unicode
+      // default order stands in, never the character codes.
+      {"C", {"acl-03", "Östra-06", "Tool-01", "Ünïcödé-04", other, "XXX-02", "zeta-05"}},
       // Swedish reads "Ü" as "Y" and puts "Ö" after "Z".
       {"sv_SE", {"acl-03", "Tool-01", other, "XXX-02", "Ünïcödé-04", "zeta-05", "Östra-06"}},
   };
