@@ -1,6 +1,7 @@
 #include "tracker/globini_widgets.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QTextDocument>
@@ -42,11 +43,17 @@ void fitListColumns(QTreeWidget* list) {
   for (int c = 0; c < list->columnCount(); ++c) {
     // Only the cell with the widest text is measured whole: asking the view
     // for every cell of a long list costs more than the list's query.
+    // A text too short to beat the widest so far, however wide its letters,
+    // and a text seen before are not measured again.
     int widestRow = -1, widest = -1;
+    QHash<QString, int> measured;
     for (int r = 0; r < rows; ++r) {
-      const int advance = metrics.horizontalAdvance(list->topLevelItem(r)->text(c));
-      if (advance > widest) {
-        widest = advance;
+      const QString text = list->topLevelItem(r)->text(c);
+      if (text.size() * qint64(metrics.maxWidth()) <= widest) continue;
+      auto known = measured.constFind(text);
+      if (known == measured.cend()) known = measured.insert(text, metrics.horizontalAdvance(text));
+      if (*known > widest) {
+        widest = *known;
         widestRow = r;
       }
     }
