@@ -21,12 +21,16 @@ TdmWidgets::~TdmWidgets() { dm_.hourglass = nullptr; }
 namespace {
 
 // The collator of the locale in use, made again when the locale changes.
+// The C locale has no order of letters of its own (it orders by character
+// code: "Z" before "a", "Ü" after "z"): the Unicode default order, which
+// English uses unchanged, stands in for it.
 const QCollator& listCollator() {
   static std::optional<QLocale> madeFor;
   static QCollator collator;
   if (const QLocale now; now != madeFor) {
     madeFor = now;
-    collator = QCollator(now.collation());
+    const QLocale collation = now.collation();
+    collator = QCollator(collation.language() == QLocale::C ? QLocale(QLocale::English) : collation);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
   }
   return collator;

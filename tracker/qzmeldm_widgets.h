@@ -25,7 +25,7 @@ inline constexpr int kImageIndexRole = Qt::UserRole + 1;
 
 // A row of the lists filled here. Rows sort by the list's sort column the way
 // the user's locale reads text (its collation), without regard to case; in
-// the C locale by character code, also without regard to case.
+// the C locale in the Unicode default order.
 class ListRow : public QTreeWidgetItem {
  public:
   using QTreeWidgetItem::QTreeWidgetItem;
