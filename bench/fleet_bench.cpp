@@ -277,20 +277,22 @@ class AlwaysYes : public ConfirmBox {
   bool confirm(QWidget*, const QString&, const QString&) override { return true; }
 };
 
+// The software change views: menu node and caption.
+const struct {
+  int node;
+  const char* name;
+} kChangeViews[] = {{ComputerViewsPage::kSoftware + 1, "New Installed"},
+                    {ComputerViewsPage::kSoftware + 2, "Uninstalled"},
+                    {ComputerViewsPage::kSoftware + 3, "UnChange"}};
+
 void changeViews(Tdm& dm, const std::vector<int>& ids) {
   AlwaysYes yes;
   TdmWidgets widgets(dm);
   ComputerViewsPage page(widgets, yes);
   page.resize(900, 700);
   page.enterPage(QStringLiteral("Work Group"));
-  const struct {
-    int node;
-    const char* name;
-  } views[] = {{ComputerViewsPage::kSoftware + 1, "New Installed"},
-               {ComputerViewsPage::kSoftware + 2, "Uninstalled"},
-               {ComputerViewsPage::kSoftware + 3, "UnChange"}};
   std::vector<double> all;
-  for (const auto& v : views) {
+  for (const auto& v : kChangeViews) {
     std::vector<double> times;
     int minRows = 1 << 30, maxRows = 0;
     for (int id : ids) {
@@ -325,12 +327,7 @@ void changeViewClicks(Tdm& dm, const std::vector<int>& ids) {
   page.resize(900, 700);
   page.show();
   page.enterPage(QStringLiteral("Work Group"));
-  const struct {
-    int node;
-    const char* name;
-  } views[] = {{ComputerViewsPage::kSoftware + 1, "New Installed"},
-               {ComputerViewsPage::kSoftware + 2, "Uninstalled"},
-               {ComputerViewsPage::kSoftware + 3, "UnChange"}};
+  const auto& views = kChangeViews;
   std::vector<std::vector<double>> times(std::size(views));
   std::vector<double> all;
   for (int id : ids) {

@@ -247,6 +247,7 @@ ComputerViewsPage::ComputerViewsPage(TdmWidgets& dm, ConfirmBox& confirm, QWidge
   lvComputer->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvComputer->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvComputer->setAllColumnsShowFocus(true);
+  lvComputer->setUniformRowHeights(true);
   sortByCaption(lvComputer, true);
   lvComputer->setItemDelegate(new GridDelegate(lvComputer));
 
@@ -278,6 +279,9 @@ ComputerViewsPage::ComputerViewsPage(TdmWidgets& dm, ConfirmBox& confirm, QWidge
   lvInfo = new QTreeWidget;
   lvInfo->setObjectName(QStringLiteral("lvInfo"));
   lvInfo->setRootIsDecorated(false);
+  // One line of one font per row: the view measures one row, not a
+  // thousand, to lay out a long list.
+  lvInfo->setUniformRowHeights(true);
   lvInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvInfo->setAllColumnsShowFocus(true);
   InitListColumns(lvInfo, {QStringLiteral("Item"), QStringLiteral("Description")}, {100, 300});
