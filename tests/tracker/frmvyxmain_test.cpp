@@ -40,6 +40,7 @@
 #include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/private_server.h"
 #include "tests/tracker/qrtest_util.h"
+#include "tests/tracker/tab_stops.h"
 #include "tracker/computer_views.h"
 #include <QTest>
 
@@ -439,39 +440,19 @@ QWidget* focused() {
   return w;
 }
 
-// Every Tab stop of every page shows that it has the focus: its pixels (and
-// a rim around it) differ from those it shows without the focus. Empty lists
-// and the default button included.
+// Every Tab stop of every page shows that it has the focus, empty lists and
+// the default button included.
 TEST_F(MainWindowTest, EveryTabStopShowsItsFocus) {
   window_->show();
   window_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-  const auto look = [&](QWidget* w) {
-    QCoreApplication::processEvents();
-    return window_->grab(QRect(w->mapTo(window_.get(), QPoint(-3, -3)), w->size() + QSize(6, 6))).toImage();
-  };
-  const auto everyStopShows = [&](const char* page) {
-    // Once round first: the style marks focus only once Tab has been used.
-    QList<QWidget*> stops{focused()};
-    for (QTest::keyClick(focused(), Qt::Key_Tab); focused() != stops.front() && stops.size() < 20;
-         QTest::keyClick(focused(), Qt::Key_Tab))
-      stops << focused();
-    ASSERT_GT(stops.size(), 2) << page;
-    for (QWidget* stop : stops) {
-      SCOPED_TRACE(std::string(page) + " " + stop->objectName().toStdString());
-      stop->setFocus(Qt::TabFocusReason);
-      const QImage on = look(stop);
-      stop->clearFocus();
-      EXPECT_NE(look(stop), on);
-    }
-  };
-  everyStopShows("welcome");
+  EXPECT_EQ(qztest::stopsThatShowNoFocus(window_.get()), QStringList()) << "welcome";
   for (QRadioButton* choice :
        {window_->rbManageCompInfo, window_->rbscancomputer, window_->rbImport, window_->rbViewAR}) {
     window_->qvlitewizardFinishButtonClick();
     choice->setChecked(true);
     next();
-    everyStopShows(qPrintable(choice->objectName()));
+    EXPECT_EQ(qztest::stopsThatShowNoFocus(window_.get()), QStringList()) << choice->objectName().toStdString();
   }
   EXPECT_EQ(window_->propertiesPage->lvComputer->topLevelItemCount(), 0);  // an empty list was among them
 }
