@@ -3,7 +3,8 @@
 // reuses one built before), then times what an administrator of a large
 // fleet uses every day, each figure beside the goal it is judged by:
 //  - the software licence discrepancy report, click to preview (< 1 s);
-//  - the software change views of a computer, per click (< 50 ms);
+//  - the software change views of a computer, per click (< 50 ms): the view
+//    alone, and a real mouse click on the menu until the view is on screen;
 //  - the import of one scan file into the fleet's database against a fresh
 //    one (no growth with the fleet).
 //
@@ -20,9 +21,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
@@ -280,20 +283,22 @@ class AlwaysYes : public ConfirmBox {
   bool confirm(QWidget*, const QString&, const QString&) override { return true; }
 };
 
+// The software change views: menu node and caption.
+const struct {
+  int node;
+  const char* name;
+} kChangeViews[] = {{ComputerViewsPage::kSoftware + 1, "New Installed"},
+                    {ComputerViewsPage::kSoftware + 2, "Uninstalled"},
+                    {ComputerViewsPage::kSoftware + 3, "UnChange"}};
+
 void changeViews(Tdm& dm, const std::vector<int>& ids) {
   AlwaysYes yes;
   TdmWidgets widgets(dm);
   ComputerViewsPage page(widgets, yes);
   page.resize(900, 700);
   page.enterPage(QStringLiteral("Work Group"));
-  const struct {
-    int node;
-    const char* name;
-  } views[] = {{ComputerViewsPage::kSoftware + 1, "New Installed"},
-               {ComputerViewsPage::kSoftware + 2, "Uninstalled"},
-               {ComputerViewsPage::kSoftware + 3, "UnChange"}};
   std::vector<double> all;
-  for (const auto& v : views) {
+  for (const auto& v : kChangeViews) {
     std::vector<double> times;
     int minRows = 1 << 30, maxRows = 0;
     for (int id : ids) {
@@ -316,6 +321,46 @@ void changeViews(Tdm& dm, const std::vector<int>& ids) {
   }
   printGoal("software change views, per click (median)", median(all), 50);
   printGoal("software change views, slowest click", *std::max_element(all.begin(), all.end()), 50);
+}
+
+// The mouse clicks a change view in the menu, as the user does: the press
+// and release reach the menu, whose own signals load the view. Timed from
+// the press until the view is filled and painted.
+void changeViewClicks(Tdm& dm, const std::vector<int>& ids) {
+  AlwaysYes yes;
+  TdmWidgets widgets(dm);
+  ComputerViewsPage page(widgets, yes);
+  page.resize(900, 700);
+  page.show();
+  page.enterPage(QStringLiteral("Work Group"));
+  const auto& views = kChangeViews;
+  std::vector<std::vector<double>> times(std::size(views));
+  std::vector<double> all;
+  for (int id : ids) {
+    page.lvComputer->clear();
+    auto* item = new QTreeWidgetItem(page.lvComputer, {QStringLiteral("computer"), {}, {}, {}, QString::number(id)});
+    page.lvComputer->setCurrentItem(item);
+    for (int round = 0; round < 3; ++round)
+      for (size_t v = 0; v < std::size(views); ++v) {
+        QTreeWidgetItem* node = page.menuNode(views[v].node);
+        page.tvMenu->scrollToItem(node);
+        const QPoint at = page.tvMenu->visualItemRect(node).center();
+        page.statusPanel->clear();
+        QCoreApplication::processEvents();  // nothing left over from the click before
+        const auto t0 = Clock::now();
+        QTest::mouseClick(page.tvMenu->viewport(), Qt::LeftButton, {}, at);
+        while (!page.statusPanel->text().endsWith(QStringLiteral("objects found.")) && msSince(t0) < 5000)
+          QCoreApplication::processEvents();
+        QCoreApplication::processEvents();  // the filled list painted
+        times[v].push_back(msSince(t0));
+        all.push_back(times[v].back());
+      }
+  }
+  for (size_t v = 0; v < std::size(views); ++v)
+    std::printf("  %-14s median %7.1f ms, slowest %7.1f ms\n", views[v].name, median(times[v]),
+                *std::max_element(times[v].begin(), times[v].end()));
+  printGoal("change view, real click (median)", median(all), 50);
+  printGoal("change view, real click (slowest)", *std::max_element(all.begin(), all.end()), 50);
 }
 
 // The tracker's main window on a database, for its import page.
@@ -478,6 +523,8 @@ int main(int argc, char** argv) {
   }
   std::printf("\nsoftware change views of %zu computers, 3 clicks each:\n", ids.size());
   changeViews(*fleet.dm, ids);
+  std::printf("\nsoftware change views clicked with the mouse, %zu computers, 3 rounds of 3 views:\n", ids.size());
+  changeViewClicks(*fleet.dm, ids);
 
   const int files = 25, rounds = 3;
   std::printf("\nimport page, %d batches of %d new computers' files and of their second audit, per file over\n"

@@ -19,8 +19,10 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "gui/busy_cursor.h"
+#include "gui/keyboard_focus.h"
 #include "platform/common/numbers.h"
 #include "tracker/core/globini.h"
 #include "tracker/core/qzmeldm.h"
@@ -245,6 +247,7 @@ ComputerViewsPage::ComputerViewsPage(TdmWidgets& dm, ConfirmBox& confirm, QWidge
   lvComputer->setSelectionBehavior(QAbstractItemView::SelectRows);
   lvComputer->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvComputer->setAllColumnsShowFocus(true);
+  lvComputer->setUniformRowHeights(true);
   sortByCaption(lvComputer, true);
   lvComputer->setItemDelegate(new GridDelegate(lvComputer));
 
@@ -276,6 +279,9 @@ ComputerViewsPage::ComputerViewsPage(TdmWidgets& dm, ConfirmBox& confirm, QWidge
   lvInfo = new QTreeWidget;
   lvInfo->setObjectName(QStringLiteral("lvInfo"));
   lvInfo->setRootIsDecorated(false);
+  // One line of one font per row: the view measures one row, not a
+  // thousand, to lay out a long list.
+  lvInfo->setUniformRowHeights(true);
   lvInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lvInfo->setAllColumnsShowFocus(true);
   InitListColumns(lvInfo, {QStringLiteral("Item"), QStringLiteral("Description")}, {100, 300});
@@ -300,11 +306,16 @@ ComputerViewsPage::ComputerViewsPage(TdmWidgets& dm, ConfirmBox& confirm, QWidge
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(split);
 
-  // The menu's change runs a moment after the selection settles.
+  // Moved through by keyboard, the menu shows a view once the keys have
+  // settled, so running past views does not load each of them; a click
+  // shows its view at once.
   menuDelay_.setSingleShot(true);
   menuDelay_.setInterval(50);
   connect(&menuDelay_, &QTimer::timeout, this, &ComputerViewsPage::tvMenuChange);
   connect(tvMenu, &QTreeWidget::itemSelectionChanged, &menuDelay_, qOverload<>(&QTimer::start));
+  connect(tvMenu, &QAbstractItemView::pressed, this, [this] {
+    if (menuDelay_.isActive()) tvMenuChange();
+  });
   // A group chosen by keyboard lists its computers as a click does. A click
   // that chose another group was listed by that change; a click on the
   // group already current lists it again. The selection, not the current
@@ -315,6 +326,12 @@ ComputerViewsPage::ComputerViewsPage(TdmWidgets& dm, ConfirmBox& confirm, QWidge
     if (item == groupAtPress_) dgsTVClick();
   });
   dgsTV->viewport()->installEventFilter(this);
+  // The keyboard's place shows in each pane, also in an empty one; in a
+  // list entered with Tab the first Down picks the first row.
+  for (QAbstractItemView* pane : std::initializer_list<QAbstractItemView*>{dgsTV, lvComputer, tvMenu, lvInfo})
+    showFocusFrame(pane);
+  firstMovePicksCurrentRow(lvComputer);
+  firstMovePicksCurrentRow(lvInfo);
   connect(lvComputer, &QTreeWidget::itemSelectionChanged, this, &ComputerViewsPage::lvComputerChange);
   lvComputer->installEventFilter(this);
   lvComputer->viewport()->installEventFilter(this);

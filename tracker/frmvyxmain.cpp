@@ -33,11 +33,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "gui/busy_cursor.h"
+#include "gui/keyboard_focus.h"
 #include "gui/memo_log.h"
 #include "gui/scan_picture.h"
 #include "platform/memory_source.h"
@@ -59,6 +61,7 @@
 namespace {
 
 constexpr const char* kBlankComputer = "Blank computer is not allowed.";
+constexpr const char* kNotAScanFile = "This file is not a scan file; nothing of it is imported.";
 
 QString firstLine(const QString& s) {
   const qsizetype cut = s.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
@@ -404,6 +407,13 @@ void Tfrmvyxmainform::buildLayout() {
   connect(finishButton_, &QPushButton::clicked, this, &Tfrmvyxmainform::qvlitewizardFinishButtonClick);
   connect(cancelButton_, &QPushButton::clicked, this, &Tfrmvyxmainform::qvlitewizardCancelButtonClick);
 
+  // Every Tab stop shows that it has the focus: the default button looks
+  // focused at all times, a read-only memo has no cursor.
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{nextButton_, finishButton_, cancelButton_, mmAuditLog, fbVyx, mmimportlog})
+    showFocusFrame(control);
+  firstMovePicksCurrentRow(fbVyx);
+
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
 }
@@ -435,10 +445,10 @@ QWidget* Tfrmvyxmainform::buildWelcomePage() {
     QColor color;
   };
   const Choice choices[] = {
-      {&rbManageCompInfo, "rbManageCompInfo", "Computer Properties", QColor(0, 200, 0)},
-      {&rbscancomputer, "rbscancomputer", "Scan Computer", QColor(230, 200, 0)},
-      {&rbImport, "rbImport", "Import Audited Results", QColor(0, 128, 128)},
-      {&rbViewAR, "rbViewAR", "System Settings", QColor(128, 0, 0)},
+      {&rbManageCompInfo, "rbManageCompInfo", "&Computer Properties", QColor(0, 200, 0)},
+      {&rbscancomputer, "rbscancomputer", "&Scan Computer", QColor(230, 200, 0)},
+      {&rbImport, "rbImport", "&Import Audited Results", QColor(0, 128, 128)},
+      {&rbViewAR, "rbViewAR", "S&ystem Settings", QColor(128, 0, 0)},
   };
   right->addStretch();
   for (const Choice& c : choices) {
@@ -513,15 +523,15 @@ QWidget* Tfrmvyxmainform::buildPropertiesPage() {
     connect(a, &QAction::triggered, this, handler);
     return a;
   };
-  PrintComputerProperties1 = addItem("PrintComputerProperties1", "Print Selected Computer Properties",
+  PrintComputerProperties1 = addItem("PrintComputerProperties1", "Print Selected &Computer Properties",
                                      &Tfrmvyxmainform::PrintComputerProperties1Click);
   PrintSoftwareLicenseDiscrepancyReport1 =
-      addItem("PrintSoftwareLicenseDiscrepancyReport1", "Print Software License Discrepancy Report",
+      addItem("PrintSoftwareLicenseDiscrepancyReport1", "Print Software &License Discrepancy Report",
               &Tfrmvyxmainform::PrintSoftwareLicenseDiscrepancyReport1Click);
-  ComputerSummaryListing1 = addItem("ComputerSummaryListing1", "Print Computer Summary Listing",
+  ComputerSummaryListing1 = addItem("ComputerSummaryListing1", "Print Computer &Summary Listing",
                                     &Tfrmvyxmainform::ComputerSummaryListing1Click);
   PrintOSSummaryListing1 =
-      addItem("PrintOSSummaryListing1", "Print OS Summary Listing", &Tfrmvyxmainform::PrintOSSummaryListing1Click);
+      addItem("PrintOSSummaryListing1", "Print &OS Summary Listing", &Tfrmvyxmainform::PrintOSSummaryListing1Click);
   JvNavIconButton1->setMenu(PopupMenu1);
   if (dmWidgets_.imgTool.size() > 24) JvNavIconButton1->setIcon(QIcon(dmWidgets_.imgTool[24]));
   propertiesPage->toolBar->addWidget(JvNavIconButton1);
@@ -965,8 +975,11 @@ void Tfrmvyxmainform::setImportFolder(const QString& folder) {
   fbVyx->clear();
   // An empty list says "no scan files here"; a name that is no folder
   // says so itself.
-  const bool isFolder = QFileInfo(folder).isDir();
-  lbFolderState->setText(isFolder ? QString() : QStringLiteral("The folder \"%1\" does not exist.").arg(folder));
+  const QFileInfo info(folder);
+  const bool isFolder = info.isDir();
+  lbFolderState->setText(isFolder       ? QString()
+                         : info.exists() ? QStringLiteral("\"%1\" is a file, not a folder.").arg(folder)
+                                         : QStringLiteral("The folder \"%1\" does not exist.").arg(folder));
   lbFolderState->setVisible(!isFolder);
   if (!isFolder) return;
   QDir dir(folder);
@@ -1016,9 +1029,15 @@ void Tfrmvyxmainform::importClick() {
       const QString path = fbVyx->item(i)->data(Qt::UserRole).toString();
       const QString fileName = fbVyx->item(i)->text();
       const ScanText text = localscan::loadScanFile(path);
-      if (!localscan::HasScanText(fileName, text)) continue;
+      if (!localscan::HasScanText(fileName, text)) {
+        // Nothing to import: the file is done all the same.
+        setProgress(pbimport, 100);
+        continue;
+      }
       const QString name = localscan::machineLine(text, 1);
-      if (name.isEmpty()) {
+      if (!localscan::HasMachineSection(text)) {
+        AddLogLine(QString::fromStdString(scanimport::problemLine(fileName.toStdString(), kNotAScanFile)), log);
+      } else if (name.isEmpty()) {
         AddLogLine(QString::fromStdString(scanimport::problemLine(fileName.toStdString(), kBlankComputer)), log);
       } else if (storeScanText(text, QString(), name, QString(), localscan::machineLine(text, 2), log,
                                [this] { setProgress(pbimport, 50); }, fileName)) {

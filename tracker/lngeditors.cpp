@@ -118,6 +118,13 @@ bool TPropertyEditLink::editKeyDown(QKeyEvent* key) {
       if (!plain || !MoveFocus) return false;
       MoveFocus(1);
       return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      // The Tab key stays in the grid: it takes the edit to the next cell
+      // instead of the focus to the next control.
+      if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != 0 || !MoveCell) return false;
+      MoveCell(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier) ? -1 : 1);
+      return true;
     case Qt::Key_Down:
     case Qt::Key_Up:
       // With a modifier the key does nothing: the edit box has no use for

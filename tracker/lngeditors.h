@@ -48,8 +48,9 @@ class IVTEditLink {
 };
 
 // An edit link with an edit box (owned: freed with the link). While the box
-// is shown, losing the focus asks the grid to end the edit, and Return, Up
-// and Down (no modifier) end it and move to the next / previous row.
+// is shown, losing the focus asks the grid to end the edit, Return, Up and
+// Down (no modifier) end it and move to the next / previous row, Tab and
+// Shift+Tab to the next / previous cell, and Escape cancels it.
 class TPropertyEditLink : public QObject, public IVTEditLink {
   Q_OBJECT
  public:
@@ -67,10 +68,13 @@ class TPropertyEditLink : public QObject, public IVTEditLink {
   std::function<void(bool accept)> FinishEditing;
   // Set by the grid: end the edit and focus the row `delta` rows away.
   std::function<void(int delta)> MoveFocus;
+  // Set by the grid: end the edit and focus the editable cell `delta`
+  // cells away (Tab and Shift+Tab).
+  std::function<void(int delta)> MoveCell;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // Return, Up, Down and Escape; true when the key was consumed.
+  // Return, Up, Down, Tab and Escape; true when the key was consumed.
   bool editKeyDown(QKeyEvent* key);
   void dropEdit();
   void hideEdit();

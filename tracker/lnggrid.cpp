@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPolygon>
@@ -136,6 +137,7 @@ TGridForm::TGridForm(QWidget* owner, QObject* target, const QString& prefix)
   connect(vst5_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TGridForm::placeEditor);
   connect(vst5_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TGridForm::focusChanged);
   connect(vst5_, &QTreeWidget::itemClicked, this, &TGridForm::itemClicked);
+  vst5_->installEventFilter(this);
   connect(this, &QDialog::finished, this, [this] { FormClose(); });
 
   if (target_)
@@ -201,6 +203,7 @@ bool TGridForm::editNode(TGridNode* row, int column) {
       if (link && link_ == link) endEditNode(accept);
     });
   };
+  link->MoveCell = [this](int delta) { moveCell(delta); };
   link->MoveFocus = [this](int delta) {
     TGridNode* row = link_ ? link_->node() : nullptr;
     const int column = link_ ? link_->column() : 1;
@@ -234,22 +237,100 @@ void TGridForm::endEditNode(bool accept) {
     link->cancelEdit();
   link->FinishEditing = nullptr;
   link->MoveFocus = nullptr;
+  link->MoveCell = nullptr;
   link->deleteLater();
   vst5_->setFocus(Qt::OtherFocusReason);
   vst5_->viewport()->update();
 }
 
+bool TGridForm::focusable(int column) const { return column >= 1 && column <= 3 && !vst5_->isColumnHidden(column); }
+
+int TGridForm::firstFocusableColumn() const {
+  for (int column = 1; column <= 3; ++column)
+    if (focusable(column)) return column;
+  return 1;
+}
+
 void TGridForm::focusChanged(const QModelIndex& current, const QModelIndex& previous) {
   if (!current.isValid()) return;
-  if (current.column() < 1) {
-    // The indicator column never takes the focus.
-    const int column = previous.isValid() && previous.column() >= 1 ? previous.column() : 1;
+  if (!focusable(current.column())) {
+    // Neither the indicator column nor the hidden name column takes the
+    // focus: a focus there would show nothing and edit nothing.
+    const int column =
+        previous.isValid() && focusable(previous.column()) ? previous.column() : firstFocusableColumn();
     vst5_->setCurrentIndex(current.siblingAtColumn(column));
     return;
   }
   vst5_->viewport()->update();
   if (busy_) return;
   editNode(static_cast<TGridNode*>(vst5_->itemFromIndex(current)), current.column());
+}
+
+void TGridForm::moveCell(int delta) {
+  auto* row = static_cast<TGridNode*>(link_ ? link_->node() : vst5_->currentItem());
+  int column = link_ ? link_->column() : vst5_->currentColumn();
+  endEditNode();
+  if (!row) {
+    if (rowCount() > 0) vst5_->setCurrentItem(this->row(0), firstFocusableColumn());
+    return;
+  }
+  // Editable cells in the order the header shows the columns.
+  const QHeaderView* header = vst5_->header();
+  QList<int> columns;
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int c = header->logicalIndex(visual);
+    if (focusable(c) && row->node.valueTypes[c - 1] != 0) columns << c;
+  }
+  if (columns.isEmpty()) return;
+  qsizetype at = columns.indexOf(column) + delta;
+  QTreeWidgetItem* next = row;
+  if (at < 0 || at >= columns.size()) {
+    next = delta > 0 ? vst5_->itemBelow(row) : vst5_->itemAbove(row);
+    at = delta > 0 ? 0 : columns.size() - 1;
+  }
+  if (!next) {
+    // At either end the edit starts again where it was.
+    editNode(row, column);
+    return;
+  }
+  column = columns[at];
+  if (next == vst5_->currentItem() && column == vst5_->currentColumn())
+    editNode(row, column);
+  else
+    vst5_->setCurrentItem(next, column);
+}
+
+bool TGridForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == vst5_ && event->type() == QEvent::KeyPress && gridKeyPress(static_cast<QKeyEvent*>(event)))
+    return true;
+  return QDialog::eventFilter(watched, event);
+}
+
+bool TGridForm::gridKeyPress(QKeyEvent* key) {
+  if (link_ || rowCount() == 0) return false;
+  const Qt::KeyboardModifiers held = key->modifiers() & ~Qt::KeypadModifier;
+  const int k = key->key();
+  if ((k == Qt::Key_Tab || k == Qt::Key_Backtab) && !(held & (Qt::ControlModifier | Qt::AltModifier))) {
+    moveCell(k == Qt::Key_Backtab || (held & Qt::ShiftModifier) ? -1 : 1);
+    return true;
+  }
+  const bool opens = held == Qt::NoModifier && (k == Qt::Key_F2 || k == Qt::Key_Return || k == Qt::Key_Enter);
+  const QString typed = key->text();
+  const bool character = !typed.isEmpty() && typed.at(0).isPrint() &&
+                         !(held & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  if (!opens && !character) return false;
+  // The focused cell, else the first one; focusing a cell starts its edit.
+  auto* row = static_cast<TGridNode*>(vst5_->currentItem());
+  const int column = row && focusable(vst5_->currentColumn()) ? vst5_->currentColumn() : firstFocusableColumn();
+  if (!row) row = this->row(0);
+  if (row != vst5_->currentItem() || column != vst5_->currentColumn()) vst5_->setCurrentItem(row, column);
+  if (!link_) editNode(row, column);
+  // A typed character replaces the cell's text, as in any grid.
+  if (character && link_) {
+    link_->edit()->setText(typed);
+    link_->edit()->deselect();
+  }
+  return true;
 }
 
 void TGridForm::itemClicked(QTreeWidgetItem* item, int column) {

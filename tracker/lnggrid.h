@@ -12,6 +12,7 @@
 
 #include "tracker/lngeditors.h"
 
+class QKeyEvent;
 class QTreeWidget;
 
 class TGridForm : public QDialog {
@@ -50,7 +51,20 @@ class TGridForm : public QDialog {
   // line breaks). Runs when the window closes.
   void FormClose();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // The grid's own keys while no edit runs: F2 and Return edit the focused
+  // cell, a typed character starts its edit with that character, Tab and
+  // Shift+Tab move between the editable cells.
+  bool gridKeyPress(QKeyEvent* key);
+  // The indicator column and hidden columns never take the focus.
+  bool focusable(int column) const;
+  int firstFocusableColumn() const;
+  // The focused cell moved `delta` editable cells on, row after row; it
+  // stays put at either end.
+  void moveCell(int delta);
   void fillGrid();
   void placeEditor();
   void focusChanged(const QModelIndex& current, const QModelIndex& previous);

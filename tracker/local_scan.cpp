@@ -1,6 +1,7 @@
 #include "tracker/local_scan.h"
 
 #include <QFile>
+#include <algorithm>
 #include <stdexcept>
 
 #include "collect/scan_driver.h"
@@ -36,15 +37,21 @@ bool HasScanText(const QString& name, const ScanText& text) {
   return ScanDriver::HasScanText(name.toStdString(), text);
 }
 
+namespace {
+
+ScanText::const_iterator machineTag(const ScanText& text) {
+  return std::find_if(text.begin(), text.end(), [](const std::string& line) { return plat::sameText(line, "<MACHINE>"); });
+}
+
+}  // namespace
+
+bool HasMachineSection(const ScanText& text) { return machineTag(text) != text.end(); }
+
 QString machineLine(const ScanText& text, int distance) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (!plat::sameText(text[i], "<MACHINE>")) continue;
-    const size_t at = i + static_cast<size_t>(distance);
-    if (at >= text.size()) return {};
-    const std::string line = plat::decodeLine(text[at]);
-    return QString::fromStdString(plat::trimAnsi(plat::cutChars(plat::dropFirstChar(line), 100)));
-  }
-  return {};
+  const auto tag = machineTag(text);
+  if (tag == text.end() || text.end() - tag <= distance) return {};
+  const std::string line = plat::decodeLine(*(tag + distance));
+  return QString::fromStdString(plat::trimAnsi(plat::cutChars(plat::dropFirstChar(line), 100)));
 }
 
 ScanText loadScanFile(const QString& path) {

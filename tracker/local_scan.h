@@ -19,6 +19,10 @@ ScanText collectLocalScanText(CollectorContext& ctx, ComputerInfo& qvcomputer,
 // True when the text holds at least one line.
 bool HasScanText(const QString& name, const ScanText& text);
 
+// True when the text has a "<MACHINE>" line (ASCII case folded), as every
+// scan text has: a text without one is no scan text at all.
+bool HasMachineSection(const ScanText& text);
+
 // The line `distance` after the first "<MACHINE>" line (ASCII case folded),
 // decoded (UTF-8, else Windows-1252), without its first character, cut to
 // 100 characters, then trimmed of blanks and control characters. "" when

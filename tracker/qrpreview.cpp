@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 
+#include "gui/keyboard_focus.h"
 #include "tracker/qrbaseform.h"
 
 namespace {
@@ -64,6 +65,7 @@ class TqrPreview : public QDialog {
     act("actSave", QStringLiteral("Save..."), QKeySequence::Save, [this] { save(); });
     act("actClose", QStringLiteral("Close"), QKeySequence(Qt::Key_Escape), [this] { accept(); });
     auto* scroll = new QScrollArea(this);
+    showFocusFrame(scroll);  // the page scrolls by keyboard, and shows when it has the focus
     scroll->setAlignment(Qt::AlignHCenter);
     scroll->setBackgroundRole(QPalette::Dark);
     image_ = new QLabel(scroll);

@@ -1,9 +1,12 @@
 #include "tracker/qzmeldm_widgets.h"
 
+#include <QCollator>
 #include <QIcon>
+#include <QLocale>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QTreeWidget>
+#include <optional>
 
 #include "gui/busy_cursor.h"
 #include "tracker/vellanguage.h"
@@ -14,6 +17,31 @@ TdmWidgets::TdmWidgets(Tdm& dm)
 }
 
 TdmWidgets::~TdmWidgets() { dm_.hourglass = nullptr; }
+
+namespace {
+
+// The collator of the locale in use, made again when the locale changes.
+// The C locale has no order of letters of its own (it orders by character
+// code: "Z" before "a", "Ü" after "z"): the Unicode default order, which
+// English uses unchanged, stands in for it.
+const QCollator& listCollator() {
+  static std::optional<QLocale> madeFor;
+  static QCollator collator;
+  if (const QLocale now; now != madeFor) {
+    madeFor = now;
+    const QLocale collation = now.collation();
+    collator = QCollator(collation.language() == QLocale::C ? QLocale(QLocale::English) : collation);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+  }
+  return collator;
+}
+
+}  // namespace
+
+bool ListRow::operator<(const QTreeWidgetItem& other) const {
+  const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+  return listCollator().compare(text(column), other.text(column)) < 0;
+}
 
 namespace {
 
@@ -52,16 +80,22 @@ int TdmWidgets::fill(const QString& sql, const QVariantList& args, const QString
         l->setUpdatesEnabled(true);
       }
     } add{list};
+    // The columns' places and types, looked up at the first row: every row
+    // has the same.
+    QList<QPair<int, int>> fields;  // index, SQL type
     while (q.next()) {
       ++count;
       QTreeWidgetItem* item = makeItem(q);
       add.rows.append(item);
-      const QSqlRecord rec = q.record();
-      int col = 1;
-      for (const QString& name : columns) {
-        const int i = fieldIndex(rec, name);
-        item->setText(col++, dm_.formatField(rec.field(i).typeID(), q.value(i)));
+      if (fields.isEmpty() && !columns.isEmpty()) {
+        const QSqlRecord rec = q.record();
+        for (const QString& name : columns) {
+          const int i = fieldIndex(rec, name);
+          fields.append({i, rec.field(i).typeID()});
+        }
       }
+      int col = 1;
+      for (const auto& [i, type] : fields) item->setText(col++, dm_.formatField(type, q.value(i)));
     }
   }
   tx.commit();
@@ -71,7 +105,7 @@ int TdmWidgets::fill(const QString& sql, const QVariantList& args, const QString
 int TdmWidgets::FillListView(const QString& sql, const QVariantList& args, const QStringList& columns,
                              QTreeWidget* list, bool& busy) {
   return fill(sql, args, columns, list, busy, [](const QSqlQuery& q) {
-    auto* item = new QTreeWidgetItem;
+    auto* item = new ListRow;
     item->setText(0, q.value(0).toString());
     return item;
   });
@@ -98,7 +132,7 @@ void TdmWidgets::FillComputerList(int imageIndex, const QString& sql, const QStr
     } else {
       image = marked ? 11 : imageIndex;
     }
-    auto* item = new QTreeWidgetItem;
+    auto* item = new ListRow;
     item->setText(0, caption);
     item->setData(0, kImageIndexRole, image);
     if (image >= 0 && image < imgTool.size()) item->setIcon(0, QIcon(imgTool[image]));
@@ -110,7 +144,7 @@ void TdmWidgets::FillListFromStrings(const QStringList& captions, const QStringL
                                      QTreeWidget* list) {
   list->setUpdatesEnabled(false);
   for (qsizetype i = 0; i < captions.size(); ++i) {
-    auto* item = new QTreeWidgetItem;
+    auto* item = new ListRow;
     item->setText(0, captions[i]);
     item->setText(1, values.value(i));
     list->addTopLevelItem(item);

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QTreeWidgetItem>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -15,13 +16,21 @@
 #include "tracker/core/qzmeldm.h"
 
 class QTreeWidget;
-class QTreeWidgetItem;
 class TvelLanguage;
 
 using ImageList = QList<QPixmap>;
 
 // Item data role that holds a list item's image index.
 inline constexpr int kImageIndexRole = Qt::UserRole + 1;
+
+// A row of the lists filled here. Rows sort by the list's sort column the way
+// the user's locale reads text (its collation), without regard to case; in
+// the C locale in the Unicode default order.
+class ListRow : public QTreeWidgetItem {
+ public:
+  using QTreeWidgetItem::QTreeWidgetItem;
+  bool operator<(const QTreeWidgetItem& other) const override;
+};
 
 class TdmWidgets {
  public:

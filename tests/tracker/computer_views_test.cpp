@@ -323,6 +323,73 @@ TEST_F(ComputerViews, TheKeyboardChoosesGroupsAndComputersAsTheMouseDoes) {
   EXPECT_EQ(captions(), (QStringList{"WS-007", "WS-042|alice", "WS-100|bob"}));
 }
 
+// The computer list sorts as the user's locale reads names, without regard
+// to case: one table of names in three locales, the names in any case.
+TEST_F(ComputerViews, TheComputerListSortsByTheLocalesCollationWithoutRegardToCase) {
+  const QStringList names = {"zeta-05", "Tool-01", "Ünïcödé-04", "acl-03", "XXX-02", "Östra-06"};
+  for (int i = 0; i < names.size(); ++i)
+    ASSERT_EQ(dm_->ExecSQLFmt(QStringLiteral("insert into qzcom000 (id, machinename, groupid) values "
+                                             "(?, ?, (select groupid from qzcom000 where id=?))"),
+                              {9001 + i, names[i], ws100_}),
+              1);
+  const QString other = QStringLiteral("WS-100|bob");  // filed before, its case as stored
+  struct Case {
+    const char* locale;
+    QStringList order;
+  } const cases[] = {
+      {"en_US", {"acl-03", "Östra-06", "Tool-01", "Ünïcödé-04", other, "XXX-02", "zeta-05"}},
+      // The C locale (also C.UTF-8) has no order of letters: the Unicode
+      // default order stands in, never the character codes.
+      {"C", {"acl-03", "Östra-06", "Tool-01", "Ünïcödé-04", other, "XXX-02", "zeta-05"}},
+      // Swedish reads "Ü" as "Y" and puts "Ö" after "Z".
+      {"sv_SE", {"acl-03", "Tool-01", other, "XXX-02", "Ünïcödé-04", "zeta-05", "Östra-06"}},
+  };
+  const std::pair<const char*, QString (*)(const QString&)> spellings[] = {
+      {"as typed", [](const QString& s) { return s; }},
+      {"upper case", [](const QString& s) { return s.toUpper(); }},
+      {"lower case", [](const QString& s) { return s.toLower(); }},
+  };
+  const QLocale before;
+  for (const Case& c : cases)
+    for (const auto& [spelling, spell] : spellings) {
+      SCOPED_TRACE(std::string(c.locale) + ", " + spelling);
+      for (int i = 0; i < names.size(); ++i)
+        ASSERT_EQ(dm_->ExecSQLFmt(QStringLiteral("update qzcom000 set machinename=? where id=?"),
+                                  {spell(names[i]), 9001 + i}),
+                  1);
+      QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+      clickGroup("Lab");
+      QLocale::setDefault(before);
+      QStringList expected;
+      for (const QString& name : c.order) expected << (name == other ? name : spell(name));
+      QStringList shown;
+      for (const QStringList& row : rowsOf(page_->lvComputer, 1)) shown << row[0];
+      EXPECT_EQ(shown, expected);
+    }
+}
+
+// A click on a view of the menu shows it at once; keys moving through the
+// menu load a view only once they rest.
+TEST_F(ComputerViews, AClickShowsAViewAtOnceAndKeysWhereTheyRest) {
+  page_->show();
+  clickGroup("Office");
+  selectComputer(ws042_);
+  QTreeWidget* menu = page_->tvMenu;
+  QTreeWidgetItem* kept = page_->menuNode(ComputerViewsPage::kSoftware + 3);
+  menu->scrollToItem(kept);
+  QCoreApplication::processEvents();
+  QTest::mouseClick(menu->viewport(), Qt::LeftButton, {}, menu->visualItemRect(kept).center());
+  // Nothing has run since the click: the view is there already.
+  EXPECT_EQ(rowsOf(page_->lvInfo, 1), (Rows{{"Mail Reader"}, {"Office Suite"}}));
+  EXPECT_EQ(page_->statusPanel->text(), "2 objects found.");
+
+  QTest::keyClick(menu, Qt::Key_Up);
+  EXPECT_EQ(menu->currentItem(), page_->menuNode(ComputerViewsPage::kSoftware + 2));
+  EXPECT_EQ(rowsOf(page_->lvInfo, 1), (Rows{{"Mail Reader"}, {"Office Suite"}}));
+  for (int i = 0; i < 100 && page_->lvInfo->topLevelItemCount() != 1; ++i) QTest::qWait(10);
+  EXPECT_EQ(rowsOf(page_->lvInfo, 1), (Rows{{"Old Game"}}));
+}
+
 // The text a cell's tooltip shows ("" when none is shown).
 QString tipAt(QTreeWidget* view, QTreeWidgetItem* item, int column) {
   const QRect cell = view->visualRect(view->indexFromItem(item, column));
@@ -358,7 +425,9 @@ TEST_F(ComputerViews, RealLengthNamesAndDatesFit) {
     for (int r = 0; r < list->topLevelItemCount(); ++r)
       EXPECT_GT(list->columnWidth(c), fm.horizontalAdvance(list->topLevelItem(r)->text(c))) << r << "," << c;
   }
-  // Scrolled to the end, "Last Audit" shows whole.
+  // Scrolled to the end, "Last Audit" shows whole (once the list has laid
+  // itself out, as it has before the user sees it).
+  QCoreApplication::processEvents();
   list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
   EXPECT_LE(list->header()->sectionViewportPosition(3) + list->columnWidth(3), list->viewport()->width());
   EXPECT_GE(list->header()->sectionViewportPosition(3), 0);

@@ -3,7 +3,10 @@
 // computer, and the import of a folder of scan files.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QKeySequence>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -17,10 +20,13 @@
 #include <QScrollBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +43,7 @@
 #include "tests/tracker/private_server.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tests/tracker/scan_files.h"
+#include "tests/tracker/tab_stops.h"
 #include "tracker/computer_views.h"
 #include <QTest>
 
@@ -221,7 +228,7 @@ TEST_F(MainWindowTest, LanguageFilesOfTheProgramFolderReplaceTextsAndTheTreeRoot
   window_.reset();
   window_ = makeWindow();
   EXPECT_EQ(window_->rbImport->text(), "Ergebnisse importieren");
-  EXPECT_EQ(window_->rbViewAR->text(), "System Settings");
+  EXPECT_EQ(window_->rbViewAR->text(), "S&ystem Settings");
   next();
   ASSERT_EQ(window_->activePage(), Tfrmvyxmainform::kProperties);
   EXPECT_EQ(window_->propertiesPage->dgsTV->topLevelItem(0)->text(0), "Arbeitsgruppe");
@@ -362,8 +369,8 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeSavedIsShownAndKeptWhole) {
 TEST_F(MainWindowTest, ReportMenuPrintsThroughTheReportsWithTheSelectedComputer) {
   QStringList captions;
   for (QAction* a : window_->PopupMenu1->actions()) captions << a->text();
-  EXPECT_EQ(captions, QStringList({"Print Selected Computer Properties", "Print Software License Discrepancy Report",
-                                   "Print Computer Summary Listing", "Print OS Summary Listing"}));
+  EXPECT_EQ(captions, QStringList({"Print Selected &Computer Properties", "Print Software &License Discrepancy Report",
+                                   "Print Computer &Summary Listing", "Print &OS Summary Listing"}));
   // Nothing selected: the report says so.
   window_->PrintComputerProperties1->trigger();
   EXPECT_EQ(reports_.previews, 0);
@@ -378,6 +385,117 @@ TEST_F(MainWindowTest, ReportMenuPrintsThroughTheReportsWithTheSelectedComputer)
                      window_->PrintOSSummaryListing1})
     a->trigger();
   EXPECT_EQ(reports_.previews, 4) << reports_.errorText();
+}
+
+// Each welcome choice and each report item has an accelerator key of its
+// own, and the key works: Alt and the letter pick a choice, the letter in
+// the open menu runs its report. A translated caption brings its own "&".
+TEST_F(MainWindowTest, WelcomeChoicesAndReportItemsHaveAcceleratorsOfTheirOwn) {
+  ASSERT_TRUE(QDir().mkpath(g_.ProgramFolder + "language"));
+  writeFile(g_.ProgramFolder + "language/english.lng", "[caption]\r\nrbImport=&Ergebnisse importieren\r\n");
+  window_.reset();
+  window_ = makeWindow();
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  const auto mnemonics = [](const QStringList& captions) {
+    QList<QKeySequence> keys;
+    for (const QString& c : captions) {
+      keys << QKeySequence::mnemonic(c);
+      EXPECT_FALSE(keys.back().isEmpty()) << c.toStdString();
+    }
+    EXPECT_EQ(QSet<QKeySequence>(keys.begin(), keys.end()).size(), keys.size()) << captions.join(", ").toStdString();
+  };
+  mnemonics({window_->rbManageCompInfo->text(), window_->rbscancomputer->text(), window_->rbImport->text(),
+             window_->rbViewAR->text(), window_->nextButton()->text()});
+  QStringList items;
+  for (QAction* a : window_->PopupMenu1->actions()) items << a->text();
+  mnemonics(items);
+
+  const std::pair<QRadioButton*, Qt::Key> choices[] = {{window_->rbscancomputer, Qt::Key_S},
+                                                       {window_->rbImport, Qt::Key_E},
+                                                       {window_->rbViewAR, Qt::Key_Y},
+                                                       {window_->rbManageCompInfo, Qt::Key_C}};
+  for (const auto& [choice, key] : choices) {
+    SCOPED_TRACE(choice->objectName().toStdString());
+    QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+    for (int i = 0; i < 50 && !choice->isChecked(); ++i) QTest::qWait(10);
+    EXPECT_TRUE(choice->isChecked());
+    EXPECT_TRUE(choice->hasFocus());
+    EXPECT_EQ(window_->activePage(), Tfrmvyxmainform::kWelcome);
+  }
+
+  next();
+  const std::pair<QAction*, Qt::Key> reports[] = {{window_->PrintComputerProperties1, Qt::Key_C},
+                                                  {window_->PrintSoftwareLicenseDiscrepancyReport1, Qt::Key_L},
+                                                  {window_->ComputerSummaryListing1, Qt::Key_S},
+                                                  {window_->PrintOSSummaryListing1, Qt::Key_O}};
+  for (const auto& [action, key] : reports) {
+    SCOPED_TRACE(action->objectName().toStdString());
+    QSignalSpy triggered(action, &QAction::triggered);
+    window_->PopupMenu1->popup(window_->JvNavIconButton1->mapToGlobal(QPoint(0, window_->JvNavIconButton1->height())));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_->PopupMenu1));
+    QTest::keyClick(window_->PopupMenu1, key);
+    EXPECT_EQ(triggered.count(), 1);
+    EXPECT_FALSE(window_->PopupMenu1->isVisible());
+  }
+}
+
+// The control that has the keyboard, as the user sees the window: Tab and
+// the arrow keys go to it.
+QWidget* focused() {
+  QWidget* w = QApplication::focusWidget();
+  EXPECT_NE(w, nullptr);
+  return w;
+}
+
+// Every Tab stop of every page shows that it has the focus, empty lists and
+// the default button included.
+TEST_F(MainWindowTest, EveryTabStopShowsItsFocus) {
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  EXPECT_EQ(qztest::stopsThatShowNoFocus(window_.get()), QStringList()) << "welcome";
+  for (QRadioButton* choice :
+       {window_->rbManageCompInfo, window_->rbscancomputer, window_->rbImport, window_->rbViewAR}) {
+    window_->qvlitewizardFinishButtonClick();
+    choice->setChecked(true);
+    next();
+    EXPECT_EQ(qztest::stopsThatShowNoFocus(window_.get()), QStringList()) << choice->objectName().toStdString();
+  }
+  EXPECT_EQ(window_->propertiesPage->lvComputer->topLevelItemCount(), 0);  // an empty list was among them
+}
+
+// Entered with Tab, the work-group tree and the computer list each reach
+// their first item with the first Down.
+TEST_F(MainWindowTest, TheFirstDownAfterTabReachesTheFirstItem) {
+  for (const char* name : {"PC-A", "PC-B"}) {
+    window_->setScanTextSource([name] { return scantext::fromFileBytes(scanFileFor(name)); });
+    window_->JvXPButton1Click();
+  }
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  next();
+  ComputerViewsPage* page = window_->propertiesPage;
+  const auto tabTo = [&](QWidget* target) {
+    for (int i = 0; i < 10 && focused() != target; ++i) QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_EQ(focused(), target);
+  };
+  tabTo(page->dgsTV);
+  QTest::keyClick(focused(), Qt::Key_Down);
+  ASSERT_NE(page->dgsTV->currentItem(), nullptr);
+  EXPECT_EQ(page->dgsTV->currentItem()->text(0), "LAB");
+  ASSERT_EQ(page->lvComputer->topLevelItemCount(), 2);
+
+  tabTo(page->lvComputer);
+  for (const char* computer : {"PC-A|ada", "PC-B|ada"}) {
+    QTest::keyClick(focused(), Qt::Key_Down);
+    ASSERT_NE(page->lvComputer->currentItem(), nullptr);
+    EXPECT_EQ(page->lvComputer->currentItem()->text(0), computer);
+    EXPECT_TRUE(page->lvComputer->currentItem()->isSelected());
+    EXPECT_EQ(page->gbCompDet->title(), QStringLiteral("Computer Details - ") + computer);
+  }
 }
 
 // Chosen with the arrow keys, a work group lists its computers, and the
@@ -576,14 +694,15 @@ class ImportPageTest : public MainWindowTest {
 
 TEST_F(ImportPageTest, ImportsEveryScanFileOfTheFolder) {
   writeFile(file("a-good.vyx"), scanFileFor("ws-042", "alice"));
-  writeFile(file("b-empty.vyx"), "");
+  writeFile(file("b-blank.vyx"), scanFileFor(""));
   writeFile(file("c-notes.vyx"), "shopping list\r\nmilk\r\n");
   // An older scanner's file: Windows-1252 bytes.
   writeFile(file("d-ansi.VYX"), scanFileFor("CAF\xC9-PC", "Ren\xE9"));
+  writeFile(file("e-empty.vyx"), "");  // the last file: the bar still ends full
   writeFile(file("e-other.txt"), scanFileFor("NOT-LISTED"));
   chooser_.answer = folder_.path();
   window_->btnBrowseClick();
-  ASSERT_EQ(window_->fbVyx->count(), 4);
+  ASSERT_EQ(window_->fbVyx->count(), 5);
   EXPECT_EQ(window_->fbVyx->item(0)->text(), "a-good.vyx");
   const QByteArray before = [&] {
     QFile f(file("d-ansi.VYX"));
@@ -596,13 +715,16 @@ TEST_F(ImportPageTest, ImportsEveryScanFileOfTheFolder) {
   window_->setImportHook([&](const QString&) { batchProgress << window_->pbBatch->text(); });
   window_->importClick();
   ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
-  EXPECT_EQ(batchProgress, (QStringList{"File 1 of 4", "File 4 of 4"}));
-  EXPECT_EQ(window_->pbBatch->text(), "File 4 of 4");
+  EXPECT_EQ(batchProgress, (QStringList{"File 1 of 5", "File 4 of 5"}));
+  EXPECT_EQ(window_->pbBatch->text(), "File 5 of 5");
   const QStringList log = lines(window_->mmimportlog);
   EXPECT_EQ(log.front(), "Start importing audited results...");
   EXPECT_TRUE(log.contains("Importing audited results of  ws-042 ...ok!"));
   EXPECT_TRUE(log.contains(QString::fromUtf8("Importing audited results of  CAFÉ-PC ...ok!")));
-  EXPECT_EQ(log.count("c-notes.vyx: Blank computer is not allowed."), 1);
+  // Each file that stores nothing says why.
+  EXPECT_EQ(log.count("b-blank.vyx: Blank computer is not allowed."), 1);
+  EXPECT_EQ(log.count("c-notes.vyx: This file is not a scan file; nothing of it is imported."), 1);
+  EXPECT_EQ(log.filter("e-empty.vyx").size(), 0);
   EXPECT_EQ(log.back(), "2 audited results imported successfully.");
   EXPECT_EQ(window_->pbimport->value(), 100);
 
@@ -648,7 +770,7 @@ TEST_F(ImportPageTest, EveryFileOfABatchGetsTheBatchsAuditTime) {
 }
 
 // The folder box lists every scan file of a folder, hidden ones too, and
-// says when what was typed is no folder.
+// says when what was typed is no folder: missing, or a file.
 TEST_F(ImportPageTest, TheFolderBoxListsScanFilesOrSaysThereIsNoSuchFolder) {
   writeFile(file("a.vyx"), scanFileFor("PC-A"));
   writeFile(file(".b.vyx"), scanFileFor("PC-B"));
@@ -679,7 +801,7 @@ TEST_F(ImportPageTest, TheFolderBoxListsScanFilesOrSaysThereIsNoSuchFolder) {
   } const cases[] = {
       {folder_.path(), {".b.vyx", "a.vyx", "c.VYX", longName}, ""},
       {file("missing"), {}, "The folder \"" + file("missing") + "\" does not exist."},
-      {file("a.vyx"), {}, "The folder \"" + file("a.vyx") + "\" does not exist."},
+      {file("a.vyx"), {}, "\"" + file("a.vyx") + "\" is a file, not a folder."},
       {folder_.path(), {".b.vyx", "a.vyx", "c.VYX", longName}, ""},
   };
   for (const Case& c : cases) {
@@ -1057,3 +1179,4 @@ TEST(LocalWorkgroup, FieldIsCutByCharacters) {
 }
 
 }  // namespace
+

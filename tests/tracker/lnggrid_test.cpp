@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -180,6 +182,88 @@ TEST_F(GridTest, ReturnInAShownGridEditsTheNextRow) {
   ASSERT_NE(grid.editLink(), nullptr);
   EXPECT_EQ(grid.editLink()->node(), grid.row(2));
   EXPECT_TRUE(grid.editLink()->edit()->hasFocus());
+  grid.hide();
+}
+
+// What the keyboard reaches: keys go to the control that has the focus, as
+// the user's keys do.
+void press(int key, Qt::KeyboardModifiers held = Qt::NoModifier) {
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  QTest::keyClick(focused, Qt::Key(key), held);
+  QCoreApplication::processEvents();
+}
+void type(const QString& text) {
+  for (QChar c : text) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, c.toLatin1());
+  }
+  QCoreApplication::processEvents();
+}
+
+// By keyboard alone: the focus lands on an editable cell and opens it; F2
+// and Return open it again after Escape dropped an edit; a typed character
+// starts the edit with that character; Tab and Return keep the text and
+// move on to the next cell or row.
+TEST_F(GridTest, TheKeyboardAloneOpensEditsAndLeavesTheCells) {
+  TGridForm grid(nullptr, &target_, "vyx");
+  grid.show();
+  grid.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+  QTreeWidget* vst = grid.VST5();
+  const auto editing = [&](TGridNode* row, int column, const QString& text) {
+    ASSERT_NE(grid.editLink(), nullptr);
+    EXPECT_EQ(grid.editLink()->node(), row);
+    EXPECT_EQ(grid.editLink()->column(), column);
+    EXPECT_TRUE(grid.editLink()->edit()->isVisible());
+    EXPECT_TRUE(grid.editLink()->edit()->hasFocus());
+    EXPECT_EQ(grid.editLink()->edit()->text(), text);
+  };
+  const auto notEditing = [&](TGridNode* row, int column) {
+    EXPECT_EQ(grid.editLink(), nullptr);
+    EXPECT_TRUE(vst->hasFocus());
+    EXPECT_EQ(vst->currentItem(), row);
+    EXPECT_EQ(vst->currentColumn(), column);
+  };
+
+  // The grid takes the focus with the window: the first caption is open.
+  {
+    SCOPED_TRACE("shown");
+    editing(grid.row(0), 2, "Report");
+  }
+  press(Qt::Key_Escape);
+  notEditing(grid.row(0), 2);
+  for (const auto& [key, held] : {std::pair{Qt::Key_F2, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier},
+                                  {Qt::Key_Enter, Qt::KeypadModifier}}) {
+    SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+    press(key, held);
+    editing(grid.row(0), 2, "Report");
+    type("zz");
+    press(Qt::Key_Escape);
+    notEditing(grid.row(0), 2);
+    EXPECT_EQ(grid.row(0)->node.values[1], "Report");
+  }
+
+  type("Rapport");
+  editing(grid.row(0), 2, "Rapport");
+  press(Qt::Key_Tab);  // keeps the text, opens the hint
+  EXPECT_EQ(grid.row(0)->node.values[1], "Rapport");
+  editing(grid.row(0), 3, "");
+  type("tip");
+  press(Qt::Key_Return);  // keeps it, opens the next row's hint
+  EXPECT_EQ(grid.row(0)->node.values[2], "tip");
+  editing(grid.row(1), 3, "hint b");
+  press(Qt::Key_Tab);  // from the last cell of a row to the next row
+  editing(grid.row(2), 2, "Two~~Lines");
+  press(Qt::Key_Backtab);
+  editing(grid.row(1), 3, "hint b");
+  press(Qt::Key_Escape);
+  notEditing(grid.row(1), 3);
+  press(Qt::Key_Down);  // a newly focused row opens at once
+  editing(grid.row(2), 3, "");
+  EXPECT_TRUE(grid.row(0)->node.Changed);
+  EXPECT_FALSE(grid.row(1)->node.Changed);
   grid.hide();
 }
 

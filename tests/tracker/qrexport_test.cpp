@@ -30,6 +30,7 @@ extern "C" {
 #include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/export_readers.h"
 #include "tests/tracker/qrtest_util.h"
+#include "tests/tracker/tab_stops.h"
 #include "tracker/lnggrid.h"
 #include "tracker/qrcompsumm.h"
 #include "tracker/vellanguage.h"
@@ -312,6 +313,17 @@ TEST_F(ExportTest, PreviewNavigatorButtonsStayInPlaceAsThePageNumberGrows) {
     EXPECT_EQ(xOf("actLast"), last) << "page " << page;
   }
   EXPECT_TRUE(preview->findChild<QLabel*>(QStringLiteral("lblPage"))->text().contains(QStringLiteral("Page 12 of")));
+}
+
+// Tab reaches the zoom box and the page, and each shows that it has the
+// focus.
+TEST_F(ExportTest, EveryTabStopOfThePreviewShowsItsFocus) {
+  RecordingUi ui;
+  auto preview = makePreview(*form_, ui, nullptr);
+  preview->show();
+  preview->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(preview.get()));
+  EXPECT_EQ(qztest::stopsThatShowNoFocus(preview.get()), QStringList());
 }
 
 TEST(ExportTarget, ATypedExtensionOfAnOfferedFormatChoosesThatFormat) {
