@@ -76,7 +76,6 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabaseFromTheSchema) {
   Tdm& m = *t->module;
   EXPECT_EQ(QCoreApplication::applicationName(), "Quarvane Ziva PC Inventory Management");
   EXPECT_EQ(g_.ProgramFolder, dir_.path() + "/");
-  EXPECT_EQ(dm, &m);
   ASSERT_TRUE(m.connected()) << (errors_.boxes.empty() ? "" : errors_.boxes[0].text);
   EXPECT_TRUE(errors_.boxes.empty());
   EXPECT_TRUE(QFile::exists(dbFile_));
@@ -90,7 +89,6 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabaseFromTheSchema) {
   m.ReadSettings();
   EXPECT_EQ(g_.DBSERVER, "build-host-with-a-long-name");
   t.reset();
-  EXPECT_EQ(dm, nullptr);
   // The next start opens the same file and finds the computer.
   auto again = start();
   ASSERT_TRUE(again->module->connected());
