@@ -491,21 +491,11 @@ std::string MediaTypeName(TMediaType type) {
 
 // ---- Dates ----------------------------------------------------------------
 
-bool IsLeapYear(uint16_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(uint16_t year) { return plat::isLeapYear(year); }
 
 int DaysInMonthOf(plat::DateTime date) {
   const plat::DateParts p = plat::decodeDateTime(date);
-  switch (p.month) {
-    case 2:
-      return IsLeapYear(static_cast<uint16_t>(p.year)) ? 29 : 28;
-    case 4:
-    case 6:
-    case 9:
-    case 11:
-      return 30;
-    default:
-      return 31;
-  }
+  return plat::daysInMonth(p.year, p.month);
 }
 
 namespace {

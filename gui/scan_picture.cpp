@@ -1,6 +1,9 @@
 #include "gui/scan_picture.h"
 
+#include <QFont>
+#include <QIcon>
 #include <QPainter>
+#include <QToolButton>
 
 QPixmap scanPicture(int size) {
   QPixmap pm(size, size);
@@ -19,4 +22,19 @@ QPixmap scanPicture(int size) {
   p.drawLine(24, 38, 40, 52);
   p.drawLine(40, 52, 72, 22);  // tick
   return pm;
+}
+
+QToolButton* makeScanButton(QWidget* parent, int pictureSize, QSize buttonSize) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QStringLiteral("JvXPButton1"));
+  button->setText(QStringLiteral("Scan Now"));
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  button->setIcon(QIcon(scanPicture(pictureSize)));
+  button->setIconSize(QSize(pictureSize, pictureSize));
+  QFont bold = button->font();
+  bold.setBold(true);
+  bold.setPointSize(bold.pointSize() + 2);
+  button->setFont(bold);
+  button->setFixedSize(buttonSize);
+  return button;
 }

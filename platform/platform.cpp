@@ -14,19 +14,22 @@
 
 namespace plat {
 
-Platform::Platform() = default;
+PlatformSources::PlatformSources() = default;
+PlatformSources::PlatformSources(PlatformSources&&) noexcept = default;
+PlatformSources::~PlatformSources() = default;
+
+Platform::Platform(PlatformSources sources) : s_(std::move(sources)) {}
+
 Platform::~Platform() = default;
 
-void Platform::replaceDriveSource(std::unique_ptr<DriveSource> source) { drives_ = std::move(source); }
+void Platform::replaceDriveSource(std::unique_ptr<DriveSource> source) { s_.drives = std::move(source); }
 
-void Platform::replaceWmi(std::unique_ptr<WmiService> service) { wmi_ = std::move(service); }
+void Platform::replaceWmi(std::unique_ptr<WmiService> service) { s_.wmi = std::move(service); }
 
 void Platform::replaceHive(Hive h, std::unique_ptr<RegistryHive> hive) {
-  (h == Hive::LocalMachine ? hklm_ : hkcu_) = std::move(hive);
+  (h == Hive::LocalMachine ? s_.hklm : s_.hkcu) = std::move(hive);
 }
 
-void Platform::refresh() {
-  if (auto* lazy = dynamic_cast<LazyHive*>(hklm_.get())) lazy->reset();
-}
+void Platform::refresh() { s_.hklm->reset(); }
 
 }  // namespace plat

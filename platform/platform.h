@@ -1,12 +1,11 @@
 #pragma once
 // Every fact about the computer reaches the collectors through one Platform:
 // the registry, the management query service and the system calls, grouped
-// by domain. The live platform (live/live_platform.h) answers with this
-// Linux computer's facts; the fixture platform (fixture/fixture_platform.h)
-// plays a computer described in JSON.
+// by domain. A backend builds one from its own sources: the live platform
+// (live/live_platform.h) answers with this Linux computer's facts; the
+// fixture platform (fixture/fixture_platform.h) plays a computer described
+// in JSON.
 #include <memory>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "platform/registry.h"
 
@@ -23,26 +22,45 @@ class PrinterSource;
 class ProcessorSource;
 class MachineSource;
 class OsSource;
-struct LiveRoots;
+
+// What a backend hands over: one object per source, none of them null.
+struct PlatformSources {
+  std::unique_ptr<RegistryHive> hklm, hkcu;
+  std::unique_ptr<WmiService> wmi;
+  std::unique_ptr<SystemSource> system;
+  std::unique_ptr<IdentitySource> identity;
+  std::unique_ptr<MemorySource> memory;
+  std::unique_ptr<DriveSource> drives;
+  std::unique_ptr<DisplaySource> display;
+  std::unique_ptr<NetworkSource> network;
+  std::unique_ptr<PrinterSource> printers;
+  std::unique_ptr<ProcessorSource> processor;
+  std::unique_ptr<MachineSource> machine;
+  std::unique_ptr<OsSource> os;
+  PlatformSources();
+  PlatformSources(PlatformSources&&) noexcept;
+  ~PlatformSources();
+};
 
 class Platform {
  public:
+  explicit Platform(PlatformSources sources);
   ~Platform();
   Platform(const Platform&) = delete;
   Platform& operator=(const Platform&) = delete;
 
-  RegistryHive& hive(Hive h) { return h == Hive::LocalMachine ? *hklm_ : *hkcu_; }
-  WmiService& wmi() { return *wmi_; }
-  SystemSource& system() { return *system_; }
-  IdentitySource& identity() { return *identity_; }
-  MemorySource& memory() { return *memory_; }
-  DriveSource& drives() { return *drives_; }
-  DisplaySource& display() { return *display_; }
-  NetworkSource& network() { return *network_; }
-  PrinterSource& printers() { return *printers_; }
-  ProcessorSource& processor() { return *processor_; }
-  MachineSource& machine() { return *machine_; }
-  OsSource& os() { return *os_; }
+  RegistryHive& hive(Hive h) { return h == Hive::LocalMachine ? *s_.hklm : *s_.hkcu; }
+  WmiService& wmi() { return *s_.wmi; }
+  SystemSource& system() { return *s_.system; }
+  IdentitySource& identity() { return *s_.identity; }
+  MemorySource& memory() { return *s_.memory; }
+  DriveSource& drives() { return *s_.drives; }
+  DisplaySource& display() { return *s_.display; }
+  NetworkSource& network() { return *s_.network; }
+  PrinterSource& printers() { return *s_.printers; }
+  ProcessorSource& processor() { return *s_.processor; }
+  MachineSource& machine() { return *s_.machine; }
+  OsSource& os() { return *s_.os; }
 
   // Tests put a source of their own in place (to inject failures).
   void replaceDriveSource(std::unique_ptr<DriveSource> source);
@@ -51,23 +69,8 @@ class Platform {
   // Forgets facts read for an earlier scan, so the next one reads afresh.
   void refresh();
 
-  friend std::unique_ptr<Platform> makeLivePlatform(const LiveRoots& roots);
-  friend std::unique_ptr<Platform> makeFixturePlatform(const nlohmann::ordered_json& computer);
-
  private:
-  Platform();
-  std::unique_ptr<RegistryHive> hklm_, hkcu_;
-  std::unique_ptr<WmiService> wmi_;
-  std::unique_ptr<SystemSource> system_;
-  std::unique_ptr<IdentitySource> identity_;
-  std::unique_ptr<MemorySource> memory_;
-  std::unique_ptr<DriveSource> drives_;
-  std::unique_ptr<DisplaySource> display_;
-  std::unique_ptr<NetworkSource> network_;
-  std::unique_ptr<PrinterSource> printers_;
-  std::unique_ptr<ProcessorSource> processor_;
-  std::unique_ptr<MachineSource> machine_;
-  std::unique_ptr<OsSource> os_;
+  PlatformSources s_;
 };
 
 }  // namespace plat

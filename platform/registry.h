@@ -77,6 +77,8 @@ class RegistryHive {
   // ...and, before the subkeys of that key are listed or when the walk
   // found a key missing, what lies below it.
   virtual void reachBelow(const std::vector<std::string>& parts) { (void)parts; }
+  // Such a hive forgets what it built, so the next read reads afresh.
+  virtual void reset() {}
 
   RegKey* find(std::string_view path);
   RegKey& ensure(std::string_view path);
@@ -111,7 +113,7 @@ class LazyHive : public RegistryHive {
   bool writable() const override { return writable_; }
   void reach(const std::vector<std::string>& parts) override;
   void reachBelow(const std::vector<std::string>& parts) override;
-  void reset();
+  void reset() override;
 
  private:
   struct Part {

@@ -117,17 +117,7 @@ Tfrmvyxscanmainform::Tfrmvyxscanmainform(plat::Platform& platform, const Kestrel
   auto* left = new QWidget(page);
   left->setFixedWidth(281);
   auto* leftLayout = new QVBoxLayout(left);
-  JvXPButton1 = new QToolButton(left);
-  JvXPButton1->setObjectName("JvXPButton1");
-  JvXPButton1->setText("Scan Now");
-  JvXPButton1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  JvXPButton1->setIcon(QIcon(scanPicture(96)));
-  JvXPButton1->setIconSize(QSize(96, 96));
-  QFont bold = JvXPButton1->font();
-  bold.setBold(true);
-  bold.setPointSize(bold.pointSize() + 2);
-  JvXPButton1->setFont(bold);
-  JvXPButton1->setFixedSize(217, 193);
+  JvXPButton1 = makeScanButton(left, 96, QSize(217, 193));
   connect(JvXPButton1, &QToolButton::clicked, this, &Tfrmvyxscanmainform::JvXPButton1Click);
   pbScan = new QProgressBar(left);
   pbScan->setObjectName("pbScan");

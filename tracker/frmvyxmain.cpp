@@ -477,17 +477,7 @@ QWidget* Tfrmvyxmainform::buildScanPage() {
   layout->setContentsMargins(8, 8, 8, 8);
 
   auto* left = new QVBoxLayout;
-  JvXPButton1 = new QToolButton(page);
-  JvXPButton1->setObjectName(QStringLiteral("JvXPButton1"));
-  JvXPButton1->setText(QStringLiteral("Scan Now"));
-  JvXPButton1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  JvXPButton1->setIcon(QIcon(scanPicture(64)));
-  JvXPButton1->setIconSize(QSize(64, 64));
-  QFont bold = JvXPButton1->font();
-  bold.setBold(true);
-  bold.setPointSize(bold.pointSize() + 2);
-  JvXPButton1->setFont(bold);
-  JvXPButton1->setFixedSize(160, 130);
+  JvXPButton1 = makeScanButton(page, 64, QSize(160, 130));
   connect(JvXPButton1, &QToolButton::clicked, this, &Tfrmvyxmainform::JvXPButton1Click);
   pbScan = makeProgressBar("pbScan", page);
   pbScan->setFixedWidth(160);

@@ -17,7 +17,6 @@ void initTracker(Globini& settings, const QString& programFilePath, const QStrin
 Tracker::~Tracker() {
   window.reset();
   moduleWidgets.reset();
-  if (dm == module.get()) dm = nullptr;
 }
 
 void endInOrder(Tracker& tracker) {
@@ -38,7 +37,6 @@ std::unique_ptr<Tracker> createTracker(Globini& settings, plat::Platform& platfo
   auto tracker = std::make_unique<Tracker>();
   tracker->module = std::make_unique<Tdm>(settings, platform.hive(plat::Hive::CurrentUser), errors,
                                           [&platform] { return QString::fromStdString(ReadComputerName(platform)); });
-  dm = tracker->module.get();
   tracker->moduleWidgets = std::make_unique<TdmWidgets>(*tracker->module);
   tracker->window = std::make_unique<Tfrmvyxmainform>(*tracker->moduleWidgets, platform, state, qvcomputer, services,
                                                       std::move(version));

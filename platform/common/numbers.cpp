@@ -55,6 +55,14 @@ std::string renderRounded(bool negative, std::string digits, int pointPos, int m
   return out;
 }
 
+// Where the digits of a trimmed, non-empty text start: after one "+",
+// which no "-" may follow; null for "+-".
+const char* numberStart(const std::string& t) {
+  const char* b = t.data();
+  if (*b != '+') return b;
+  return b[1] == '-' ? nullptr : b + 1;  // b[1] is at most the terminating NUL
+}
+
 }  // namespace
 
 std::string formatDecimal(double value, int minDecimals, int maxDecimals) {
@@ -106,8 +114,8 @@ std::string formatMegabytes(int64_t bytes) {
 std::optional<int64_t> parseInteger(std::string_view s) {
   std::string t = trimAnsi(s);
   if (t.empty()) return std::nullopt;
-  const char* b = t.data();
-  if (*b == '+') ++b;
+  const char* b = numberStart(t);
+  if (!b) return std::nullopt;
   int64_t v = 0;
   auto res = std::from_chars(b, t.data() + t.size(), v);
   if (res.ec != std::errc() || res.ptr != t.data() + t.size()) return std::nullopt;
@@ -117,8 +125,8 @@ std::optional<int64_t> parseInteger(std::string_view s) {
 std::optional<double> parseDecimal(std::string_view s) {
   std::string t = trimAnsi(s);
   if (t.empty()) return std::nullopt;
-  const char* b = t.data();
-  if (*b == '+') ++b;
+  const char* b = numberStart(t);
+  if (!b) return std::nullopt;
   double v = 0;
   auto res = std::from_chars(b, t.data() + t.size(), v, std::chars_format::fixed);
   if (res.ec != std::errc() || res.ptr != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -109,5 +110,8 @@ std::string decodeLine(std::string_view raw);
 bool readTextFile(const std::string& path, std::string& out);
 // First line of a file without its line end; "" when unreadable.
 std::string readFirstLine(const std::string& path);
+// The names in a folder but "." and "..", sorted; none when it cannot be
+// read.
+std::vector<std::string> listFolder(const std::string& path);
 
 }  // namespace plat

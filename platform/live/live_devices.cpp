@@ -1,6 +1,5 @@
 #include "platform/live/live_devices.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -81,19 +80,6 @@ struct LiveDevice {
   uint64_t videoMemory = 0;
 };
 
-std::vector<std::string> listDir(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* e = readdir(dir)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(std::move(n));
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string realPath(const std::string& path) {
   char buf[PATH_MAX];
   return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
@@ -136,7 +122,7 @@ bool servesAny(const std::string& devicePath, const std::set<std::string>& serve
 
 std::set<std::string> classDevicePaths(const std::string& classDir) {
   std::set<std::string> paths;
-  for (const auto& n : listDir(classDir)) {
+  for (const auto& n : listFolder(classDir)) {
     std::string p = realPath(classDir + "/" + n + "/device");
     if (!p.empty()) paths.insert(p);
   }
@@ -148,7 +134,7 @@ std::set<std::string> classDevicePaths(const std::string& classDir) {
 std::string pciDriver(const std::string& dir) {
   std::string driver = linkName(dir + "/driver");
   if (driver == "virtio-pci")
-    for (const auto& n : listDir(dir))
+    for (const auto& n : listFolder(dir))
       if (n.starts_with("virtio")) {
         std::string inner = linkName(dir + "/" + n + "/driver");
         if (!inner.empty()) return inner;
@@ -172,7 +158,7 @@ void scanPci(const LiveRoots& roots, std::vector<LiveDevice>& out) {
   };
   std::vector<Raw> raws;
   std::vector<std::pair<uint32_t, uint32_t>> wanted;
-  for (const auto& a : listDir(bus)) {
+  for (const auto& a : listFolder(bus)) {
     const std::string d = bus + "/" + a;
     Raw r{a, realPath(d), readHex(d + "/class"), readHex(d + "/vendor"), readHex(d + "/device"),
           readHex(d + "/subsystem_vendor"), readHex(d + "/subsystem_device"), readHex(d + "/revision")};
@@ -231,7 +217,7 @@ void scanUsb(const LiveRoots& roots, std::vector<LiveDevice>& out) {
   const std::string bus = roots.sys + "/bus/usb/devices";
   std::vector<std::string> devices;
   std::vector<std::pair<uint32_t, uint32_t>> wanted;
-  for (const auto& n : listDir(bus)) {
+  for (const auto& n : listFolder(bus)) {
     if (n.find(':') != std::string::npos) continue;  // interfaces
     devices.push_back(n);
     wanted.emplace_back(readHex(bus + "/" + n + "/idVendor"), readHex(bus + "/" + n + "/idProduct"));
@@ -250,7 +236,7 @@ void scanUsb(const LiveRoots& roots, std::vector<LiveDevice>& out) {
     dev.hardwareIds = {"USB\\" + id + "&REV_" + hex4(readHex(d + "/bcdDevice")), "USB\\" + id};
     dev.className = "USB";
     if (readHex(d + "/bDeviceClass") != 0x09)
-      for (const auto& n : listDir(d))
+      for (const auto& n : listFolder(d))
         if (n.starts_with(devices[i] + ":")) {
           if (const char* c = usbInterfaceClass(readHex(d + "/" + n + "/bInterfaceClass"),
                                                 readHex(d + "/" + n + "/bInterfaceProtocol"))) {
@@ -308,7 +294,7 @@ std::string sizeText(const std::string& sizeFile) {
 
 void scanBlock(const LiveRoots& roots, std::vector<LiveDevice>& out) {
   const std::string dir = roots.sys + "/class/block";
-  for (const auto& n : listDir(dir)) {
+  for (const auto& n : listFolder(dir)) {
     if (!isWholeDisk(n) || access((dir + "/" + n + "/partition").c_str(), F_OK) == 0) continue;
     const std::string dev = dir + "/" + n + "/device";
     LiveDevice d;
@@ -347,7 +333,7 @@ bool capabilityBit(const std::string& bitmap, unsigned bit) {
 
 void scanInput(const LiveRoots& roots, std::vector<LiveDevice>& out) {
   const std::string dir = roots.sys + "/class/input";
-  for (const auto& n : listDir(dir)) {
+  for (const auto& n : listFolder(dir)) {
     if (!n.starts_with("input")) continue;
     const std::string base = dir + "/" + n;
     LiveDevice d;
@@ -370,7 +356,7 @@ void scanInput(const LiveRoots& roots, std::vector<LiveDevice>& out) {
 // firmware frame buffer), known only by their DRM card.
 void scanDrmCards(const LiveRoots& roots, std::vector<LiveDevice>& out) {
   const std::string dir = roots.sys + "/class/drm";
-  for (const auto& n : listDir(dir)) {
+  for (const auto& n : listFolder(dir)) {
     if (!n.starts_with("card") || n.find('-') != std::string::npos) continue;
     const std::string device = realPath(dir + "/" + n + "/device");
     if (device.empty() || access((device + "/class").c_str(), F_OK) == 0) continue;  // PCI: listed already
@@ -388,7 +374,7 @@ void scanDrmCards(const LiveRoots& roots, std::vector<LiveDevice>& out) {
 
 void scanMonitors(const LiveRoots& roots, std::vector<LiveDevice>& out) {
   const std::string dir = roots.sys + "/class/drm";
-  for (const auto& n : listDir(dir)) {
+  for (const auto& n : listFolder(dir)) {
     if (!n.starts_with("card") || n.find('-') == std::string::npos) continue;
     if (readFirstLine(dir + "/" + n + "/status") != "connected") continue;
     std::string edid;
@@ -413,7 +399,7 @@ void scanMonitors(const LiveRoots& roots, std::vector<LiveDevice>& out) {
 
 void scanBatteries(const LiveRoots& roots, std::vector<LiveDevice>& out) {
   const std::string dir = roots.sys + "/class/power_supply";
-  for (const auto& n : listDir(dir)) {
+  for (const auto& n : listFolder(dir)) {
     if (readFirstLine(dir + "/" + n + "/type") != "Battery") continue;
     LiveDevice d;
     d.enumerator = "BATTERY";

@@ -1,6 +1,5 @@
 #include "platform/live/live_display_source.h"
 
-#include <dirent.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -88,16 +87,8 @@ bool readFrameBuffer(const std::string& sys, Screen& s) {
 // Resolutions offered by the connected DRM outputs, preferred mode first.
 std::vector<std::pair<int, int>> drmModes(const std::string& sys) {
   std::vector<std::pair<int, int>> modes;
-  std::vector<std::string> connectors;
-  if (DIR* dir = opendir((sys + "/class/drm").c_str())) {
-    while (dirent* e = readdir(dir)) {
-      std::string name = e->d_name;
-      if (name.starts_with("card") && name.find('-') != std::string::npos) connectors.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(connectors.begin(), connectors.end());
-  for (const auto& c : connectors) {
+  for (const auto& c : listFolder(sys + "/class/drm")) {
+    if (!c.starts_with("card") || c.find('-') == std::string::npos) continue;  // outputs, not cards
     const std::string base = sys + "/class/drm/" + c + "/";
     if (readFirstLine(base + "status") != "connected") continue;
     std::string text;

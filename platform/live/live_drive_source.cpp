@@ -5,7 +5,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <dirent.h>
 #include <climits>
 #include <set>
 
@@ -22,13 +21,8 @@ constexpr std::chrono::milliseconds kRemoteTimeout{3000};
 
 std::vector<std::string> opticalDevices(const std::string& sys) {
   std::vector<std::string> out;
-  if (DIR* d = opendir((sys + "/class/block").c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name.rfind("sr", 0) == 0) out.push_back("/dev/" + name);
-    }
-    closedir(d);
-  }
+  for (const auto& name : listFolder(sys + "/class/block"))
+    if (name.rfind("sr", 0) == 0) out.push_back("/dev/" + name);
   return out;
 }
 
@@ -48,28 +42,22 @@ std::string nameLinkedTo(const std::string& folder, const std::string& source) {
   std::string found;
   char real[PATH_MAX];
   if (!realpath(source.c_str(), real)) return found;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] == '.') continue;
-      char target[PATH_MAX];
-      std::string link = folder + "/" + e->d_name;
-      if (realpath(link.c_str(), target) && std::string(target) == real) {
-        // udev escapes blanks and slashes as \x20-style hex.
-        std::string n = e->d_name, out;
-        for (size_t i = 0; i < n.size(); ++i) {
-          if (n[i] == '\\' && i + 3 < n.size() && n[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(n[i + 2])) &&
-              std::isxdigit(static_cast<unsigned char>(n[i + 3]))) {
-            out += static_cast<char>(std::stoi(n.substr(i + 2, 2), nullptr, 16));
-            i += 3;
-          } else {
-            out += n[i];
-          }
-        }
-        found = out;
-        break;
+  for (const auto& n : listFolder(folder)) {
+    if (n[0] == '.') continue;
+    char target[PATH_MAX];
+    const std::string link = folder + "/" + n;
+    if (!realpath(link.c_str(), target) || std::string(target) != real) continue;
+    // udev escapes blanks and slashes as \x20-style hex.
+    for (size_t i = 0; i < n.size(); ++i) {
+      if (n[i] == '\\' && i + 3 < n.size() && n[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(n[i + 2])) &&
+          std::isxdigit(static_cast<unsigned char>(n[i + 3]))) {
+        found += static_cast<char>(std::stoi(n.substr(i + 2, 2), nullptr, 16));
+        i += 3;
+      } else {
+        found += n[i];
       }
     }
-    closedir(d);
+    break;
   }
   return found;
 }

@@ -1,6 +1,5 @@
 #include "platform/live/live_machine_source.h"
 
-#include <dirent.h>
 #include <time.h>
 
 #include <stdexcept>
@@ -16,19 +15,13 @@ namespace {
 // the toggles without an X server.
 bool ledLit(const std::string& sys, const std::string& function) {
   const std::string leds = sys + "/class/leds";
-  DIR* dir = opendir(leds.c_str());
-  if (!dir) return false;
-  bool lit = false;
   const std::string suffix = "::" + function;
-  while (dirent* e = readdir(dir)) {
-    std::string name = e->d_name;
-    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
+  for (const auto& name : listFolder(leds)) {
+    if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
     std::string brightness = readFirstLine(leds + "/" + name + "/brightness");
-    if (!brightness.empty() && brightness != "0") lit = true;
+    if (!brightness.empty() && brightness != "0") return true;
   }
-  closedir(dir);
-  return lit;
+  return false;
 }
 
 class LiveMachineSource : public MachineSource {

@@ -1,7 +1,6 @@
 #include "platform/live/live_network_source.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
@@ -77,10 +76,7 @@ class LiveNetworkSource : public NetworkSource {
 std::vector<LiveAdapter> liveLanaAdapters(const LiveRoots& roots) {
   std::vector<std::pair<int, LiveAdapter>> found;
   const std::string net = roots.sys + "/class/net";
-  if (DIR* dir = opendir(net.c_str())) {
-    while (dirent* e = readdir(dir)) {
-      std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
+  for (const auto& name : listFolder(net)) {
       const std::string base = net + "/" + name + "/";
       if (readFirstLine(base + "type") != "1") continue;  // Ethernet-like, 6-byte address
       unsigned long flags = std::strtoul(readFirstLine(base + "flags").c_str(), nullptr, 16);
@@ -89,8 +85,6 @@ std::vector<LiveAdapter> liveLanaAdapters(const LiveRoots& roots) {
       a.name = name;
       if (!parseMac(readFirstLine(base + "address"), a.mac)) continue;
       found.emplace_back(std::atoi(readFirstLine(base + "ifindex").c_str()), a);
-    }
-    closedir(dir);
   }
   std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   std::vector<LiveAdapter> adapters;

@@ -20,25 +20,25 @@
 namespace plat {
 
 std::unique_ptr<Platform> makeLivePlatform(const LiveRoots& roots) {
-  std::unique_ptr<Platform> p(new Platform());
+  PlatformSources s;
   auto hklm = std::make_unique<LazyHive>(false);
   addLiveLocalMachineParts(*hklm, roots);
-  p->hklm_ = std::move(hklm);
-  p->hkcu_ = makeUserStoreHive();
-  p->wmi_ = makeLiveWmi(roots);
+  s.hklm = std::move(hklm);
+  s.hkcu = makeUserStoreHive();
+  s.wmi = makeLiveWmi(roots);
   // One computer name for every reader: the scan file's name, the MACHINE
   // section and the tracker's record.
-  p->system_ = makeLiveSystemSource(roots);
-  p->identity_ = makeLiveIdentitySource(kHostLookupTimeout, roots.hostnameFile);
-  p->memory_ = makeLiveMemorySource(roots);
-  p->drives_ = makeLiveDriveSource(roots);
-  p->display_ = makeLiveDisplaySource(roots);
-  p->network_ = makeLiveNetworkSource(kHostLookupTimeout, roots);
-  p->printers_ = makeLivePrinterSource();
-  p->processor_ = makeLiveProcessorSource();
-  p->machine_ = makeLiveMachineSource(roots);
-  p->os_ = makeLiveOsSource();
-  return p;
+  s.system = makeLiveSystemSource(roots);
+  s.identity = makeLiveIdentitySource(kHostLookupTimeout, roots.hostnameFile);
+  s.memory = makeLiveMemorySource(roots);
+  s.drives = makeLiveDriveSource(roots);
+  s.display = makeLiveDisplaySource(roots);
+  s.network = makeLiveNetworkSource(kHostLookupTimeout, roots);
+  s.printers = makeLivePrinterSource();
+  s.processor = makeLiveProcessorSource();
+  s.machine = makeLiveMachineSource(roots);
+  s.os = makeLiveOsSource();
+  return std::make_unique<Platform>(std::move(s));
 }
 
 // Each domain mounts its facts at the keys the collectors read, when a

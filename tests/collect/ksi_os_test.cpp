@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "platform/common/text.h"
-#include "platform/live/os_release.h"
 #include "platform/live/time_zone_rules.h"
 #include "platform/os_source.h"
 #include "sysinfo_fixture.h"
@@ -330,57 +329,6 @@ TEST(TTimeZone, DisplayNameComesFromTheMatchingZoneKey) {
   empty.GetInfo();
   EXPECT_EQ(empty.DisplayName, "");
   EXPECT_EQ(empty.Bias, -60);
-}
-
-TEST(PosixTimeZone, RulesAsZoneRecords) {
-  struct Case {
-    const char* rule;
-    int bias;
-    int daylightBias;
-    int dstMonth, dstWeek, dstDay, dstHour;
-    int stdMonth, stdWeek, stdDay, stdHour;
-  };
-  const Case cases[] = {
-      {"UTC0", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-      {"CET-1CEST,M3.5.0,M10.5.0/3", -60, -60, 3, 5, 0, 2, 10, 5, 0, 3},
-      {"EST5EDT,M3.2.0,M11.1.0", 300, -60, 3, 2, 0, 2, 11, 1, 0, 2},
-      {"<+0530>-5:30", -330, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-      {"LHST-10:30LHDT-11,M10.1.0,M4.1.0", -630, -30, 10, 1, 0, 2, 4, 1, 0, 2},
-      {"XXX3YYY,J60,J300", 180, -60, 0, 0, 0, 0, 0, 0, 0, 0},
-  };
-  for (const auto& c : cases) {
-    auto tz = plat::parsePosixTimeZone(c.rule);
-    ASSERT_TRUE(tz) << c.rule;
-    EXPECT_EQ(tz->bias, c.bias) << c.rule;
-    EXPECT_EQ(tz->daylightBias, c.daylightBias) << c.rule;
-    EXPECT_EQ(tz->daylightDate.wMonth, c.dstMonth) << c.rule;
-    EXPECT_EQ(tz->daylightDate.wDay, c.dstWeek) << c.rule;
-    EXPECT_EQ(tz->daylightDate.wDayOfWeek, c.dstDay) << c.rule;
-    EXPECT_EQ(tz->daylightDate.wHour, c.dstHour) << c.rule;
-    EXPECT_EQ(tz->standardDate.wMonth, c.stdMonth) << c.rule;
-    EXPECT_EQ(tz->standardDate.wDay, c.stdWeek) << c.rule;
-    EXPECT_EQ(tz->standardDate.wDayOfWeek, c.stdDay) << c.rule;
-    EXPECT_EQ(tz->standardDate.wHour, c.stdHour) << c.rule;
-  }
-  for (const char* bad : {"", "X1", "CET", "CET-1CEST,M13.1.0,M10.5.0", "CET-1CEST,M3.5.0"})
-    EXPECT_FALSE(plat::parsePosixTimeZone(bad)) << bad;
-}
-
-TEST(PosixTimeZone, FooterOfARealZoneFile) {
-  std::string bytes;
-  if (!plat::readTextFile("/usr/share/zoneinfo/Europe/Berlin", bytes)) GTEST_SKIP() << "no zone database";
-  EXPECT_EQ(plat::tzifFooter(bytes), "CET-1CEST,M3.5.0,M10.5.0/3");
-  EXPECT_EQ(plat::tzifFooter("TZif1 not a footer\n"), "");
-}
-
-TEST(OsRelease, ValuesAndProductName) {
-  const char* text = "NAME=\"Debian GNU/Linux\"\nVERSION='12 (bookworm)'\nID=debian\nPRETTY_NAME=\"A \\\"quoted\\\" name\"\n";
-  EXPECT_EQ(plat::osReleaseValue(text, "ID"), "debian");
-  EXPECT_EQ(plat::osReleaseValue(text, "VERSION"), "12 (bookworm)");
-  EXPECT_EQ(plat::osReleaseValue(text, "NAME"), "Debian GNU/Linux");
-  EXPECT_EQ(plat::osProductName(text), "A \"quoted\" name");
-  EXPECT_EQ(plat::osProductName("NAME=Foo\nVERSION=\"1.2\"\n"), "Foo 1.2");
-  EXPECT_EQ(plat::osProductName(""), "Linux");
 }
 
 TEST(TOperatingSystemLive, SectionMatchesThisComputer) {

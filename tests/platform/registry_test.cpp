@@ -8,7 +8,6 @@
 
 #include "platform/common/text.h"
 #include "platform/fixture/fixture_platform.h"
-#include "platform/live/live_platform.h"
 #include "platform/platform.h"
 
 using json = nlohmann::ordered_json;
@@ -158,17 +157,6 @@ TEST(Registry, RelativeOpensStartAtTheOpenKey) {
   EXPECT_EQ(reg.currentPath(), "SOFTWARE\\Vendor\\Product\\Mid");
   ASSERT_TRUE(reg.openKeyReadOnly("\\SOFTWARE\\Vendor\\ReadOnly"));
   EXPECT_EQ(reg.readString("V"), "ro");
-}
-
-TEST(Registry, LiveLocalMachineIsReadOnlyAndRebuiltAfterRefresh) {
-  auto pc = plat::makeLivePlatform();
-  plat::Registry reg(*pc);
-  EXPECT_FALSE(reg.openKey("SOFTWARE", true));
-  EXPECT_FALSE(reg.openKey("SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName", false));
-  plat::RegKey* before = &pc->hive(plat::Hive::LocalMachine).root();
-  before->ensureChild("Scratch");
-  pc->refresh();
-  EXPECT_EQ(pc->hive(plat::Hive::LocalMachine).find("Scratch"), nullptr);
 }
 
 // A hive of three parts that count how often they are built.

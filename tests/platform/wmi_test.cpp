@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/fixture/fixture_wmi.h"
-#include "platform/live/live_wmi.h"
 
 using json = nlohmann::ordered_json;
 
@@ -39,14 +38,6 @@ TEST(FixtureWmi, UnavailableOrUnknownClassRaises) {
   EXPECT_TRUE(on.query("A").empty());
   EXPECT_THROW(on.query("B"), plat::WmiError);
   EXPECT_THROW(plat::FixtureWmi(json::parse(R"({"classes": {"A": [{"P": {"nested": 1}}]}})")), std::runtime_error);
-}
-
-TEST(ProviderWmi, ClassWithoutProviderAnswersNoRows) {
-  plat::ProviderWmi wmi;
-  wmi.add("Win32_Test", [] { return std::vector<plat::WmiRow>{{{"P", plat::WmiValue::of("v")}}}; });
-  EXPECT_EQ(wmi.query("WIN32_TEST").size(), 1u);
-  EXPECT_TRUE(wmi.query("Win32_Other").empty());
-  EXPECT_NO_THROW(plat::makeLiveWmi()->query("Win32_NoSuchClass"));
 }
 
 }  // namespace

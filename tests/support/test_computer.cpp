@@ -1,7 +1,6 @@
 #include "support/test_computer.h"
 
 #include "platform/fixture/fixture_platform.h"
-#include "platform/live/live_platform.h"
 
 namespace testsupport {
 
@@ -18,7 +17,5 @@ TestComputer::TestComputer(const nlohmann::ordered_json& description)
 
 TestComputer::TestComputer(const nlohmann::ordered_json& description, uint8_t kind)
     : TestComputer(plat::makeFixturePlatform(description), kestrelStateForKind(kind)) {}
-
-TestComputer TestComputer::live(const plat::LiveRoots& roots) { return TestComputer(plat::makeLivePlatform(roots)); }
 
 }  // namespace testsupport

@@ -22,7 +22,8 @@ struct TestComputer {
   // class key, no start-up names.
   TestComputer(const nlohmann::ordered_json& description, uint8_t kind);
   // This computer through the live backend; `roots` points its readers at a
-  // small copy (a sysfs tree, a package database, a host name file).
+  // small copy (a sysfs tree, a package database, a host name file). Defined
+  // in test_support_live.
   static TestComputer live(const plat::LiveRoots& roots = {});
 
   // `ctx` refers to the members: neither copied nor moved.

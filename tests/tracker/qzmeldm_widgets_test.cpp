@@ -32,7 +32,9 @@ static std::vector<RoutineCase> routineCases() {
        [](Tdm& dm, TdmWidgets&, QTreeWidget&) { EXPECT_EQ(dm.ExecSQLFmt("insert into qzsys112 (SOFTWARE) values (?)", {QString("ROUTINE")}), 1); },
        [](Tdm& dm, TdmWidgets&, QTreeWidget&) { EXPECT_EQ(dm.ExecSQLFmt("insert into nosuchtable values (1)"), -1); }},
       {"SelectInteger", false,
-       [](Tdm& dm, TdmWidgets&, QTreeWidget&) { EXPECT_GE(dm.SelectInteger("select count(*) from qzsys112"), 0); },
+       [](Tdm& dm, TdmWidgets&, QTreeWidget&) {
+         EXPECT_EQ(dm.SelectInteger("select count(*) from rdb$database where 1 = ?", {1}), 1);  // one row, always
+       },
        [](Tdm& dm, TdmWidgets&, QTreeWidget&) { EXPECT_EQ(dm.SelectInteger("select count(*) from nosuchtable"), -1); }},
       {"FillListView", false,
        [](Tdm&, TdmWidgets& lists, QTreeWidget& l) {

@@ -95,7 +95,6 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabaseFromTheSchema) {
   Tdm& m = *t->module;
   EXPECT_EQ(QCoreApplication::applicationName(), "Quarvane Ziva PC Inventory Management");
   EXPECT_EQ(g_.ProgramFolder, dir_.path() + "/");
-  EXPECT_EQ(dm, &m);
   ASSERT_TRUE(m.connected()) << (errors_.boxes.empty() ? "" : errors_.boxes[0].text);
   EXPECT_TRUE(errors_.boxes.empty());
   EXPECT_TRUE(QFile::exists(dbFile_));
@@ -112,7 +111,6 @@ TEST_F(StartupTest, FirstStartCreatesTheDatabaseFromTheSchema) {
   EXPECT_EQ(g_.DBSERVER, "build-host-with-a-long-name");
   EXPECT_NE(hkcu.find(kSettingsKey), nullptr);
   t.reset();
-  EXPECT_EQ(dm, nullptr);
   // The next start opens the same file and finds the computer.
   auto again = start();
   ASSERT_TRUE(again->module->connected());

@@ -18,8 +18,6 @@
 #include "platform/registry.h"
 #include "tracker/core/qzmeldm_schema.h"
 
-Tdm* dm = nullptr;
-
 namespace {
 
 QString errorText(const QSqlError& e) {
@@ -216,7 +214,6 @@ Tdm::Tdm(Globini& settings, plat::RegistryHive& currentUser, ErrorReporter& erro
 Tdm::~Tdm() {
   DisconnectDatabase();
   if (QSqlDatabase::contains(connectionName_)) QSqlDatabase::removeDatabase(connectionName_);
-  if (dm == this) dm = nullptr;
 }
 
 void Tdm::DataModuleCreate() {

@@ -110,10 +110,6 @@ class TxScope {
   bool done_ = false;
 };
 
-class Tdm;
-// The process's data module, set by the program's start-up.
-extern Tdm* dm;
-
 class Tdm : public QObject {
   Q_OBJECT
  public:
