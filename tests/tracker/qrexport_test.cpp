@@ -31,9 +31,9 @@ extern "C" {
 #include "tests/tracker/export_readers.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tests/tracker/tab_stops.h"
-#include "tracker/lnggrid.h"
-#include "tracker/qrcompsumm.h"
-#include "tracker/vellanguage.h"
+#include "tracker/language/lnggrid.h"
+#include "tracker/language/vellanguage.h"
+#include "tracker/reports/qrcompsumm.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "tests/tracker/export_readers.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/core/scan_import_reader.h"
-#include "tracker/qrcompossumm.h"
-#include "tracker/qrcompprop.h"
-#include "tracker/qrcompsumm.h"
-#include "tracker/qrsoftlic.h"
+#include "tracker/reports/qrcompossumm.h"
+#include "tracker/reports/qrcompprop.h"
+#include "tracker/reports/qrcompsumm.h"
+#include "tracker/reports/qrsoftlic.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The language component: the stored language choice, applying language
 // files to a window, phrases, writing a window's texts, the grid editor run.
-#include "tracker/vellanguage.h"
+#include "tracker/language/vellanguage.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 #include "platform/registry_json.h"
 #include "support/full_disk.h"
 #include "tests/tracker/core/db_fixture.h"
-#include "tracker/lnggrid.h"
+#include "tracker/language/lnggrid.h"
 #include "tracker/qzmeldm_widgets.h"
 
 namespace {
