@@ -43,9 +43,9 @@
 #include "tracker/core/qzmeldm_schema.h"
 #include "tracker/core/scan_import.h"
 #include "tracker/frmvyxmain.h"
-#include "tracker/qrbaseform.h"
-#include "tracker/qrsoftlic.h"
 #include "tracker/qzmeldm_widgets.h"
+#include "tracker/reports/qrbaseform.h"
+#include "tracker/reports/qrsoftlic.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 #include "tracker/core/qzmeldm.h"
 #include "tracker/frmvyxmain.h"
 #include "tracker/globini_widgets.h"
-#include "tracker/qrbaseform.h"
 #include "tracker/qzmeldm_widgets.h"
+#include "tracker/reports/qrbaseform.h"
 
 namespace {
 

@@ -51,12 +51,12 @@
 #include "tracker/core/scan_import.h"
 #include "tracker/globini_widgets.h"
 #include "tracker/local_scan.h"
-#include "tracker/qrcompossumm.h"
-#include "tracker/qrcompprop.h"
-#include "tracker/qrcompsumm.h"
-#include "tracker/qrsoftlic.h"
+#include "tracker/reports/qrcompossumm.h"
+#include "tracker/reports/qrcompprop.h"
+#include "tracker/reports/qrcompsumm.h"
+#include "tracker/reports/qrsoftlic.h"
 #include "tracker/qzmeldm_widgets.h"
-#include "tracker/vellanguage.h"
+#include "tracker/language/vellanguage.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "gui/busy_cursor.h"
-#include "tracker/vellanguage.h"
+#include "tracker/language/vellanguage.h"
 
 TdmWidgets::TdmWidgets(Tdm& dm)
     : dm_(dm), qzLng_(std::make_unique<TvelLanguage>(dm.settings(), dm.errors())) {

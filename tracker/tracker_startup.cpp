@@ -6,7 +6,7 @@
 #include "collect/kestrel_routines.h"
 #include "platform/platform.h"
 #include "tracker/computer_views.h"
-#include "tracker/qrbaseform.h"
+#include "tracker/reports/qrbaseform.h"
 #include "tracker/session_end.h"
 
 void initTracker(Globini& settings, const QString& programFilePath, const QString& localeShortDateFormat) {

@@ -10,8 +10,8 @@
 
 #include "collect/scan_text.h"
 #include "tracker/core/qzmeldm.h"
-#include "tracker/qrbaseform.h"
-#include "tracker/qrsoftlic.h"
+#include "tracker/reports/qrbaseform.h"
+#include "tracker/reports/qrsoftlic.h"
 
 namespace qztest {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tests/tracker/core/db_fixture.h"
-#include "tracker/qrbaseform.h"
+#include "tracker/reports/qrbaseform.h"
 
 namespace qrtest {
 

@@ -10,7 +10,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <nlohmann/json.hpp>
 
+#include "platform/registry_json.h"
 #include "tests/tracker/core/db_fixture.h"
 #include "tracker/qzmeldm_widgets.h"
 
@@ -316,4 +318,31 @@ TEST(DataModuleHourglass, ExecSQLFmtShowsItUntilItEndsAlsoAfterAFailure) {
   EXPECT_EQ(dm.ExecSQLFmt("delete from qzcom000"), -1);
   EXPECT_EQ(boxes.hourglass, std::vector<bool>{true});
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The stored language pass phrase, read by the data module for its language
+// component.
+TEST(LanguagePassSetting, TheDataModuleReadsItWhenPresent) {
+  qztest::ensureApp();
+  struct Case {
+    const char* store;
+    QString want;
+  };
+  const Case cases[] = {
+      {R"({})", languagePassPhraseDefault()},
+      {R"({"Software\\Quarvane": {"values": {"DBPASS": "pw"}}})", languagePassPhraseDefault()},
+      {R"({"Software\\Quarvane": {"values": {"LNGPASS": "own phrase"}}})", "own phrase"},
+  };
+  for (const auto& c : cases) {
+    plat::MemoryHive hive;
+    plat::loadRegistryJson(hive.root(), nlohmann::ordered_json::parse(c.store));
+    Globini g;
+    g.SettingsKey = kSettingsKey;
+    g.LNGPASS.clear();
+    testsupport::RecordingErrors errors;
+    Tdm module(g, hive, errors, [] { return QString("HOST"); });
+    EXPECT_EQ(g.LNGPASS, c.want) << c.store;
+    ASSERT_NE(TdmWidgets(module).qzLng(), nullptr);
+  }
+  EXPECT_EQ(languagePassPhraseDefault(), "Amber Quill Over Harbor");
 }

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "tracker/lngeditors.h"
+#include "tracker/language/lngeditors.h"
 
 class QKeyEvent;
 class QTreeWidget;

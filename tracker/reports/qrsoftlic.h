@@ -3,7 +3,7 @@
 // beside the installations found by the audits.
 #include <QString>
 
-#include "tracker/qrbaseform.h"
+#include "tracker/reports/qrbaseform.h"
 
 class TqrslForm1 : public TqrReportForm {
   Q_OBJECT

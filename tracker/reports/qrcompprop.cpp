@@ -1,4 +1,4 @@
-#include "tracker/qrcompprop.h"
+#include "tracker/reports/qrcompprop.h"
 
 #include "platform/common/numbers.h"
 #include "tracker/core/qzmeldm.h"

@@ -1,4 +1,4 @@
-#include "tracker/lngeditors.h"
+#include "tracker/language/lngeditors.h"
 
 #include <QEvent>
 #include <QFont>

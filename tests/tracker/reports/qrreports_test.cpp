@@ -18,13 +18,13 @@
 #include "platform/common/text.h"
 #include "platform/registry.h"
 #include "tests/tracker/core/db_fixture.h"
-#include "tests/tracker/export_readers.h"
 #include "tests/tracker/qrtest_util.h"
+#include "tests/tracker/reports/export_readers.h"
 #include "tracker/core/scan_import_reader.h"
-#include "tracker/qrcompossumm.h"
-#include "tracker/qrcompprop.h"
-#include "tracker/qrcompsumm.h"
-#include "tracker/qrsoftlic.h"
+#include "tracker/reports/qrcompossumm.h"
+#include "tracker/reports/qrcompprop.h"
+#include "tracker/reports/qrcompsumm.h"
+#include "tracker/reports/qrsoftlic.h"
 
 namespace {
 

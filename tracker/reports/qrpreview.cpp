@@ -20,7 +20,7 @@
 #include <fcntl.h>
 
 #include "gui/keyboard_focus.h"
-#include "tracker/qrbaseform.h"
+#include "tracker/reports/qrbaseform.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <ostream>
 #include <string>
 
-#include "tracker/qrbaseform.h"
-#include "tracker/qrcompossumm.h"
-#include "tracker/qrcompprop.h"
-#include "tracker/qrcompsumm.h"
-#include "tracker/qrsoftlic.h"
+#include "tracker/reports/qrbaseform.h"
+#include "tracker/reports/qrcompossumm.h"
+#include "tracker/reports/qrcompprop.h"
+#include "tracker/reports/qrcompsumm.h"
+#include "tracker/reports/qrsoftlic.h"
 
 namespace qrsample {
 

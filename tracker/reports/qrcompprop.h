@@ -3,7 +3,7 @@
 // its fixed drives, installed software and associated peripherals.
 #include <QString>
 
-#include "tracker/qrbaseform.h"
+#include "tracker/reports/qrbaseform.h"
 
 class Tqrcompprop1 : public TqrReportForm {
   Q_OBJECT

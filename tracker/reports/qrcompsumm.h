@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "tracker/qrbaseform.h"
+#include "tracker/reports/qrbaseform.h"
 
 class TqrCompSumm1 : public TqrReportForm {
   Q_OBJECT

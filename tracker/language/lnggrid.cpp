@@ -1,4 +1,4 @@
-#include "tracker/lnggrid.h"
+#include "tracker/language/lnggrid.h"
 
 #include <qdrawutil.h>
 
@@ -16,7 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "tracker/vellanguage.h"
+#include "tracker/language/vellanguage.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The language-text grid editor and its edit link.
-#include "tracker/lnggrid.h"
+#include "tracker/language/lnggrid.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tracker/qrsoftlic.h"
+#include "tracker/reports/qrsoftlic.h"
 
 #include "tracker/core/qzmeldm.h"
 

@@ -3,7 +3,7 @@
 // operating system.
 #include <QString>
 
-#include "tracker/qrbaseform.h"
+#include "tracker/reports/qrbaseform.h"
 
 class TqrCompOSSumm1 : public TqrReportForm {
   Q_OBJECT

@@ -1,4 +1,4 @@
-#include "tracker/qrbaseform.h"
+#include "tracker/reports/qrbaseform.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -12,7 +12,7 @@
 #include "platform/common/datetime.h"
 #include "platform/common/numbers.h"
 #include "tracker/core/qzmeldm.h"
-#include "tracker/vellanguage.h"
+#include "tracker/language/vellanguage.h"
 
 namespace {
 

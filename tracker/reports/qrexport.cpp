@@ -18,8 +18,8 @@
 #include "platform/common/whole_file.h"
 #include "tracker/core/globini.h"
 #include "tracker/core/qzmeldm.h"
-#include "tracker/qrbaseform.h"
-#include "tracker/qrjpeg.h"
+#include "tracker/reports/qrbaseform.h"
+#include "tracker/reports/qrjpeg.h"
 
 extern "C" {
 #include <gif_lib.h>

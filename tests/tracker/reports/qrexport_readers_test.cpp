@@ -16,9 +16,9 @@
 
 #include "platform/registry.h"
 #include "tests/tracker/core/db_fixture.h"
-#include "tests/tracker/export_readers.h"
 #include "tests/tracker/qrtest_util.h"
-#include "tests/tracker/sample_reports.h"
+#include "tests/tracker/reports/export_readers.h"
+#include "tests/tracker/reports/sample_reports.h"
 
 namespace {
 

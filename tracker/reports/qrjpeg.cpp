@@ -1,4 +1,4 @@
-#include "tracker/qrjpeg.h"
+#include "tracker/reports/qrjpeg.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tracker/qrcompsumm.h"
+#include "tracker/reports/qrcompsumm.h"
 
 #include "tracker/core/qzmeldm.h"
 

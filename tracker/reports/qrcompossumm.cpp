@@ -1,7 +1,7 @@
-#include "tracker/qrcompossumm.h"
+#include "tracker/reports/qrcompossumm.h"
 
 #include "tracker/core/qzmeldm.h"
-#include "tracker/qrcompsumm.h"
+#include "tracker/reports/qrcompsumm.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The language component: the stored language choice, applying language
 // files to a window, phrases, writing a window's texts, the grid editor run.
-#include "tracker/vellanguage.h"
+#include "tracker/language/vellanguage.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,7 @@
 #include "platform/registry_json.h"
 #include "support/full_disk.h"
 #include "tests/tracker/core/db_fixture.h"
-#include "tracker/lnggrid.h"
-#include "tracker/qzmeldm_widgets.h"
+#include "tracker/language/lnggrid.h"
 
 namespace {
 
@@ -230,31 +229,6 @@ TEST_F(LanguageTest, ALanguageFileBeyondTheSizeLimitIsRefusedWithAClearMessage) 
   EXPECT_EQ(again.ok->text(), "Gut");
   EXPECT_EQ(again.ok->toolTip(), "Tipp");
   EXPECT_EQ(lng_->ReadLanguageText("GENERAL", "Work Group"), "Gruppe");
-}
-
-TEST(LanguagePassSetting, TheDataModuleReadsItWhenPresent) {
-  qztest::ensureApp();
-  struct Case {
-    const char* store;
-    QString want;
-  };
-  const Case cases[] = {
-      {R"({})", languagePassPhraseDefault()},
-      {R"({"Software\\Quarvane": {"values": {"DBPASS": "pw"}}})", languagePassPhraseDefault()},
-      {R"({"Software\\Quarvane": {"values": {"LNGPASS": "own phrase"}}})", "own phrase"},
-  };
-  for (const auto& c : cases) {
-    plat::MemoryHive hive;
-    plat::loadRegistryJson(hive.root(), nlohmann::ordered_json::parse(c.store));
-    Globini g;
-    g.SettingsKey = kSettingsKey;
-    g.LNGPASS.clear();
-    testsupport::RecordingErrors errors;
-    Tdm module(g, hive, errors, [] { return QString("HOST"); });
-    EXPECT_EQ(g.LNGPASS, c.want) << c.store;
-    ASSERT_NE(TdmWidgets(module).qzLng(), nullptr);
-  }
-  EXPECT_EQ(languagePassPhraseDefault(), "Amber Quill Over Harbor");
 }
 
 // ---------------------------------------------------------------- applying

@@ -1,4 +1,4 @@
-#include "tests/tracker/export_readers.h"
+#include "tests/tracker/reports/export_readers.h"
 
 #include <QDir>
 #include <QFile>

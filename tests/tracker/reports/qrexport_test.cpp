@@ -28,12 +28,12 @@ extern "C" {
 #include "support/case_names.h"
 #include "support/full_disk.h"
 #include "tests/tracker/core/db_fixture.h"
-#include "tests/tracker/export_readers.h"
 #include "tests/tracker/qrtest_util.h"
+#include "tests/tracker/reports/export_readers.h"
 #include "tests/tracker/tab_stops.h"
-#include "tracker/lnggrid.h"
-#include "tracker/qrcompsumm.h"
-#include "tracker/vellanguage.h"
+#include "tracker/language/lnggrid.h"
+#include "tracker/language/vellanguage.h"
+#include "tracker/reports/qrcompsumm.h"
 
 namespace {
 

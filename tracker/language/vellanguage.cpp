@@ -1,4 +1,4 @@
-#include "tracker/vellanguage.h"
+#include "tracker/language/vellanguage.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -18,7 +18,7 @@
 #include "platform/common/text.h"
 #include "platform/error_reporter.h"
 #include "tracker/core/globini.h"
-#include "tracker/lnggrid.h"
+#include "tracker/language/lnggrid.h"
 
 namespace {
 
