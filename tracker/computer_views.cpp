@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+#include <ibase.h>
 #include <initializer_list>
 
 #include "gui/busy_cursor.h"
@@ -577,7 +578,7 @@ void ComputerViewsPage::ShowGeneralInfo() {
                   {"No of associated peripherals", text(q, "PCOUNT")},
                   {"IP Address", text(q, "IPADDRESS")},
                   {"Last Logon User", text(q, "PCUSER")},
-                  {"Last Audit Date", dm_.formatField(510, q.value(QStringLiteral("LASTAUDIT")))},
+                  {"Last Audit Date", dm_.formatField(SQL_TIMESTAMP, q.value(QStringLiteral("LASTAUDIT")))},
               };
             });
 }
