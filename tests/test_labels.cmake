@@ -11,7 +11,7 @@ cmake_policy(VERSION 3.20)
 # Every suite whose name holds "Live" reads this computer, and these too:
 set(qz_live_suites HostLookup SlowResolverTest PrintServerTest)
 set(qz_db_suites
-    ComputerViews DatabaseFailureTest DbTest ImportDb ImportPageTest LicenceCounts ListFill MainWindowTest Reports
+    AuditStore ComputerViews DatabaseFailureTest DbTest ImportDb ImportPageTest LicenceCounts ListFill MainWindowTest Reports
     SchemaStatements SchemaUpgrade ServerMode SessionEndStartTest SessionEndTest SharedServer StartupTest
     TransactionDiscipline TwoTrackers WorkGroupTree)
 set(qz_gui_suites

@@ -46,11 +46,12 @@
 #include "platform/registry.h"
 #include "platform/system_source.h"
 #include "tracker/computer_views.h"
+#include "tracker/core/audit_store.h"
 #include "tracker/core/globini.h"
 #include "tracker/core/qzmeldm.h"
 #include "tracker/core/scan_import.h"
 #include "tracker/globini_widgets.h"
-#include "tracker/local_scan.h"
+#include "tracker/core/local_scan.h"
 #include "tracker/qrcompossumm.h"
 #include "tracker/qrcompprop.h"
 #include "tracker/qrcompsumm.h"
@@ -848,79 +849,19 @@ QDateTime Tfrmvyxmainform::now() const {
 
 // ---- storing a scan text ------------------------------------------------------
 
-int Tfrmvyxmainform::CreateWorkstation(const QString& WorkGroup, const QString& MachineName, const QString& IPAddress,
-                                       const QString& UserName) {
-  // Starting the transaction may fail: that passes to the caller.
-  TxScope tx(dm_.QZIBTrans());
-  try {
-    const QVariantList out = dm_.execProc(QStringLiteral("SPCREATENEWWS"), {WorkGroup, MachineName, IPAddress, UserName});
-    bool ok = false;
-    const int id = out.isEmpty() ? 0 : out.front().toInt(&ok);
-    // Never import under an ID that names no computer.
-    if (!ok || id <= 0) throw DbError("SPCREATENEWWS returned no computer ID.");
-    tx.commit();
-    CurrentComputerID = id;
-    lastCreateError_.clear();
-    lastCreateFailure_.reset();
-    return id;
-  } catch (const std::exception& e) {
-    tx.rollback();
-    lastCreateError_ = QString::fromUtf8(e.what());
-    const auto* db = dynamic_cast<const DbError*>(&e);
-    lastCreateFailure_ = db && !db->refusedRow() ? std::optional<DbError>(*db) : std::nullopt;
-    return -1;
-  }
-}
-
-bool Tfrmvyxmainform::storeScanText(const ScanText& text, const QString& workGroup, const QString& machineName,
-                                    const QString& ipAddress, const QString& userName, TextLog& log,
+bool Tfrmvyxmainform::storeScanText(const ScanText& text, const auditstore::Workstation& computer, TextLog& log,
                                     const std::function<void()>& created, const QString& source) {
-  const std::string file = source.toStdString();
-  const auto problem = [&](const QString& line) {
-    AddLogLine(QString::fromStdString(scanimport::problemLine(file, line.toStdString())), log);
-  };
-  // A text cut short would replace the computer's audit with a part of one
-  // and push its previous audit out.
-  const std::string unended = scanimport::unendedSection(text);
-  if (!unended.empty()) {
-    problem(QStringLiteral("The scan text of %1 is incomplete (%2 has no end tag); nothing is stored")
-                .arg(machineName, QString::fromStdString(unended)));
-    return false;
-  }
-  const int previousId = CurrentComputerID;
-  try {
-    TxScope tx(dm_.QZIBTrans(), SharedTransaction::Kind::Native);
-    if (CreateWorkstation(workGroup, machineName, ipAddress, userName) == -1) {
-      if (lastCreateFailure_) throw *lastCreateFailure_;
-      tx.rollback();
-      problem(QStringLiteral("The record of computer %1 could not be created or found, its audit details are "
-                             "not stored: %2")
-                  .arg(machineName, lastCreateError_));
-      return false;
-    }
+  auditstore::AuditCallbacks callbacks;
+  callbacks.created = [&](int) {
     if (created) created();
-    if (importHook_) importHook_(machineName);
-    scanimport::importScanText(dm_.QZIBTrans(), text, CurrentComputerID, dm_.settings().AuditTime, log, file);
-    tx.commit();
-    return true;
-  } catch (const DbError& e) {
-    // The transaction is rolled back (or its connection dropped): nothing of
-    // this computer was kept, neither is its ID.
-    CurrentComputerID = previousId;
-    // The next action connects again before it reports.
-    if (e.connectionLost()) dm_.QZIBTrans().dropConnection();
-    const QString reason = QString::fromUtf8(e.what());
-    const QString line =
-        QStringLiteral("The audit of %1 was not stored, its previous audit stays: %2")
-            .arg(machineName, e.connectionLost()
-                                  ? QStringLiteral("the connection to the database server was lost (%1)").arg(reason)
-                                  : reason);
-    problem(line);
-    throw DbError(scanimport::problemLine(file, line.toStdString()), e.sqlcode(), e.status());
-  } catch (...) {
-    CurrentComputerID = previousId;
-    throw;
-  }
+    if (importHook_) importHook_(computer.machineName);
+  };
+  const auditstore::AuditResult result =
+      auditstore::storeAudit(dm_.QZIBTrans(), text, computer, dm_.settings().AuditTime, log, source.toStdString(),
+                             callbacks);
+  if (result.outcome != auditstore::Outcome::Stored) return false;
+  CurrentComputerID = result.computerId;
+  return true;
 }
 
 bool Tfrmvyxmainform::ensureDatabase() {
@@ -952,7 +893,7 @@ void Tfrmvyxmainform::JvXPButton1Click() {
       const QString user = QString::fromStdString(ReadLocalUserName(platform_)).left(100);
       const QString group = workgroupSource_ ? localscan::workgroupField(workgroupSource_()) : QString();
       bool created = false;
-      const bool stored = storeScanText(list, group, name, ip, user, log, [&] {
+      const bool stored = storeScanText(list, {group, name, ip, user}, log, [&] {
         created = true;
         setProgress(pbScan, 80);
         AddLogLine("Start to extract audit details of " + name + ", please wait...", log);
@@ -1039,7 +980,7 @@ void Tfrmvyxmainform::importClick() {
         AddLogLine(QString::fromStdString(scanimport::problemLine(fileName.toStdString(), kNotAScanFile)), log);
       } else if (name.isEmpty()) {
         AddLogLine(QString::fromStdString(scanimport::problemLine(fileName.toStdString(), kBlankComputer)), log);
-      } else if (storeScanText(text, QString(), name, QString(), localscan::machineLine(text, 2), log,
+      } else if (storeScanText(text, {QString(), name, QString(), localscan::machineLine(text, 2)}, log,
                                [this] { setProgress(pbimport, 50); }, fileName)) {
         AddLogLine("Importing audited results of  " + name + " ...ok!", log);
         ++count;

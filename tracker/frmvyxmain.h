@@ -15,6 +15,7 @@
 #include "collect/computer_info.h"
 #include "collect/local_identity.h"
 #include "collect/scan_text.h"
+#include "tracker/core/audit_store.h"
 #include "tracker/core/fbclient.h"
 #include "tracker/core/globini.h"
 
@@ -98,12 +99,6 @@ class Tfrmvyxmainform : public QWidget {
   QPushButton* cancelButton() const { return cancelButton_; }
 
   // -- the local scan and the import --
-  // Runs SPCREATENEWWS; the computer's ID (also CurrentComputerID), or -1
-  // when the call failed (CurrentComputerID unchanged, nothing shown; the
-  // reason is lastCreateError()).
-  int CreateWorkstation(const QString& WorkGroup, const QString& MachineName, const QString& IPAddress,
-                        const QString& UserName);
-  const QString& lastCreateError() const { return lastCreateError_; }
   // Shows the scan files of `folder` in the file list.
   void setImportFolder(const QString& folder);
   QString importFolder() const;
@@ -176,15 +171,10 @@ class Tfrmvyxmainform : public QWidget {
   void updateButtons();
   void setProgress(QProgressBar* bar, int position);
   QDateTime now() const;
-  // SPCREATENEWWS and the import of the text for one computer, in one
-  // transaction: the whole computer is stored, or nothing (the previous
-  // audit stays). False when the text is cut short (a section without its
-  // end tag: nothing is touched) or the record could not be created or found.
-  // Problem lines name `source` (the scan file). A failure of the database
-  // is logged (file, computer, Firebird's reason) and passes on as DbError
-  // with that line as its text.
-  bool storeScanText(const ScanText& text, const QString& workGroup, const QString& machineName,
-                     const QString& ipAddress, const QString& userName, TextLog& log,
+  // The text stored as the computer's new audit (audit_store.h), the
+  // import hook called once its record is there. True when stored; then
+  // CurrentComputerID is its ID.
+  bool storeScanText(const ScanText& text, const auditstore::Workstation& computer, TextLog& log,
                      const std::function<void()>& created, const QString& source = QString());
   void readFormStorage();
   void writeFormStorage();
@@ -201,8 +191,6 @@ class Tfrmvyxmainform : public QWidget {
   std::optional<VersionDetails> version_;
   CollectorContext ctx_;
   LocalIdentity identity_;
-  QString lastCreateError_;
-  std::optional<DbError> lastCreateFailure_;  // a failure of the database itself
   bool closed_ = false;
   std::function<ScanText()> scanTextSource_;
   std::function<void(const QString&)> importHook_;
