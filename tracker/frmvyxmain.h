@@ -3,7 +3,6 @@
 // computer, computer properties, system settings, import scan files) under
 // a header, beside the navigation pane.
 #include <QDateTime>
-#include <QGroupBox>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -18,6 +17,7 @@
 #include "tracker/core/audit_store.h"
 #include "tracker/core/fbclient.h"
 #include "tracker/core/globini.h"
+#include "tracker/xp_bar.h"
 
 class QAction;
 class QButtonGroup;
@@ -32,7 +32,10 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QToolButton;
+class ComputerPropertiesPage;
 class ComputerViewsPage;
+class ImportPage;
+struct WindowPictures;
 class ConfirmBox;
 class ReportUi;
 class Tdm;
@@ -65,15 +68,6 @@ struct VersionDetails {
 };
 // This program's own details.
 VersionDetails programVersionDetails();
-
-// A titled bar of one-line items.
-class XpBar : public QGroupBox {
-  Q_OBJECT
- public:
-  XpBar(const QString& caption, QWidget* parent);
-  void addItem(const QString& caption);
-  QStringList items() const;
-};
 
 class Tfrmvyxmainform : public QWidget {
   Q_OBJECT
@@ -162,12 +156,10 @@ class Tfrmvyxmainform : public QWidget {
   void FormClose();
   void ShowVersionDetails();
   void loadBitmaps();
+  void setPictures(const WindowPictures& pictures);
   void buildLayout();
-  QWidget* buildWelcomePage();
-  QWidget* buildScanPage();
-  QWidget* buildPropertiesPage();
-  QWidget* buildSettingsPage();
-  QWidget* buildImportPage();
+  // The wizard's pages, their controls reachable by their names here.
+  void addPages();
   void updateButtons();
   void setProgress(QProgressBar* bar, int position);
   QDateTime now() const;
@@ -198,6 +190,8 @@ class Tfrmvyxmainform : public QWidget {
   std::function<bool()> endPending_;
 
   QStackedWidget* qvlitewizard_;
+  ComputerPropertiesPage* propertiesPage_;
+  ImportPage* importPage_;
   QLabel* headerSlogan_;
   QPushButton *nextButton_, *finishButton_, *cancelButton_;
 };
