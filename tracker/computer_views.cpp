@@ -395,9 +395,8 @@ void ComputerViewsPage::lvComputerKeyDown(int key) {
                         QStringLiteral("Delete the computer %1 and all its details?").arg(item->text(0))))
     return;
   // A failed delete has shown its error box; the computer stays listed.
-  if (dm_.ExecSQLFmt(viewsql::sql(viewsql::View::DeleteComputer), viewsql::arguments(viewsql::View::DeleteComputer, id)) <
-      0)
-    return;
+  const viewsql::View remove = viewsql::View::DeleteComputer;
+  if (dm_.ExecSQLFmt(viewsql::sql(remove), viewsql::arguments(remove, id)) < 0) return;
   delete item;
   lvComputerChange();
 }

@@ -119,7 +119,8 @@ void replaceFromFolder(WindowPictures& pictures, const QString& folder) {
     const char* file;
     ImageList& list;
   };
-  const Strip strips[] = {{"inqtree.bmp", pictures.tree}, {"vyxtool.bmp", pictures.tool}, {"vyxtooloff.bmp", pictures.toolOff}};
+  const Strip strips[] = {
+      {"inqtree.bmp", pictures.tree}, {"vyxtool.bmp", pictures.tool}, {"vyxtooloff.bmp", pictures.toolOff}};
   for (const Strip& s : strips) {
     const QPixmap pm = loadTransparentBitmap(folder + QString::fromLatin1(s.file));
     if (pm.isNull()) return;

@@ -231,7 +231,8 @@ class TwoTrackers : public LicenceCounts {
     const QString computer = QString::fromStdString(name);
     const auditstore::AuditResult r =
         auditstore::storeAudit(tx, scanTextWithPrograms(name, titles),
-                               {QStringLiteral("Office"), computer, QString(), QStringLiteral("bob")}, ImportDb::at(4), log);
+                               {QStringLiteral("Office"), computer, QString(), QStringLiteral("bob")}, ImportDb::at(4),
+                               log);
     if (r.outcome != auditstore::Outcome::Stored) throw std::runtime_error(name + " was not stored");
   }
 };

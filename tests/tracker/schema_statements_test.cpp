@@ -91,8 +91,8 @@ TEST_F(SchemaStatements, EveryPropertyViewStatementRuns) {
   for (const viewsql::ViewStatement& s : viewsql::viewStatements()) {
     SCOPED_TRACE(s.name);
     EXPECT_EQ(static_cast<int>(s.view), index++) << "the table is out of the order of View";
-    const int rows = rowsOf(viewsql::sql(s.view), viewsql::arguments(s.view, s.view == View::GroupComputers ? group : id));
-    EXPECT_GE(rows, minRows(s.view));
+    const int key = s.view == View::GroupComputers ? group : id;
+    EXPECT_GE(rowsOf(viewsql::sql(s.view), viewsql::arguments(s.view, key)), minRows(s.view));
   }
   tx.commit();
   // The last statement deleted the computer with its details.

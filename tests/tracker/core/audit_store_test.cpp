@@ -85,7 +85,8 @@ TEST_F(AuditStore, ARecordTheDatabaseRefusesIsLoggedAndNothingIsStored) {
 }
 
 TEST_F(AuditStore, CreateWorkstationFindsTheRecordByNameOrThrows) {
-  const int id = auditstore::CreateWorkstation(tx(), {QString(), QStringLiteral("PC7"), QString(), QStringLiteral("joe")});
+  const int id =
+      auditstore::CreateWorkstation(tx(), {QString(), QStringLiteral("PC7"), QString(), QStringLiteral("joe")});
   ASSERT_GT(id, 0);
   EXPECT_FALSE(tx().active());
   EXPECT_EQ(auditstore::CreateWorkstation(tx(), {QString(), QStringLiteral("pc7 "), QString(), QString()}), id);

@@ -528,9 +528,9 @@ class FailingLog : public testsupport::RecordingLog {
 
 // The caller's road: the computer's record and the import in one transaction.
 void auditInOneTransaction(Tdm& dm, const ScanText& text, const QDateTime& at, TextLog& log) {
-  auditstore::storeAudit(dm.QZIBTrans(), text,
-                         {QStringLiteral("Office"), QStringLiteral("ws-042"), QStringLiteral(""), QStringLiteral("alice")},
-                         at, log);
+  const auditstore::Workstation ws042{QStringLiteral("Office"), QStringLiteral("ws-042"), QString(),
+                                      QStringLiteral("alice")};
+  auditstore::storeAudit(dm.QZIBTrans(), text, ws042, at, log);
 }
 
 }  // namespace
