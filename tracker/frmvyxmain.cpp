@@ -240,6 +240,14 @@ void Tfrmvyxmainform::buildLayout() {
 }
 
 void Tfrmvyxmainform::addPages() {
+  addWelcomePage();
+  addScanPage();
+  addPropertiesPage();
+  addSettingsPage();
+  addImportPage();
+}
+
+void Tfrmvyxmainform::addWelcomePage() {
   auto* welcome = new WelcomePage;
   rbManageCompInfo = welcome->rbManageCompInfo;
   rbscancomputer = welcome->rbscancomputer;
@@ -248,14 +256,18 @@ void Tfrmvyxmainform::addPages() {
   sysinfo = welcome->sysinfo;
   woVer = welcome->woVer;
   qvlitewizard_->addWidget(welcome);
+}
 
+void Tfrmvyxmainform::addScanPage() {
   auto* scan = new ScanPage;
   JvXPButton1 = scan->JvXPButton1;
   pbScan = scan->pbScan;
   mmAuditLog = scan->mmAuditLog;
   connect(JvXPButton1, &QToolButton::clicked, this, &Tfrmvyxmainform::JvXPButton1Click);
   qvlitewizard_->addWidget(scan);
+}
 
+void Tfrmvyxmainform::addPropertiesPage() {
   propertiesPage_ = new ComputerPropertiesPage(propertiesPage);
   JvNavIconButton1 = propertiesPage_->JvNavIconButton1;
   PopupMenu1 = propertiesPage_->PopupMenu1;
@@ -269,11 +281,15 @@ void Tfrmvyxmainform::addPages() {
   connect(ComputerSummaryListing1, &QAction::triggered, this, &Tfrmvyxmainform::ComputerSummaryListing1Click);
   connect(PrintOSSummaryListing1, &QAction::triggered, this, &Tfrmvyxmainform::PrintOSSummaryListing1Click);
   qvlitewizard_->addWidget(propertiesPage_);
+}
 
+void Tfrmvyxmainform::addSettingsPage() {
   auto* settings = new SettingsPage;
   edCompName = settings->edCompName;
   qvlitewizard_->addWidget(settings);
+}
 
+void Tfrmvyxmainform::addImportPage() {
   importPage_ = new ImportPage;
   JvDirectoryListBox1 = importPage_->JvDirectoryListBox1;
   btnBrowse = importPage_->btnBrowse;
@@ -284,6 +300,7 @@ void Tfrmvyxmainform::addPages() {
   lbFolderState = importPage_->lbFolderState;
   mmimportlog = importPage_->mmimportlog;
   connect(btnBrowse, &QPushButton::clicked, this, &Tfrmvyxmainform::btnBrowseClick);
+  // Connected to the window (not the page), whose end disconnects it.
   connect(JvDirectoryListBox1, &QLineEdit::editingFinished, this,
           [this] { setImportFolder(JvDirectoryListBox1->text()); });
   connect(import, &QPushButton::clicked, this, &Tfrmvyxmainform::importClick);

@@ -160,6 +160,11 @@ class Tfrmvyxmainform : public QWidget {
   void buildLayout();
   // The wizard's pages, their controls reachable by their names here.
   void addPages();
+  void addWelcomePage();
+  void addScanPage();
+  void addPropertiesPage();
+  void addSettingsPage();
+  void addImportPage();
   void updateButtons();
   void setProgress(QProgressBar* bar, int position);
   QDateTime now() const;
