@@ -38,6 +38,7 @@
 #include "collect/scan_text.h"
 #include "platform/registry.h"
 #include "tracker/computer_views.h"
+#include "tracker/core/audit_store.h"
 #include "tracker/core/globini.h"
 #include "tracker/core/qzmeldm.h"
 #include "tracker/core/qzmeldm_schema.h"
@@ -183,25 +184,13 @@ struct Tracker {
   std::unique_ptr<Tdm> dm;
 };
 
-struct FileTime {
-  double total = 0;   // ms, SPCREATENEWWS to commit
-  double create = 0;  // ms of it in SPCREATENEWWS
-};
-
-// One scan file as the import page stores it: the computer's record and
-// its scan text in one transaction.
-FileTime storeFile(Tdm& dm, const ScanText& text, const QString& group, const QString& name, const QString& user) {
-  FileTime t;
-  const auto t0 = Clock::now();
-  TxScope tx(dm.QZIBTrans(), SharedTransaction::Kind::Native);
-  const int id = dm.execProc(QStringLiteral("SPCREATENEWWS"), {group, name, QString(), user}).value(0).toInt();
-  t.create = msSince(t0);
+// One scan file as the import page stores it: the computer's new audit.
+void storeFile(Tdm& dm, const ScanText& text, const QString& group, const QString& name, const QString& user) {
   bench::NullLog log;
-  const scanimport::ImportResult r = scanimport::importScanText(dm.QZIBTrans(), text, id, dm.settings().AuditTime, log);
-  tx.commit();
-  t.total = msSince(t0);
-  if (r.problems) std::fprintf(stderr, "%s: %d problems\n", qPrintable(name), r.problems);
-  return t;
+  const auditstore::AuditResult r =
+      auditstore::storeAudit(dm.QZIBTrans(), text, {group, name, QString(), user}, dm.settings().AuditTime, log);
+  if (r.outcome != auditstore::Outcome::Stored || r.rows.problems)
+    std::fprintf(stderr, "%s: not stored whole (%d problems)\n", qPrintable(name), r.rows.problems);
 }
 
 QString groupOf(int c) { return QStringLiteral("Floor %1").arg(c % 20 + 1, 2, 10, QLatin1Char('0')); }

@@ -28,6 +28,7 @@
 
 #include "bench/bench_support.h"
 #include "collect/scan_text.h"
+#include "tracker/core/audit_store.h"
 #include "tracker/core/fbclient.h"
 #include "tracker/core/globini.h"
 #include "tracker/core/qzmeldm.h"
@@ -203,16 +204,10 @@ class RawInserter {
   const std::string empty_;
 };
 
-// SPCREATENEWWS as the import's caller runs it: on the file's transaction.
-int createComputer(SharedTransaction& tx, int c) {
-  fbc::Statement& q = tx.prepared("execute procedure SPCREATENEWWS(?,?,?,?)");
-  q.setText(0, "Office");
-  q.setText(1, "bench-" + std::to_string(c));
-  q.setText(2, "");
-  q.setText(3, "user" + std::to_string(c));  // a fleet has as many users as computers
-  q.execute(tx.native());
-  if (!q.fetch()) throw DbError("SPCREATENEWWS returned nothing");
-  return q.value(0).toInt();
+// The computer of file `c` as the import files it.
+auditstore::Workstation computerOf(int c) {
+  // a fleet has as many users as computers
+  return {QStringLiteral("Office"), QStringLiteral("bench-%1").arg(c), QString(), QStringLiteral("user%1").arg(c)};
 }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -246,10 +241,7 @@ int main(int argc, char** argv) {
   // computer of their own, so that neither side's commit writes the
   // other's pages. The two take turns file by file and meet the same load.
   const int rawId = [&] {
-    TxScope scope(tx, SharedTransaction::Kind::Native);
-    const int id = createComputer(tx, -1);
-    scope.commit();
-    return id;
+    return auditstore::CreateWorkstation(tx, computerOf(-1));
   }();
   std::unique_ptr<RawInserter> raw;
   try {
@@ -279,15 +271,15 @@ int main(int argc, char** argv) {
       long long rows = 0;
       {
         auto t0 = Clock::now();
+        // The bench holds the transaction, so that the commit is timed apart.
         TxScope scope(tx, SharedTransaction::Kind::Native);
-        const int id = createComputer(tx, c);
-        scanimport::ImportResult r = scanimport::importScanText(tx, text, id, auditTime, log);
+        const auditstore::AuditResult r = auditstore::storeAudit(tx, text, computerOf(c), auditTime, log);
         const auto tc = Clock::now();
         importTime += tc - t0;
         scope.commit();
         commitTime += Clock::now() - tc;
-        rows = r.rows + 1;
-        if (r.problems) std::cerr << "file " << c << ": " << r.problems << " problems\n";
+        rows = r.rows.rows + 1;
+        if (r.rows.problems) std::cerr << "file " << c << ": " << r.rows.problems << " problems\n";
       }
       importRows += rows;
       softwareRows += programs;

@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+#include <ibase.h>
 #include <initializer_list>
 
 #include "gui/busy_cursor.h"
@@ -26,6 +27,7 @@
 #include "platform/common/numbers.h"
 #include "tracker/core/globini.h"
 #include "tracker/core/qzmeldm.h"
+#include "tracker/core/view_statements.h"
 #include "tracker/globini_widgets.h"
 #include "tracker/ibxtrees.h"
 #include "tracker/qzmeldm_widgets.h"
@@ -60,16 +62,15 @@ const MenuNode kMenu[ComputerViewsPage::kMenuCount] = {
     {"UnChange", 1},            {"User Details", 0}};
 
 // One group of the menu: its heading node, the columns of the heading and
-// of its change views, and the three change statements (new, removed,
-// kept). In every statement the computer ID is bound as a number; the
-// drive statements first bind "MB" after the capacity.
+// of its change views, and the first of its three change statements (new,
+// removed, kept; view_statements.h).
 struct ChangeGroup {
   int heading;
   QList<Column> headingColumns;
   QList<Column> changeColumns;
   QStringList fields;
   bool megabytes;
-  const char* sql[3];
+  viewsql::View firstChange;
 };
 
 const QList<ChangeGroup>& changeGroups() {
@@ -79,49 +80,31 @@ const QList<ChangeGroup>& changeGroups() {
        {{"Software Name", 150}, {"Version", 100}, {"Install Source", 100}, {"Product ID", 150}, {"Install Date", 100}},
        {"DISPVER", "INSTSOURCE", "PRODUCTID", "INSTDATE", "NEWTYPE"},
        false,
-       {"select software,dispver,instsource,productid,instdate,1 as newtype from qzcom050 where id= ? and "
-        "software not in (select software from qztmp050 where id = ?)",
-        "select software,dispver,instsource,productid,instdate,1 as newtype from qztmp050 where id= ? and "
-        "software not in (select software from qzcom050 where id = ?)",
-        "select a.software,a.dispver,a.instsource,a.productid,a.instdate,1 as newtype from qzcom050 a, qztmp050 b "
-        "where a.id=b.id and a.id= ? and a.software=b.software"}},
+       viewsql::View::SoftwareNew},
       {ComputerViewsPage::kDevices,
        {{"Device", 200}, {"Description", 300}},
        {{"Device", 200}, {"Description", 300}},
        {"DEVDET"},
        false,
-       {"select devices,devdet from qzcom080 where id= ? and devdet not in (select devdet from qztmp080 where id = ?)",
-        "select devices,devdet from qztmp080 where id= ? and devdet not in (select devdet from qzcom080 where id = ?)",
-        "select a.devices,a.devdet from qzcom080 a,qztmp080 b where a.id=? and a.id=b.id and a.devdet=b.devdet"}},
+       viewsql::View::DevicesNew},
       {ComputerViewsPage::kNetwork,
        {{"Network Type", 200}, {"Description", 300}},
        {{"Network Type", 200}, {"Description", 300}},
        {"DETAILS"},
        false,
-       {"select netwtype,details from qzcom100 where id= ? and details not in (select details from qztmp100 where id = "
-        "?)",
-        "select netwtype,details from qztmp100 where id= ? and details not in (select details from qzcom100 where id = "
-        "?)",
-        "select a.netwtype,a.details from qzcom100 a, qztmp100 b where a.id=b.id and a.id= ? and a.details=b.details"}},
+       viewsql::View::NetworkNew},
       {ComputerViewsPage::kPrinters,
        {{"Printer", 300}, {"Port", 200}},
        {{"Printer", 300}, {"Port", 200}},
        {"PORT"},
        false,
-       {"select printer,port from qzcom070 where id= ? and printer not in (select printer from qztmp070 where id = ?)",
-        "select printer,port from qztmp070 where id= ? and printer not in (select printer from qzcom070 where id = ?)",
-        "select a.printer,a.port from qzcom070 a, qztmp070 b where a.id=b.id and a.id= ? and a.printer=b.printer"}},
+       viewsql::View::PrintersNew},
       {ComputerViewsPage::kDrives,
        {{"Drive", 100}, {"Type", 100}, {"File System", 100}, {"Serial No", 100}, {"Capacity", 100}},
        {{"Drive", 100}, {"Type", 100}, {"File System", 100}, {"Serial No", 100}, {"Capacity", 100}},
        {"DTYPE", "FILESYSTEM", "SERIAL", "CAPACITY"},
        true,
-       {"select drivenum,dtype,filesystem,serial,capacity || cast(? as varchar(10)) as capacity from qzcom060 where "
-        "id= ? and drivenum not in (select drivenum from qztmp060 where id = ?)",
-        "select drivenum,dtype,filesystem,serial,capacity || cast(? as varchar(10)) as capacity from qztmp060 where "
-        "id= ? and drivenum not in (select drivenum from qzcom060 where id = ?)",
-        "select a.drivenum,a.dtype,a.filesystem,a.serial,a.capacity || cast(? as varchar(10)) as capacity  from "
-        "qzcom060 a, qztmp060 b where a.id=b.id and a.id= ? and a.drivenum=b.drivenum"}},
+       viewsql::View::DrivesNew},
   };
   return groups;
 }
@@ -142,15 +125,6 @@ void alignCapacity(QTreeWidget* list) {
   constexpr auto right = Qt::AlignRight | Qt::AlignVCenter;
   list->headerItem()->setTextAlignment(capacity, right);
   for (int i = 0; i < list->topLevelItemCount(); ++i) list->topLevelItem(i)->setTextAlignment(capacity, right);
-}
-
-// Binds the values in order; a "?" per value.
-QVariantList idArgs(int id, bool megabytes, const char* sql) {
-  QVariantList args;
-  if (megabytes) args << QStringLiteral("MB");
-  const auto marks = QString::fromLatin1(sql).count(u'?');
-  while (args.size() < marks) args << id;
-  return args;
 }
 
 // A cell whose text is cut (a narrow column, or a cell partly scrolled out
@@ -369,11 +343,8 @@ void ComputerViewsPage::LoadGroupComputers() {
   if (id <= 0) return;  // the root keeps the list as it is
   lvComputer->clear();
   FitColumnsAtEnd fit(lvComputer);
-  dmWidgets_.FillComputerList(0,
-                              QStringLiteral("select a.id,a.machinename,a.osversion,a.ipaddress,b.username,a.lastaudit  "
-                                             "from qzcom000 a left outer join qzsys050 b on a.userid=b.userid where "
-                                             "a.groupid=? order by id "),
-                              QStringLiteral("MACHINENAME"), QStringLiteral("USERNAME"), {id},
+  dmWidgets_.FillComputerList(0, viewsql::sql(viewsql::View::GroupComputers), QStringLiteral("MACHINENAME"),
+                              QStringLiteral("USERNAME"), viewsql::arguments(viewsql::View::GroupComputers, id),
                               {QStringLiteral("OSVERSION"), QStringLiteral("IPADDRESS"), QStringLiteral("LASTAUDIT"),
                                QStringLiteral("ID")},
                               lvComputer, ListBusy);
@@ -424,7 +395,8 @@ void ComputerViewsPage::lvComputerKeyDown(int key) {
                         QStringLiteral("Delete the computer %1 and all its details?").arg(item->text(0))))
     return;
   // A failed delete has shown its error box; the computer stays listed.
-  if (dm_.ExecSQLFmt(QStringLiteral("delete from qzcom000 where id=?"), {id}) < 0) return;
+  const viewsql::View remove = viewsql::View::DeleteComputer;
+  if (dm_.ExecSQLFmt(viewsql::sql(remove), viewsql::arguments(remove, id)) < 0) return;
   delete item;
   lvComputerChange();
 }
@@ -500,15 +472,15 @@ void ComputerViewsPage::tvMenuChange() {
     bool ok = false;
     const int id = selectedComputerId_.toInt(&ok);
     if (!ok) throw DbError("The selected computer has no valid ID.");
-    const char* sql = g.sql[change];
-    dmWidgets_.FillListView(QString::fromLatin1(sql), idArgs(id, g.megabytes, sql), g.fields, lvInfo, ListBusy);
+    const viewsql::View view = viewsql::after(g.firstChange, change);
+    dmWidgets_.FillListView(viewsql::sql(view), viewsql::arguments(view, id), g.fields, lvInfo, ListBusy);
     if (g.megabytes) alignCapacity(lvInfo);
     setStatus(QStringLiteral("%1 objects found.").arg(lvInfo->topLevelItemCount()));
     return;
   }
 }
 
-void ComputerViewsPage::showPairs(const QString& sql, const std::function<PaneRow(const QSqlQuery&)>& pairs) {
+void ComputerViewsPage::showPairs(viewsql::View view, const std::function<PaneRow(const QSqlQuery&)>& pairs) {
   QStringList captions, values;
   try {
     bool ok = false;
@@ -518,8 +490,8 @@ void ComputerViewsPage::showPairs(const QString& sql, const std::function<PaneRo
     {
       QSqlQuery q(dm_.QZIBDB());
       q.setForwardOnly(true);
-      if (!q.prepare(sql)) return;
-      q.addBindValue(id);
+      if (!q.prepare(viewsql::sql(view))) return;
+      for (const QVariant& value : viewsql::arguments(view, id)) q.addBindValue(value);
       if (!q.exec()) return;
       while (q.next())
         for (const auto& [caption, value] : pairs(q)) {
@@ -549,62 +521,54 @@ QString decimalText(const QSqlQuery& q, const char* field) {
 }  // namespace
 
 void ComputerViewsPage::ShowGeneralInfo() {
-  showPairs(QStringLiteral("select MACHINENAME,OSNAME,OSVERSION,MAJOR,MINOR,BUILD,PRODUCTID,PRODUCTKEY,REGUSER,"
-                           "REGORG,RAMTOT,PAGTOT,VIRTOT,PCOUNT,IPADDRESS,LASTAUDIT,ASSETTAG,SERIALNO, PCBIOSNAME,"
-                           "PCBIOSCPYRGT,PCBIOSDATE, PCBIOSEXT,PCMODEL,PCMAN,PCUSER from qzcom000 where id=?"),
-            [this](const QSqlQuery& q) -> PaneRow {
-              const QString mb = QStringLiteral(" MB");
-              return {
-                  {"Machine Name", text(q, "MACHINENAME")},
-                  {"Asset Tag", text(q, "ASSETTAG")},
-                  {"Serial Number", text(q, "SERIALNO")},
-                  {"Model", text(q, "PCMODEL")},
-                  {"Manufacturer", text(q, "PCMAN")},
-                  {"Operating System", text(q, "OSNAME") + QStringLiteral(" %1 [%2.%3.%4]")
-                                                              .arg(text(q, "OSVERSION"), text(q, "MAJOR"),
-                                                                   text(q, "MINOR"), text(q, "BUILD"))},
-                  {"Product ID", text(q, "PRODUCTID")},
-                  {"Product Key", text(q, "PRODUCTKEY")},
-                  {"Registered User", text(q, "REGUSER")},
-                  {"Registered Organization", text(q, "REGORG")},
-                  {"Total RAM", text(q, "RAMTOT") + mb},
-                  {"Total Page", decimalText(q, "PAGTOT") + mb},
-                  {"Total Virtual Memory", decimalText(q, "VIRTOT") + mb},
-                  {"Bios Name", text(q, "PCBIOSNAME")},
-                  {"Bios Version", text(q, "PCBIOSCPYRGT")},
-                  {"Bios Date", text(q, "PCBIOSDATE")},
-                  {"Bios Extended Info", text(q, "PCBIOSEXT")},
-                  {"No of associated peripherals", text(q, "PCOUNT")},
-                  {"IP Address", text(q, "IPADDRESS")},
-                  {"Last Logon User", text(q, "PCUSER")},
-                  {"Last Audit Date", dm_.formatField(510, q.value(QStringLiteral("LASTAUDIT")))},
-              };
-            });
+  showPairs(viewsql::View::General, [this](const QSqlQuery& q) -> PaneRow {
+    const QString mb = QStringLiteral(" MB");
+    return {
+        {"Machine Name", text(q, "MACHINENAME")},
+        {"Asset Tag", text(q, "ASSETTAG")},
+        {"Serial Number", text(q, "SERIALNO")},
+        {"Model", text(q, "PCMODEL")},
+        {"Manufacturer", text(q, "PCMAN")},
+        {"Operating System", text(q, "OSNAME") + QStringLiteral(" %1 [%2.%3.%4]")
+                                                    .arg(text(q, "OSVERSION"), text(q, "MAJOR"),
+                                                         text(q, "MINOR"), text(q, "BUILD"))},
+        {"Product ID", text(q, "PRODUCTID")},
+        {"Product Key", text(q, "PRODUCTKEY")},
+        {"Registered User", text(q, "REGUSER")},
+        {"Registered Organization", text(q, "REGORG")},
+        {"Total RAM", text(q, "RAMTOT") + mb},
+        {"Total Page", decimalText(q, "PAGTOT") + mb},
+        {"Total Virtual Memory", decimalText(q, "VIRTOT") + mb},
+        {"Bios Name", text(q, "PCBIOSNAME")},
+        {"Bios Version", text(q, "PCBIOSCPYRGT")},
+        {"Bios Date", text(q, "PCBIOSDATE")},
+        {"Bios Extended Info", text(q, "PCBIOSEXT")},
+        {"No of associated peripherals", text(q, "PCOUNT")},
+        {"IP Address", text(q, "IPADDRESS")},
+        {"Last Logon User", text(q, "PCUSER")},
+        {"Last Audit Date", dm_.formatField(SQL_TIMESTAMP, q.value(QStringLiteral("LASTAUDIT")))},
+    };
+  });
 }
 
 void ComputerViewsPage::ShowCpuInfo() {
-  showPairs(QStringLiteral("select VENDOR,VENDORID,VENDOREX,FREQUENCY,FAMILY, MODEL,STEPPING,TRANCOUNT,SERIALNO,"
-                           "CODENAME,CPUCOUNT  from qzcom010 where id= ? "),
-            [](const QSqlQuery& q) -> PaneRow {
-              return {{"Vendor", text(q, "VENDOR")},       {"Vendor ID", text(q, "VENDORID")},
-                      {"Name", text(q, "CODENAME")},       {"Frequency", text(q, "FREQUENCY")},
-                      {"Family", text(q, "FAMILY")},       {"Model", text(q, "MODEL")},
-                      {"Stepping", text(q, "STEPPING")},   {"No Of CPU", text(q, "CPUCOUNT")}};
-            });
+  showPairs(viewsql::View::Processor, [](const QSqlQuery& q) -> PaneRow {
+    return {{"Vendor", text(q, "VENDOR")},       {"Vendor ID", text(q, "VENDORID")},
+            {"Name", text(q, "CODENAME")},       {"Frequency", text(q, "FREQUENCY")},
+            {"Family", text(q, "FAMILY")},       {"Model", text(q, "MODEL")},
+            {"Stepping", text(q, "STEPPING")},   {"No Of CPU", text(q, "CPUCOUNT")}};
+  });
 }
 
 void ComputerViewsPage::ShowDisplayInfo() {
-  showPairs(QStringLiteral("select adapter,chipset,dac,memory  from qzcom020 where id= ? "),
-            [](const QSqlQuery& q) -> PaneRow { return {{"Adapter", text(q, "ADAPTER")}}; });
+  showPairs(viewsql::View::Display, [](const QSqlQuery& q) -> PaneRow { return {{"Adapter", text(q, "ADAPTER")}}; });
 }
 
 void ComputerViewsPage::ShowUserDetails() {
-  showPairs(QStringLiteral("select USERNAME,EMPNO,USER_DEF1, USER_DEF2,USER_DEF3,USER_DEF4,USER_DEF5 from "
-                           "qzsys050,qzcom000 where qzsys050.userid=qzcom000.userid and id=? "),
-            [](const QSqlQuery& q) -> PaneRow {
-              return {{"User Name", text(q, "USERNAME")},   {"Employee No", text(q, "EMPNO")},
-                      {"User Def 1", text(q, "USER_DEF1")}, {"User Def 2", text(q, "USER_DEF2")},
-                      {"User Def 3", text(q, "USER_DEF3")}, {"User Def 4", text(q, "USER_DEF4")},
-                      {"User Def 5", text(q, "USER_DEF5")}};
-            });
+  showPairs(viewsql::View::User, [](const QSqlQuery& q) -> PaneRow {
+    return {{"User Name", text(q, "USERNAME")},   {"Employee No", text(q, "EMPNO")},
+            {"User Def 1", text(q, "USER_DEF1")}, {"User Def 2", text(q, "USER_DEF2")},
+            {"User Def 3", text(q, "USER_DEF3")}, {"User Def 4", text(q, "USER_DEF4")},
+            {"User Def 5", text(q, "USER_DEF5")}};
+  });
 }

@@ -11,6 +11,8 @@
 #include <functional>
 #include <QWidget>
 
+#include "tracker/core/view_statements.h"
+
 class QGroupBox;
 class QLabel;
 class QSqlQuery;
@@ -101,7 +103,7 @@ class ComputerViewsPage : public QWidget {
  private:
   QTreeWidgetItem* firstSelectedComputer() const;
   using PaneRow = QList<QPair<QString, QString>>;
-  void showPairs(const QString& sql, const std::function<PaneRow(const QSqlQuery&)>& pairs);
+  void showPairs(viewsql::View view, const std::function<PaneRow(const QSqlQuery&)>& pairs);
   void setStatus(const QString& text);
 
   Tdm& dm_;

@@ -1,11 +1,7 @@
 #include "tracker/frmvyxmain.h"
 
-#include <QKeyEvent>
-
+#include <QAction>
 #include <QApplication>
-#include <QBitmap>
-#include <QRegularExpression>
-#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -14,22 +10,20 @@
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -41,22 +35,25 @@
 #include "gui/busy_cursor.h"
 #include "gui/keyboard_focus.h"
 #include "gui/memo_log.h"
-#include "gui/scan_picture.h"
 #include "platform/memory_source.h"
 #include "platform/registry.h"
 #include "platform/system_source.h"
 #include "tracker/computer_views.h"
+#include "tracker/core/audit_store.h"
 #include "tracker/core/globini.h"
+#include "tracker/core/local_scan.h"
 #include "tracker/core/qzmeldm.h"
 #include "tracker/core/scan_import.h"
 #include "tracker/globini_widgets.h"
-#include "tracker/local_scan.h"
+#include "tracker/language/vellanguage.h"
+#include "tracker/qzmeldm_widgets.h"
 #include "tracker/reports/qrcompossumm.h"
 #include "tracker/reports/qrcompprop.h"
 #include "tracker/reports/qrcompsumm.h"
 #include "tracker/reports/qrsoftlic.h"
-#include "tracker/qzmeldm_widgets.h"
-#include "tracker/language/vellanguage.h"
+#include "tracker/window_pictures.h"
+#include "tracker/wizard_pages.h"
+#include "tracker/xp_bar.h"
 
 namespace {
 
@@ -66,151 +63,6 @@ constexpr const char* kNotAScanFile = "This file is not a scan file; nothing of 
 QString firstLine(const QString& s) {
   const qsizetype cut = s.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
   return cut < 0 ? s : s.left(cut);
-}
-
-// ---- pictures drawn here; a file of the same name in the program folder
-// ---- takes their place
-
-QPixmap strip(int count, int size, const std::function<void(QPainter&, int, QRect)>& draw) {
-  QPixmap pm(count * size, size);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  for (int i = 0; i < count; ++i) draw(p, i, QRect(i * size, 0, size, size));
-  return pm;
-}
-
-ImageList split(const QPixmap& pm, int size) {
-  ImageList list;
-  for (int x = 0; x + size <= pm.width(); x += size) list << pm.copy(x, 0, size, size);
-  return list;
-}
-
-void drawFolder(QPainter& p, QRect r, QColor c, bool open) {
-  p.setPen(c.darker(160));
-  p.setBrush(c);
-  p.drawRect(r.adjusted(1, 4, -2, -3));
-  p.drawRect(QRect(r.left() + 1, r.top() + 2, 6, 3));
-  if (open) {
-    p.setBrush(c.lighter(130));
-    p.drawPolygon(QPolygon({QPoint(r.left() + 3, r.top() + 7), QPoint(r.right(), r.top() + 7),
-                            QPoint(r.right() - 2, r.bottom() - 3), QPoint(r.left() + 1, r.bottom() - 3)}));
-  }
-}
-
-void drawComputer(QPainter& p, QRect r, QColor screen) {
-  p.setPen(QColor(40, 40, 60));
-  p.setBrush(screen);
-  p.drawRect(r.adjusted(2, 2, -3, -6));
-  p.setBrush(QColor(90, 90, 110));
-  p.drawRect(QRect(r.left() + 5, r.bottom() - 3, r.width() - 10, 2));
-}
-
-void drawPrinter(QPainter& p, QRect r, QColor c) {
-  p.setPen(QColor(40, 40, 60));
-  p.setBrush(Qt::white);
-  p.drawRect(r.adjusted(4, 1, -5, -8));
-  p.setBrush(c);
-  p.drawRect(r.adjusted(1, 6, -2, -4));
-  p.setBrush(Qt::white);
-  p.drawRect(r.adjusted(4, 11, -5, -1));
-}
-
-// Tree images: root (selected, normal), then group (selected, normal).
-QPixmap defaultInqTree() {
-  return strip(4, 16, [](QPainter& p, int i, QRect r) {
-    if (i < 2) drawComputer(p, r, i == 0 ? QColor(120, 200, 255) : QColor(70, 130, 200));
-    else drawFolder(p, r, QColor(240, 200, 80), i == 2);
-  });
-}
-
-// Tool images; 24 is the report button.
-QPixmap defaultTool(bool off) {
-  return strip(32, 16, [off](QPainter& p, int i, QRect r) {
-    const QColor hue = off ? QColor(150, 150, 150) : QColor::fromHsv((i * 47) % 360, 150, 220);
-    if (i == 24) drawPrinter(p, r, off ? hue : QColor(60, 120, 200));
-    else if (i % 3 == 0) drawComputer(p, r, hue);
-    else if (i % 3 == 1) drawFolder(p, r, hue, false);
-    else {
-      p.setPen(hue.darker(150));
-      p.setBrush(hue);
-      p.drawEllipse(r.adjusted(3, 3, -4, -4));
-    }
-  });
-}
-
-QPixmap defaultHomePicture() {
-  QPixmap pm(200, 300);
-  pm.fill(QColor(233, 240, 250));
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient g(0, 0, 0, 300);
-  g.setColorAt(0, QColor(214, 226, 245));
-  g.setColorAt(1, QColor(250, 252, 255));
-  p.fillRect(pm.rect(), g);
-  for (int i = 0; i < 3; ++i) {
-    const QRect r(30 + i * 50, 200 - i * 40, 60, 44);
-    p.setPen(QPen(QColor(40, 70, 120), 2));
-    p.setBrush(QColor(180 - i * 30, 210, 245));
-    p.drawRoundedRect(r, 4, 4);
-    p.drawLine(r.center().x(), r.bottom(), r.center().x(), r.bottom() + 8);
-  }
-  p.setPen(QPen(QColor(30, 140, 60), 3));
-  p.drawLine(60, 270, 165, 150);
-  return pm;
-}
-
-// A Windows bitmap with its own mask: the bottom-left pixel's colour is
-// transparent. Null when the file is missing or unreadable.
-QPixmap loadTransparentBitmap(const QString& path) {
-  QImage image(path);
-  if (image.isNull()) return {};
-  QPixmap pm = QPixmap::fromImage(image);
-  pm.setMask(QBitmap::fromImage(image.createMaskFromColor(image.pixel(0, image.height() - 1), Qt::MaskInColor)));
-  return pm;
-}
-
-// A hatched ellipse behind one choice of the welcome page.
-class ChoiceEllipse : public QWidget {
- public:
-  ChoiceEllipse(QColor color, QWidget* parent) : QWidget(parent), color_(color) { setFixedSize(260, 64); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color_.darker(140), 1));
-    p.setBrush(QBrush(color_, Qt::BDiagPattern));
-    p.drawEllipse(rect().adjusted(1, 1, -2, -2));
-  }
-
- private:
-  QColor color_;
-};
-
-QProgressBar* makeProgressBar(const char* name, QWidget* parent) {
-  auto* bar = new QProgressBar(parent);
-  bar->setObjectName(QString::fromLatin1(name));
-  bar->setRange(0, 100);
-  bar->setValue(0);
-  return bar;
-}
-
-// The "Scanning details..." panel with its log memo, at the right of a page.
-QPlainTextEdit* addLogPanel(const char* panelName, const char* memoName, QWidget* page, QBoxLayout* layout) {
-  auto* panel = new QGroupBox(QStringLiteral("Scanning details..."), page);
-  panel->setObjectName(QString::fromLatin1(panelName));
-  auto* pl = new QVBoxLayout(panel);
-  auto* memo = new QPlainTextEdit(panel);
-  memo->setObjectName(QString::fromLatin1(memoName));
-  memo->setReadOnly(true);
-  // Long paths and names wrap, so every line shows whole.
-  memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  limitLogMemo(memo);
-  pl->addWidget(memo);
-  layout->addWidget(panel, 1);
-  return memo;
 }
 
 QLabel* boldLabel(const QString& text, QWidget* parent) {
@@ -238,30 +90,6 @@ VersionDetails programVersionDetails() {
           QStringLiteral("Copyright (C) Quarvane"), QString::fromLatin1(kApplicationTitle)};
 }
 
-XpBar::XpBar(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(10, 6, 6, 6);
-  layout->setSpacing(3);
-  setStyleSheet(QStringLiteral(
-      "QGroupBox { background: #f4f7fc; border: 1px solid #9bb3d8; border-radius: 4px; margin-top: 20px; }"
-      "QGroupBox::title { subcontrol-origin: margin; left: 0px; padding: 2px 8px; color: white;"
-      " background: #3d68ac; font-weight: bold; border-radius: 3px; }"));
-}
-
-void XpBar::addItem(const QString& caption) {
-  auto* l = new QLabel(caption, this);
-  l->setObjectName(QStringLiteral("%1_item%2").arg(objectName()).arg(items().size()));
-  l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  l->setWordWrap(true);
-  qobject_cast<QVBoxLayout*>(layout())->addWidget(l);
-}
-
-QStringList XpBar::items() const {
-  QStringList out;
-  for (QLabel* l : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) out << l->text();
-  return out;
-}
-
 // ---- the window -----------------------------------------------------------
 
 Tfrmvyxmainform::Tfrmvyxmainform(TdmWidgets& dm, plat::Platform& platform, const KestrelState& state,
@@ -279,15 +107,13 @@ Tfrmvyxmainform::Tfrmvyxmainform(TdmWidgets& dm, plat::Platform& platform, const
       ctx_{platform, services.collectorBoxes, state},
       identity_(SystemInfoStartup(platform)) {
   workgroupSource_ = [] { return localscan::LocalWorkgroup(); };
-  // The pictures as designed; loadBitmaps may replace them.
-  dmWidgets_.ImgInqTree = split(defaultInqTree(), 16);
-  dmWidgets_.imgTool = split(defaultTool(false), 16);
-  dmWidgets_.ImgToolOff = split(defaultTool(true), 16);
   propertiesPage = new ComputerViewsPage(dmWidgets_, services.confirm);
   propertiesPage->setObjectName(QStringLiteral("propertiesPage"));
   connect(propertiesPage, &ComputerViewsPage::selectedComputerChanged, this,
           [this](const QString& id) { SelectedComputerID = id; });
   buildLayout();
+  // The pictures as designed; loadBitmaps may replace them.
+  setPictures(drawnPictures());
   readFormStorage();
   FormCreate();
   setActivePage(kWelcome);
@@ -333,7 +159,6 @@ void Tfrmvyxmainform::buildLayout() {
   jvMainPanelPicture->setObjectName(QStringLiteral("jvMainPanelPicture"));
   jvMainPanelPicture->setAlignment(Qt::AlignCenter);
   jvMainPanelPicture->setScaledContents(true);
-  jvMainPanelPicture->setPixmap(defaultHomePicture());
   panelLayout->addWidget(jvMainPanelPicture);
   navLayout->addWidget(jvMainPanel, 1);
   outer->addWidget(JvNav);
@@ -374,11 +199,7 @@ void Tfrmvyxmainform::buildLayout() {
   // Wizard pages.
   qvlitewizard_ = new QStackedWidget(right);
   qvlitewizard_->setObjectName(QStringLiteral("qvlitewizard"));
-  qvlitewizard_->addWidget(buildWelcomePage());
-  qvlitewizard_->addWidget(buildScanPage());
-  qvlitewizard_->addWidget(buildPropertiesPage());
-  qvlitewizard_->addWidget(buildSettingsPage());
-  qvlitewizard_->addWidget(buildImportPage());
+  addPages();
   rightLayout->addWidget(qvlitewizard_, 1);
 
   // Button bar, under a rule of its own.
@@ -418,191 +239,72 @@ void Tfrmvyxmainform::buildLayout() {
     move(screen->availableGeometry().center() - rect().center());
 }
 
-QWidget* Tfrmvyxmainform::buildWelcomePage() {
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("qvmainpage"));
-  auto* layout = new QHBoxLayout(page);
-  layout->setContentsMargins(10, 10, 10, 10);
-
-  auto* left = new QVBoxLayout;
-  sysinfo = new XpBar(QStringLiteral("System Information"), page);
-  sysinfo->setObjectName(QStringLiteral("sysinfo"));
-  woVer = new XpBar(QStringLiteral("Quarvane Version Details"), page);
-  woVer->setObjectName(QStringLiteral("woVer"));
-  sysinfo->setFixedWidth(250);
-  woVer->setFixedWidth(250);
-  left->addWidget(sysinfo);
-  left->addWidget(woVer);
-  left->addStretch();
-  layout->addLayout(left);
-
-  auto* right = new QVBoxLayout;
-  auto* group = new QButtonGroup(page);
-  struct Choice {
-    QRadioButton** button;
-    const char* name;
-    const char* caption;
-    QColor color;
-  };
-  const Choice choices[] = {
-      {&rbManageCompInfo, "rbManageCompInfo", "&Computer Properties", QColor(0, 200, 0)},
-      {&rbscancomputer, "rbscancomputer", "&Scan Computer", QColor(230, 200, 0)},
-      {&rbImport, "rbImport", "&Import Audited Results", QColor(0, 128, 128)},
-      {&rbViewAR, "rbViewAR", "S&ystem Settings", QColor(128, 0, 0)},
-  };
-  right->addStretch();
-  for (const Choice& c : choices) {
-    auto* ellipse = new ChoiceEllipse(c.color, page);
-    auto* el = new QHBoxLayout(ellipse);
-    el->setContentsMargins(40, 0, 10, 0);
-    *c.button = new QRadioButton(QString::fromLatin1(c.caption), ellipse);
-    (*c.button)->setObjectName(QString::fromLatin1(c.name));
-    QFont f = (*c.button)->font();
-    f.setBold(true);
-    (*c.button)->setFont(f);
-    el->addWidget(*c.button);
-    group->addButton(*c.button);
-    right->addWidget(ellipse, 0, Qt::AlignHCenter);
-  }
-  right->addStretch();
-  rbManageCompInfo->setChecked(true);
-  layout->addLayout(right, 1);
-  return page;
+void Tfrmvyxmainform::addPages() {
+  addWelcomePage();
+  addScanPage();
+  addPropertiesPage();
+  addSettingsPage();
+  addImportPage();
 }
 
-QWidget* Tfrmvyxmainform::buildScanPage() {
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("qvpage1"));
-  auto* layout = new QHBoxLayout(page);
-  layout->setContentsMargins(8, 8, 8, 8);
+void Tfrmvyxmainform::addWelcomePage() {
+  auto* welcome = new WelcomePage;
+  rbManageCompInfo = welcome->rbManageCompInfo;
+  rbscancomputer = welcome->rbscancomputer;
+  rbImport = welcome->rbImport;
+  rbViewAR = welcome->rbViewAR;
+  sysinfo = welcome->sysinfo;
+  woVer = welcome->woVer;
+  qvlitewizard_->addWidget(welcome);
+}
 
-  auto* left = new QVBoxLayout;
-  JvXPButton1 = makeScanButton(page, 64, QSize(160, 130));
+void Tfrmvyxmainform::addScanPage() {
+  auto* scan = new ScanPage;
+  JvXPButton1 = scan->JvXPButton1;
+  pbScan = scan->pbScan;
+  mmAuditLog = scan->mmAuditLog;
   connect(JvXPButton1, &QToolButton::clicked, this, &Tfrmvyxmainform::JvXPButton1Click);
-  pbScan = makeProgressBar("pbScan", page);
-  pbScan->setFixedWidth(160);
-  left->addStretch();
-  left->addWidget(JvXPButton1, 0, Qt::AlignHCenter);
-  left->addWidget(pbScan, 0, Qt::AlignHCenter);
-  left->addStretch();
-  layout->addLayout(left);
-
-  mmAuditLog = addLogPanel("JvNavPaneToolPanel2", "mmAuditLog", page, layout);
-  return page;
+  qvlitewizard_->addWidget(scan);
 }
 
-QWidget* Tfrmvyxmainform::buildPropertiesPage() {
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("qvpage2"));
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(4, 4, 4, 4);
-  propertiesPage->setParent(page);
-  layout->addWidget(propertiesPage, 1);
-  QWidget* panel = propertiesPage->toolBar;
-
-  JvNavIconButton1 = new QToolButton(panel);
-  JvNavIconButton1->setObjectName(QStringLiteral("JvNavIconButton1"));
-  JvNavIconButton1->setToolTip(QStringLiteral("Reports"));
-  JvNavIconButton1->setPopupMode(QToolButton::InstantPopup);
-  JvNavIconButton1->setAutoRaise(true);
-  PopupMenu1 = new QMenu(JvNavIconButton1);
-  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  auto addItem = [this](const char* name, const char* caption, void (Tfrmvyxmainform::*handler)()) {
-    QAction* a = PopupMenu1->addAction(QString::fromLatin1(caption));
-    a->setObjectName(QString::fromLatin1(name));
-    connect(a, &QAction::triggered, this, handler);
-    return a;
-  };
-  PrintComputerProperties1 = addItem("PrintComputerProperties1", "Print Selected &Computer Properties",
-                                     &Tfrmvyxmainform::PrintComputerProperties1Click);
-  PrintSoftwareLicenseDiscrepancyReport1 =
-      addItem("PrintSoftwareLicenseDiscrepancyReport1", "Print Software &License Discrepancy Report",
-              &Tfrmvyxmainform::PrintSoftwareLicenseDiscrepancyReport1Click);
-  ComputerSummaryListing1 = addItem("ComputerSummaryListing1", "Print Computer &Summary Listing",
-                                    &Tfrmvyxmainform::ComputerSummaryListing1Click);
-  PrintOSSummaryListing1 =
-      addItem("PrintOSSummaryListing1", "Print &OS Summary Listing", &Tfrmvyxmainform::PrintOSSummaryListing1Click);
-  JvNavIconButton1->setMenu(PopupMenu1);
-  if (dmWidgets_.imgTool.size() > 24) JvNavIconButton1->setIcon(QIcon(dmWidgets_.imgTool[24]));
-  propertiesPage->toolBar->addWidget(JvNavIconButton1);
-  return page;
+void Tfrmvyxmainform::addPropertiesPage() {
+  propertiesPage_ = new ComputerPropertiesPage(propertiesPage);
+  JvNavIconButton1 = propertiesPage_->JvNavIconButton1;
+  PopupMenu1 = propertiesPage_->PopupMenu1;
+  PrintComputerProperties1 = propertiesPage_->PrintComputerProperties1;
+  PrintSoftwareLicenseDiscrepancyReport1 = propertiesPage_->PrintSoftwareLicenseDiscrepancyReport1;
+  ComputerSummaryListing1 = propertiesPage_->ComputerSummaryListing1;
+  PrintOSSummaryListing1 = propertiesPage_->PrintOSSummaryListing1;
+  connect(PrintComputerProperties1, &QAction::triggered, this, &Tfrmvyxmainform::PrintComputerProperties1Click);
+  connect(PrintSoftwareLicenseDiscrepancyReport1, &QAction::triggered, this,
+          &Tfrmvyxmainform::PrintSoftwareLicenseDiscrepancyReport1Click);
+  connect(ComputerSummaryListing1, &QAction::triggered, this, &Tfrmvyxmainform::ComputerSummaryListing1Click);
+  connect(PrintOSSummaryListing1, &QAction::triggered, this, &Tfrmvyxmainform::PrintOSSummaryListing1Click);
+  qvlitewizard_->addWidget(propertiesPage_);
 }
 
-QWidget* Tfrmvyxmainform::buildSettingsPage() {
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("qvpage3"));
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(30, 30, 30, 30);
-  auto* label = new QLabel(QStringLiteral("Company Name"), page);
-  label->setObjectName(QStringLiteral("lbCompName"));
-  edCompName = new QLineEdit(page);
-  edCompName->setObjectName(QStringLiteral("edCompName"));
-  edCompName->setMaxLength(200);
-  label->setBuddy(edCompName);
-  layout->addWidget(label);
-  layout->addWidget(edCompName);
-  layout->addStretch();
-  return page;
+void Tfrmvyxmainform::addSettingsPage() {
+  auto* settings = new SettingsPage;
+  edCompName = settings->edCompName;
+  qvlitewizard_->addWidget(settings);
 }
 
-QWidget* Tfrmvyxmainform::buildImportPage() {
-  auto* page = new QWidget;
-  page->setObjectName(QStringLiteral("qvpage4"));
-  auto* layout = new QHBoxLayout(page);
-  layout->setContentsMargins(8, 8, 8, 8);
-
-  auto* location = new QGroupBox(QStringLiteral("Audited Results Location"), page);
-  location->setObjectName(QStringLiteral("JvNavPaneToolPanel3"));
-  location->setFixedWidth(250);
-  auto* ll = new QVBoxLayout(location);
-  auto* folderRow = new QHBoxLayout;
-  JvDirectoryListBox1 = new QLineEdit(location);
-  JvDirectoryListBox1->setObjectName(QStringLiteral("JvDirectoryListBox1"));
-  btnBrowse = new QPushButton(QStringLiteral("..."), location);
-  btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
-  btnBrowse->setToolTip(QStringLiteral("Choose the folder of the scan files"));
-  btnBrowse->setFixedWidth(30);
-  folderRow->addWidget(JvDirectoryListBox1, 1);
-  folderRow->addWidget(btnBrowse);
-  ll->addLayout(folderRow);
-  lbFolderState = new QLabel(location);
-  lbFolderState->setObjectName(QStringLiteral("lbFolderState"));
-  lbFolderState->setWordWrap(true);
-  lbFolderState->setStyleSheet(QStringLiteral("color: #b00000;"));
-  lbFolderState->hide();
-  ll->addWidget(lbFolderState);
-  fbVyx = new QListWidget(location);
-  fbVyx->setObjectName(QStringLiteral("fbVyx"));
-  fbVyx->setFlow(QListView::TopToBottom);
-  fbVyx->setWrapping(true);
-  fbVyx->setResizeMode(QListView::Adjust);
-  // Long file names scroll sideways (by column they would not scroll at
-  // all while the names fill one column).
-  fbVyx->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  ll->addWidget(fbVyx, 1);
-  import = new QPushButton(QStringLiteral("Import Now"), location);
-  import->setObjectName(QStringLiteral("import"));
-  QFont bold = import->font();
-  bold.setBold(true);
-  import->setFont(bold);
-  import->setMinimumHeight(32);
-  ll->addWidget(import);
-  pbimport = makeProgressBar("pbimport", location);
-  ll->addWidget(pbimport);
-  // The batch's progress: the file being imported of all listed.
-  pbBatch = makeProgressBar("pbBatch", location);
-  pbBatch->setFormat(QStringLiteral("File %v of %m"));
-  pbBatch->hide();  // until the first batch
-  ll->addWidget(pbBatch);
-  layout->addWidget(location);
-  mmimportlog = addLogPanel("JvNavPaneToolPanel4", "mmimportlog", page, layout);
-
+void Tfrmvyxmainform::addImportPage() {
+  importPage_ = new ImportPage;
+  JvDirectoryListBox1 = importPage_->JvDirectoryListBox1;
+  btnBrowse = importPage_->btnBrowse;
+  fbVyx = importPage_->fbVyx;
+  import = importPage_->import;
+  pbimport = importPage_->pbimport;
+  pbBatch = importPage_->pbBatch;
+  lbFolderState = importPage_->lbFolderState;
+  mmimportlog = importPage_->mmimportlog;
   connect(btnBrowse, &QPushButton::clicked, this, &Tfrmvyxmainform::btnBrowseClick);
+  // Connected to the window (not the page), whose end disconnects it.
   connect(JvDirectoryListBox1, &QLineEdit::editingFinished, this,
           [this] { setImportFolder(JvDirectoryListBox1->text()); });
   connect(import, &QPushButton::clicked, this, &Tfrmvyxmainform::importClick);
-  setImportFolder(QDir::currentPath());
-  return page;
+  qvlitewizard_->addWidget(importPage_);
 }
 
 // ---- creation and closing ---------------------------------------------------
@@ -677,32 +379,19 @@ void Tfrmvyxmainform::ShowVersionDetails() {
 }
 
 void Tfrmvyxmainform::loadBitmaps() {
-  // The pictures drawn here stand until a file of the program folder
-  // replaces them; the first file that is missing or unreadable ends the
-  // replacing, without a message.
   HourGlass busy;
-  const QString folder = dm_.settings().ProgramFolder;
-  struct Strip {
-    const char* file;
-    ImageList& list;
-  };
-  const Strip strips[] = {{"inqtree.bmp", dmWidgets_.ImgInqTree},
-                          {"vyxtool.bmp", dmWidgets_.imgTool},
-                          {"vyxtooloff.bmp", dmWidgets_.ImgToolOff}};
-  bool replacing = true;
-  for (const Strip& s : strips) {
-    const QPixmap pm = loadTransparentBitmap(folder + QString::fromLatin1(s.file));
-    if (pm.isNull()) {
-      replacing = false;
-      break;
-    }
-    s.list = split(pm, 16);
-  }
-  if (replacing) {
-    const QPixmap home(folder + QStringLiteral("quarvane.bmp"));
-    if (!home.isNull()) jvMainPanelPicture->setPixmap(home);
-  }
-  if (dmWidgets_.imgTool.size() > 24) JvNavIconButton1->setIcon(QIcon(dmWidgets_.imgTool[24]));
+  WindowPictures pictures{dmWidgets_.ImgInqTree, dmWidgets_.imgTool, dmWidgets_.ImgToolOff,
+                          jvMainPanelPicture->pixmap()};
+  replaceFromFolder(pictures, dm_.settings().ProgramFolder);
+  setPictures(pictures);
+}
+
+void Tfrmvyxmainform::setPictures(const WindowPictures& pictures) {
+  dmWidgets_.ImgInqTree = pictures.tree;
+  dmWidgets_.imgTool = pictures.tool;
+  dmWidgets_.ImgToolOff = pictures.toolOff;
+  jvMainPanelPicture->setPixmap(pictures.home);
+  propertiesPage_->setReportIcon(dmWidgets_.imgTool);
 }
 
 void Tfrmvyxmainform::readFormStorage() {
@@ -838,79 +527,19 @@ QDateTime Tfrmvyxmainform::now() const {
 
 // ---- storing a scan text ------------------------------------------------------
 
-int Tfrmvyxmainform::CreateWorkstation(const QString& WorkGroup, const QString& MachineName, const QString& IPAddress,
-                                       const QString& UserName) {
-  // Starting the transaction may fail: that passes to the caller.
-  TxScope tx(dm_.QZIBTrans());
-  try {
-    const QVariantList out = dm_.execProc(QStringLiteral("SPCREATENEWWS"), {WorkGroup, MachineName, IPAddress, UserName});
-    bool ok = false;
-    const int id = out.isEmpty() ? 0 : out.front().toInt(&ok);
-    // Never import under an ID that names no computer.
-    if (!ok || id <= 0) throw DbError("SPCREATENEWWS returned no computer ID.");
-    tx.commit();
-    CurrentComputerID = id;
-    lastCreateError_.clear();
-    lastCreateFailure_.reset();
-    return id;
-  } catch (const std::exception& e) {
-    tx.rollback();
-    lastCreateError_ = QString::fromUtf8(e.what());
-    const auto* db = dynamic_cast<const DbError*>(&e);
-    lastCreateFailure_ = db && !db->refusedRow() ? std::optional<DbError>(*db) : std::nullopt;
-    return -1;
-  }
-}
-
-bool Tfrmvyxmainform::storeScanText(const ScanText& text, const QString& workGroup, const QString& machineName,
-                                    const QString& ipAddress, const QString& userName, TextLog& log,
+bool Tfrmvyxmainform::storeScanText(const ScanText& text, const auditstore::Workstation& computer, TextLog& log,
                                     const std::function<void()>& created, const QString& source) {
-  const std::string file = source.toStdString();
-  const auto problem = [&](const QString& line) {
-    AddLogLine(QString::fromStdString(scanimport::problemLine(file, line.toStdString())), log);
-  };
-  // A text cut short would replace the computer's audit with a part of one
-  // and push its previous audit out.
-  const std::string unended = scanimport::unendedSection(text);
-  if (!unended.empty()) {
-    problem(QStringLiteral("The scan text of %1 is incomplete (%2 has no end tag); nothing is stored")
-                .arg(machineName, QString::fromStdString(unended)));
-    return false;
-  }
-  const int previousId = CurrentComputerID;
-  try {
-    TxScope tx(dm_.QZIBTrans(), SharedTransaction::Kind::Native);
-    if (CreateWorkstation(workGroup, machineName, ipAddress, userName) == -1) {
-      if (lastCreateFailure_) throw *lastCreateFailure_;
-      tx.rollback();
-      problem(QStringLiteral("The record of computer %1 could not be created or found, its audit details are "
-                             "not stored: %2")
-                  .arg(machineName, lastCreateError_));
-      return false;
-    }
+  auditstore::AuditCallbacks callbacks;
+  callbacks.created = [&](int) {
     if (created) created();
-    if (importHook_) importHook_(machineName);
-    scanimport::importScanText(dm_.QZIBTrans(), text, CurrentComputerID, dm_.settings().AuditTime, log, file);
-    tx.commit();
-    return true;
-  } catch (const DbError& e) {
-    // The transaction is rolled back (or its connection dropped): nothing of
-    // this computer was kept, neither is its ID.
-    CurrentComputerID = previousId;
-    // The next action connects again before it reports.
-    if (e.connectionLost()) dm_.QZIBTrans().dropConnection();
-    const QString reason = QString::fromUtf8(e.what());
-    const QString line =
-        QStringLiteral("The audit of %1 was not stored, its previous audit stays: %2")
-            .arg(machineName, e.connectionLost()
-                                  ? QStringLiteral("the connection to the database server was lost (%1)").arg(reason)
-                                  : reason);
-    problem(line);
-    throw DbError(scanimport::problemLine(file, line.toStdString()), e.sqlcode(), e.status());
-  } catch (...) {
-    CurrentComputerID = previousId;
-    throw;
-  }
+    if (importHook_) importHook_(computer.machineName);
+  };
+  const auditstore::AuditResult result =
+      auditstore::storeAudit(dm_.QZIBTrans(), text, computer, dm_.settings().AuditTime, log, source.toStdString(),
+                             callbacks);
+  if (result.outcome != auditstore::Outcome::Stored) return false;
+  CurrentComputerID = result.computerId;
+  return true;
 }
 
 bool Tfrmvyxmainform::ensureDatabase() {
@@ -942,7 +571,7 @@ void Tfrmvyxmainform::JvXPButton1Click() {
       const QString user = QString::fromStdString(ReadLocalUserName(platform_)).left(100);
       const QString group = workgroupSource_ ? localscan::workgroupField(workgroupSource_()) : QString();
       bool created = false;
-      const bool stored = storeScanText(list, group, name, ip, user, log, [&] {
+      const bool stored = storeScanText(list, {group, name, ip, user}, log, [&] {
         created = true;
         setProgress(pbScan, 80);
         AddLogLine("Start to extract audit details of " + name + ", please wait...", log);
@@ -960,29 +589,7 @@ void Tfrmvyxmainform::JvXPButton1Click() {
 
 QString Tfrmvyxmainform::importFolder() const { return JvDirectoryListBox1->text(); }
 
-void Tfrmvyxmainform::setImportFolder(const QString& folder) {
-  JvDirectoryListBox1->setText(folder);
-  fbVyx->clear();
-  // An empty list says "no scan files here"; a name that is no folder
-  // says so itself.
-  const QFileInfo info(folder);
-  const bool isFolder = info.isDir();
-  lbFolderState->setText(isFolder       ? QString()
-                         : info.exists() ? QStringLiteral("\"%1\" is a file, not a folder.").arg(folder)
-                                         : QStringLiteral("The folder \"%1\" does not exist.").arg(folder));
-  lbFolderState->setVisible(!isFolder);
-  if (!isFolder) return;
-  QDir dir(folder);
-  const QFileInfoList files =
-      // Unreadable files are listed too: the import reports them.
-      dir.entryInfoList({QStringLiteral("*.vyx")}, QDir::Files | QDir::Hidden,
-                        QDir::Name | QDir::IgnoreCase);
-  for (const QFileInfo& f : files) {
-    auto* item = new QListWidgetItem(f.fileName(), fbVyx);
-    item->setData(Qt::UserRole, f.absoluteFilePath());
-    item->setToolTip(f.absoluteFilePath());
-  }
-}
+void Tfrmvyxmainform::setImportFolder(const QString& folder) { importPage_->setFolder(folder); }
 
 void Tfrmvyxmainform::btnBrowseClick() {
   const QString folder = chooser_.chooseFolder(this, importFolder());
@@ -1029,7 +636,7 @@ void Tfrmvyxmainform::importClick() {
         AddLogLine(QString::fromStdString(scanimport::problemLine(fileName.toStdString(), kNotAScanFile)), log);
       } else if (name.isEmpty()) {
         AddLogLine(QString::fromStdString(scanimport::problemLine(fileName.toStdString(), kBlankComputer)), log);
-      } else if (storeScanText(text, QString(), name, QString(), localscan::machineLine(text, 2), log,
+      } else if (storeScanText(text, {QString(), name, QString(), localscan::machineLine(text, 2)}, log,
                                [this] { setProgress(pbimport, 50); }, fileName)) {
         AddLogLine("Importing audited results of  " + name + " ...ok!", log);
         ++count;

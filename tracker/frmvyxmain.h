@@ -3,7 +3,6 @@
 // computer, computer properties, system settings, import scan files) under
 // a header, beside the navigation pane.
 #include <QDateTime>
-#include <QGroupBox>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -15,8 +14,10 @@
 #include "collect/computer_info.h"
 #include "collect/local_identity.h"
 #include "collect/scan_text.h"
+#include "tracker/core/audit_store.h"
 #include "tracker/core/fbclient.h"
 #include "tracker/core/globini.h"
+#include "tracker/xp_bar.h"
 
 class QAction;
 class QButtonGroup;
@@ -31,7 +32,10 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QToolButton;
+class ComputerPropertiesPage;
 class ComputerViewsPage;
+class ImportPage;
+struct WindowPictures;
 class ConfirmBox;
 class ReportUi;
 class Tdm;
@@ -65,15 +69,6 @@ struct VersionDetails {
 // This program's own details.
 VersionDetails programVersionDetails();
 
-// A titled bar of one-line items.
-class XpBar : public QGroupBox {
-  Q_OBJECT
- public:
-  XpBar(const QString& caption, QWidget* parent);
-  void addItem(const QString& caption);
-  QStringList items() const;
-};
-
 class Tfrmvyxmainform : public QWidget {
   Q_OBJECT
  public:
@@ -98,12 +93,6 @@ class Tfrmvyxmainform : public QWidget {
   QPushButton* cancelButton() const { return cancelButton_; }
 
   // -- the local scan and the import --
-  // Runs SPCREATENEWWS; the computer's ID (also CurrentComputerID), or -1
-  // when the call failed (CurrentComputerID unchanged, nothing shown; the
-  // reason is lastCreateError()).
-  int CreateWorkstation(const QString& WorkGroup, const QString& MachineName, const QString& IPAddress,
-                        const QString& UserName);
-  const QString& lastCreateError() const { return lastCreateError_; }
   // Shows the scan files of `folder` in the file list.
   void setImportFolder(const QString& folder);
   QString importFolder() const;
@@ -167,24 +156,22 @@ class Tfrmvyxmainform : public QWidget {
   void FormClose();
   void ShowVersionDetails();
   void loadBitmaps();
+  void setPictures(const WindowPictures& pictures);
   void buildLayout();
-  QWidget* buildWelcomePage();
-  QWidget* buildScanPage();
-  QWidget* buildPropertiesPage();
-  QWidget* buildSettingsPage();
-  QWidget* buildImportPage();
+  // The wizard's pages, their controls reachable by their names here.
+  void addPages();
+  void addWelcomePage();
+  void addScanPage();
+  void addPropertiesPage();
+  void addSettingsPage();
+  void addImportPage();
   void updateButtons();
   void setProgress(QProgressBar* bar, int position);
   QDateTime now() const;
-  // SPCREATENEWWS and the import of the text for one computer, in one
-  // transaction: the whole computer is stored, or nothing (the previous
-  // audit stays). False when the text is cut short (a section without its
-  // end tag: nothing is touched) or the record could not be created or found.
-  // Problem lines name `source` (the scan file). A failure of the database
-  // is logged (file, computer, Firebird's reason) and passes on as DbError
-  // with that line as its text.
-  bool storeScanText(const ScanText& text, const QString& workGroup, const QString& machineName,
-                     const QString& ipAddress, const QString& userName, TextLog& log,
+  // The text stored as the computer's new audit (audit_store.h), the
+  // import hook called once its record is there. True when stored; then
+  // CurrentComputerID is its ID.
+  bool storeScanText(const ScanText& text, const auditstore::Workstation& computer, TextLog& log,
                      const std::function<void()>& created, const QString& source = QString());
   void readFormStorage();
   void writeFormStorage();
@@ -201,8 +188,6 @@ class Tfrmvyxmainform : public QWidget {
   std::optional<VersionDetails> version_;
   CollectorContext ctx_;
   LocalIdentity identity_;
-  QString lastCreateError_;
-  std::optional<DbError> lastCreateFailure_;  // a failure of the database itself
   bool closed_ = false;
   std::function<ScanText()> scanTextSource_;
   std::function<void(const QString&)> importHook_;
@@ -210,6 +195,8 @@ class Tfrmvyxmainform : public QWidget {
   std::function<bool()> endPending_;
 
   QStackedWidget* qvlitewizard_;
+  ComputerPropertiesPage* propertiesPage_;
+  ImportPage* importPage_;
   QLabel* headerSlogan_;
   QPushButton *nextButton_, *finishButton_, *cancelButton_;
 };

@@ -13,6 +13,7 @@
 #include "tests/tracker/core/scan_import_db_fixture.h"
 #include "tests/tracker/licence_rows.h"
 #include "tests/tracker/qrtest_util.h"
+#include "tracker/core/audit_store.h"
 #include "tracker/core/fbclient.h"
 
 namespace {
@@ -226,18 +227,13 @@ class TwoTrackers : public LicenceCounts {
   }
   // The other tracker's file: its record and its scan text.
   static void storeOn(SharedTransaction& tx, const std::string& name, const std::vector<std::string>& titles) {
-    TxScope scope(tx, SharedTransaction::Kind::Native);
-    fbc::Statement& create = tx.prepared("execute procedure SPCREATENEWWS(?,?,?,?)");
-    create.setText(0, "Office");
-    create.setText(1, name);
-    create.setText(2, "");
-    create.setText(3, "bob");
-    create.execute(tx.native());
-    if (!create.fetch()) throw DbError("SPCREATENEWWS returned no ID");
-    const int id = create.value(0).toInt();
     testsupport::RecordingLog log;
-    scanimport::importScanText(tx, scanTextWithPrograms(name, titles), id, ImportDb::at(4), log);
-    scope.commit();
+    const QString computer = QString::fromStdString(name);
+    const auditstore::AuditResult r =
+        auditstore::storeAudit(tx, scanTextWithPrograms(name, titles),
+                               {QStringLiteral("Office"), computer, QString(), QStringLiteral("bob")}, ImportDb::at(4),
+                               log);
+    if (r.outcome != auditstore::Outcome::Stored) throw std::runtime_error(name + " was not stored");
   }
 };
 

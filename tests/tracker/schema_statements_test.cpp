@@ -1,5 +1,5 @@
-// Every SELECT that the tracker's tree, views and reports run, in the bound
-// form they take, prepares and runs against the shipped schema. A "?" that
+// Every statement that the tracker's tree, views and reports run, in the
+// bound form they take, prepares and runs against the shipped schema. A "?" that
 // is concatenated needs a cast: Firebird cannot type it otherwise ("Data
 // type unknown").
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "tests/tracker/core/db_fixture.h"
 #include "tracker/core/qzmeldm_schema.h"
+#include "tracker/core/view_statements.h"
 #include "tracker/qzmeldm_widgets.h"
 
 namespace {
@@ -47,9 +48,59 @@ class SchemaStatements : public DbTest {
     EXPECT_TRUE(errors_.boxes.empty());
     return id;
   }
+  // Prepares and runs `sql` with `args`; the rows it gave.
+  int rowsOf(const QString& sql, const QVariantList& args) {
+    QSqlQuery q(dm_->QZIBDB());
+    q.setForwardOnly(true);
+    EXPECT_TRUE(q.prepare(sql)) << q.lastError().databaseText().toStdString();
+    for (const auto& a : args) q.addBindValue(a);
+    EXPECT_TRUE(q.exec()) << q.lastError().databaseText().toStdString();
+    int rows = 0;
+    while (q.next()) ++rows;
+    EXPECT_TRUE(q.lastError().type() == QSqlError::NoError) << q.lastError().databaseText().toStdString();
+    return rows;
+  }
 };
 
-TEST_F(SchemaStatements, EveryViewAndReportQueryRuns) {
+// The statements the property views run, from their own table: the
+// populated computer gives each view at least the rows listed here.
+TEST_F(SchemaStatements, EveryPropertyViewStatementRuns) {
+  using viewsql::View;
+  const int id = populate();
+  const int group = dm_->SelectInteger("select GROUPID from qzcom000 where ID = ?", {id});
+  const auto minRows = [](View view) {
+    switch (view) {
+      case View::GroupComputers:
+      case View::SoftwareKept:
+      case View::DevicesKept:
+      case View::NetworkKept:
+      case View::PrintersKept:
+      case View::DrivesNew:
+      case View::DrivesGone:
+      case View::General:
+      case View::Processor:
+      case View::Display:
+      case View::User:
+        return 1;
+      default:
+        return 0;
+    }
+  };
+  TxScope tx(dm_->QZIBTrans());
+  int index = 0;
+  for (const viewsql::ViewStatement& s : viewsql::viewStatements()) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(static_cast<int>(s.view), index++) << "the table is out of the order of View";
+    const int key = s.view == View::GroupComputers ? group : id;
+    EXPECT_GE(rowsOf(viewsql::sql(s.view), viewsql::arguments(s.view, key)), minRows(s.view));
+  }
+  tx.commit();
+  // The last statement deleted the computer with its details.
+  EXPECT_EQ(dm_->SelectInteger("select count(*) from qzcom000 where ID = ?", {id}), 0);
+  EXPECT_EQ(dm_->SelectInteger("select count(*) from qzcom050 where ID = ?", {id}), 0);
+}
+
+TEST_F(SchemaStatements, EveryTreeAndReportQueryRuns) {
   const int id = populate();
   struct Run {
     const char* where;
@@ -58,29 +109,6 @@ TEST_F(SchemaStatements, EveryViewAndReportQueryRuns) {
     int minRows;
   } runs[] = {
       {"tree", "select * from qzsys100 where PARENT=? order by inqsqn ", {0}, 1},
-      {"computer list",
-       "select a.id,a.machinename,a.osversion,a.ipaddress,b.username,a.lastaudit  from qzcom000 a left outer join "
-       "qzsys050 b on a.userid=b.userid where a.groupid=? order by id ",
-       {dm_->SelectInteger("select GROUPID from qzcom000 where ID = ?", {id})}, 1},
-      {"software new", "select software,dispver,instsource,productid,instdate,1 as newtype from qzcom050 where id= ? and software not in (select software from qztmp050 where id = ?)", {id, id}, 0},
-      {"software gone", "select software,dispver,instsource,productid,instdate,1 as newtype from qztmp050 where id= ? and software not in (select software from qzcom050 where id = ?)", {id, id}, 0},
-      {"software kept", "select a.software,a.dispver,a.instsource,a.productid,a.instdate,1 as newtype from qzcom050 a, qztmp050 b where a.id=b.id and a.id= ? and a.software=b.software", {id}, 1},
-      {"devices new", "select devices,devdet from qzcom080 where id= ? and devdet not in (select devdet from qztmp080 where id = ?)", {id, id}, 0},
-      {"devices gone", "select devices,devdet from qztmp080 where id= ? and devdet not in (select devdet from qzcom080 where id = ?)", {id, id}, 0},
-      {"devices kept", "select a.devices,a.devdet from qzcom080 a,qztmp080 b where a.id=? and a.id=b.id and a.devdet=b.devdet", {id}, 1},
-      {"network new", "select netwtype,details from qzcom100 where id= ? and details not in (select details from qztmp100 where id = ?)", {id, id}, 0},
-      {"network gone", "select netwtype,details from qztmp100 where id= ? and details not in (select details from qzcom100 where id = ?)", {id, id}, 0},
-      {"network kept", "select a.netwtype,a.details from qzcom100 a, qztmp100 b where a.id=b.id and a.id= ? and a.details=b.details", {id}, 1},
-      {"printers new", "select printer,port from qzcom070 where id= ? and printer not in (select printer from qztmp070 where id = ?)", {id, id}, 0},
-      {"printers gone", "select printer,port from qztmp070 where id= ? and printer not in (select printer from qzcom070 where id = ?)", {id, id}, 0},
-      {"printers kept", "select a.printer,a.port from qzcom070 a, qztmp070 b where a.id=b.id and a.id= ? and a.printer=b.printer", {id}, 1},
-      {"drives new", "select drivenum,dtype,filesystem,serial,capacity || cast(? as varchar(10)) as capacity from qzcom060 where id= ? and drivenum not in (select drivenum from qztmp060 where id = ?)", {QString("MB"), id, id}, 1},
-      {"drives gone", "select drivenum,dtype,filesystem,serial,capacity || cast(? as varchar(10)) as capacity from qztmp060 where id= ? and drivenum not in (select drivenum from qzcom060 where id = ?)", {QString("MB"), id, id}, 1},
-      {"drives kept", "select a.drivenum,a.dtype,a.filesystem,a.serial,a.capacity || cast(? as varchar(10)) as capacity  from qzcom060 a, qztmp060 b where a.id=b.id and a.id= ? and a.drivenum=b.drivenum", {QString("MB"), id}, 0},
-      {"general", "select MACHINENAME,OSNAME,OSVERSION,MAJOR,MINOR,BUILD,PRODUCTID,PRODUCTKEY,REGUSER,REGORG,RAMTOT,PAGTOT,VIRTOT,PCOUNT,IPADDRESS,LASTAUDIT,ASSETTAG,SERIALNO, PCBIOSNAME,PCBIOSCPYRGT,PCBIOSDATE, PCBIOSEXT,PCMODEL,PCMAN,PCUSER from qzcom000 where id=?", {id}, 1},
-      {"processor", "select VENDOR,VENDORID,VENDOREX,FREQUENCY,FAMILY, MODEL,STEPPING,TRANCOUNT,SERIALNO,CODENAME,CPUCOUNT  from qzcom010 where id= ? ", {id}, 1},
-      {"display", "select adapter,chipset,dac,memory  from qzcom020 where id= ? ", {id}, 1},
-      {"user", "select USERNAME,EMPNO,USER_DEF1, USER_DEF2,USER_DEF3,USER_DEF4,USER_DEF5 from qzsys050,qzcom000 where qzsys050.userid=qzcom000.userid and id=? ", {id}, 1},
       {"properties report",
        "select a.id,a.machinename,a.osversion as os, a.ramtot,a.pcount,a.ipaddress,a.lastaudit,cast(b.drivenum||cast(? as varchar(10))||b.capacity||cast(? as varchar(10)) as varchar(150)) as desc1, cast(b.serial as varchar(80)) as desc2,cast(? as varchar(100)) desc3, 0 as dettype,cast(? as varchar(30)) as detdesc,a.assettag,a.serialno, t.vendor,t.purdate,t.purprice,t.wkgroup,t.remarks from qzcom000 a,qzcom060 b,qzcom002 t where a.id=b.id and a.id=t.id and b.dtype=? and (a.id between ? and ?) union select g.id,g.machinename,g.osversion as OS, g.ramtot,g.pcount,g.ipaddress,g.lastaudit,cast(c.software as varchar(150)) as desc1, cast(c.dispver as varchar(80)) as desc2,cast(c.productid as varchar(100)) as desc3, 1 as dettype,cast(? as varchar(30)) as detdesc,g.assettag,g.serialno, u.vendor,u.purdate,u.purprice,u.wkgroup,u.remarks from qzcom050 c,qzcom000 g,qzcom002 u where g.id=c.id and g.id=u.id and (g.id between ? and ?) union select k.id,k.machinename,k.osversion as OS, k.ramtot,k.pcount,k.ipaddress,k.lastaudit,cast(d.opname as varchar(150)) as desc1,cast(d.model as varchar(80)) as desc2,cast(d.serial as varchar(100)) as desc3, 2 as dettype,cast(? as varchar(30)) as detdesc,k.assettag,k.serialno, v.vendor,v.purdate,v.purprice,v.wkgroup,v.remarks from qzcom120 d ,qzcom000 k,qzcom002 v where k.id=d.userid and k.id=v.id and (k.id between ? and ?) order by 1,11,8",
        {QString("  "), QString(" MB"), QString("  "), QString("Capacity"), QString("Fixed"), id, id,
@@ -95,15 +123,7 @@ TEST_F(SchemaStatements, EveryViewAndReportQueryRuns) {
   TxScope tx(dm_->QZIBTrans());
   for (const auto& r : runs) {
     SCOPED_TRACE(r.where);
-    QSqlQuery q(dm_->QZIBDB());
-    q.setForwardOnly(true);
-    ASSERT_TRUE(q.prepare(r.sql)) << q.lastError().databaseText().toStdString();
-    for (const auto& a : r.args) q.addBindValue(a);
-    ASSERT_TRUE(q.exec()) << q.lastError().databaseText().toStdString();
-    int rows = 0;
-    while (q.next()) ++rows;
-    EXPECT_TRUE(q.lastError().type() == QSqlError::NoError) << q.lastError().databaseText().toStdString();
-    EXPECT_GE(rows, r.minRows);
+    EXPECT_GE(rowsOf(r.sql, r.args), r.minRows);
   }
   tx.commit();
 }

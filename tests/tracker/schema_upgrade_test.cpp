@@ -173,10 +173,17 @@ class SchemaUpgrade : public ::testing::Test {
 TEST_F(SchemaUpgrade, APreviousVersionsDatabaseIsUpgradedAtItsFirstConnection) {
   {
     auto m = tracker(dir_.filePath("previous"));
+    int steps = 0;
+    m->upgradeProgress = [&steps](int, int) { ++steps; };
     ASSERT_NO_THROW(m->ConnectDatabase());
+    EXPECT_GT(steps, 0);
+    EXPECT_EQ(m->schemaVersion(), currentSchemaVersion());
     // Connected again, it is not upgraded twice.
     m->DisconnectDatabase();
+    steps = 0;
     ASSERT_NO_THROW(m->ConnectDatabase());
+    EXPECT_EQ(steps, 0) << "the upgrade ran again";
+    EXPECT_EQ(m->schemaVersion(), currentSchemaVersion());
   }
   expectUpgraded(dir_.filePath("previous"));
 }

@@ -20,6 +20,7 @@
 #include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/licence_rows.h"
 #include "tests/tracker/private_server.h"
+#include "tracker/core/audit_store.h"
 #include "tracker/core/qzmeldm_schema.h"
 #include "tracker/core/scan_import.h"
 
@@ -51,19 +52,13 @@ std::string computerName(const std::string& prefix, int n) {
 // One scan file as the import page stores it: the computer's record and its
 // scan text in one transaction of the client library.
 void storeFile(SharedTransaction& tx, const std::string& name) {
-  TxScope scope(tx, SharedTransaction::Kind::Native);
-  fbc::Statement& create = tx.prepared("execute procedure SPCREATENEWWS(?,?,?,?)");
-  create.setText(0, "");
-  create.setText(1, name);
-  create.setText(2, "");
-  create.setText(3, "user of " + name);
-  create.execute(tx.native());
-  if (!create.fetch()) throw DbError("SPCREATENEWWS returned no ID");
-  const int id = create.value(0).toInt();
   testsupport::NullLog log;
-  scanimport::importScanText(tx, qztest::scanTextWithPrograms(name, programsOf(name)), id,
+  const QString computer = QString::fromStdString(name);
+  const auditstore::AuditResult r =
+      auditstore::storeAudit(tx, qztest::scanTextWithPrograms(name, programsOf(name)),
+                             {QString(), computer, QString(), QStringLiteral("user of ") + computer},
                              QDateTime(QDate(2024, 5, 2), QTime(10, 0, 0)), log, name + ".vyx");
-  scope.commit();
+  if (r.outcome != auditstore::Outcome::Stored) throw std::runtime_error(name + " was not stored");
 }
 
 void waitForFile(const QString& path, int seconds) {

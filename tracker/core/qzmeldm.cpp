@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <ibase.h>
 
 #include "platform/common/datetime.h"
 #include "platform/common/numbers.h"
@@ -542,18 +543,18 @@ QString Tdm::formatField(int sqlType, const QVariant& value) const {
   plat::FormatSettings fs;
   fs.shortDateFormat = std8(g_.ShortDateFormat);
   switch (sqlType & ~1) {
-    case 496:
+    case SQL_LONG:
       return QString::number(value.toInt());
-    case 510: {
+    case SQL_TIMESTAMP: {
       QString pattern = g_.DATEFORMAT + QStringLiteral(" hh:mm:ss AM/PM");
       return q8(plat::formatDateTime(std8(pattern), toDateTime(value.toDateTime()), fs));
     }
-    case 570: {
+    case SQL_TYPE_DATE: {
       QString pattern = g_.DATEFORMAT.isEmpty() ? QStringLiteral("c") : g_.DATEFORMAT;
       QDate d = value.toDate();
       return q8(plat::formatDateTime(std8(pattern), d.isValid() ? toDateTime(d.startOfDay()) : 0, fs));
     }
-    case 580:
+    case SQL_INT64:
       return q8(plat::formatDecimal(value.toDouble(), 2, 2));
     default:
       return value.toString();

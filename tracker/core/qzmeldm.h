@@ -172,9 +172,9 @@ class Tdm : public QObject {
   void ImportScanText(const QStringList& scanText, int computerId, TextLog& log);
 
   // The text a list shows for a field value of Firebird SQL type `sqlType`
-  // (the null-flag bit cleared): 496 "%d", 510 DATEFORMAT + " hh:mm:ss
-  // AM/PM", 570 DATEFORMAT, 580 "0.00", else the value's text. NULL reads
-  // as zero / the zero date-time / "".
+  // (the null-flag bit cleared): SQL_LONG "%d", SQL_TIMESTAMP DATEFORMAT +
+  // " hh:mm:ss AM/PM", SQL_TYPE_DATE DATEFORMAT, SQL_INT64 (a scaled number)
+  // "0.00", else the value's text. NULL reads as zero / the zero date-time / "".
   QString formatField(int sqlType, const QVariant& value) const;
 
   QSqlDatabase QZIBDB() const;

@@ -14,6 +14,7 @@
 
 #include "platform/common/text.h"
 #include "tests/tracker/core/scan_import_db_fixture.h"
+#include "tracker/core/audit_store.h"
 
 using scanimport::ImportResult;
 
@@ -525,14 +526,11 @@ class FailingLog : public testsupport::RecordingLog {
   bool kill_;
 };
 
-// The caller's road: SPCREATENEWWS and the import in one transaction.
+// The caller's road: the computer's record and the import in one transaction.
 void auditInOneTransaction(Tdm& dm, const ScanText& text, const QDateTime& at, TextLog& log) {
-  TxScope scope(dm.QZIBTrans(), SharedTransaction::Kind::Native);
-  const QVariantList out = dm.execProc(QStringLiteral("SPCREATENEWWS"), {QStringLiteral("Office"), QStringLiteral("ws-042"),
-                                                                         QStringLiteral(""), QStringLiteral("alice")});
-  if (out.isEmpty()) throw std::runtime_error("SPCREATENEWWS failed");
-  scanimport::importScanText(dm.QZIBTrans(), text, out[0].toInt(), at, log);
-  scope.commit();
+  const auditstore::Workstation ws042{QStringLiteral("Office"), QStringLiteral("ws-042"), QString(),
+                                      QStringLiteral("alice")};
+  auditstore::storeAudit(dm.QZIBTrans(), text, ws042, at, log);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <ibase.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/live/user_store.h"
@@ -261,8 +262,8 @@ TEST(DataModule, ServerPathsAndNumbersIgnoreTheLocale) {
   g.DBPATH = "127.0.0.1:/var/lib/firebird/3.0/data/";
   EXPECT_EQ(dm.databaseName(), "127.0.0.1:/var/lib/firebird/3.0/data/quarvane.fdb");
   ScopedDefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
-  EXPECT_EQ(dm.formatField(580, 2047.5), "2047.50");
-  EXPECT_EQ(dm.formatField(496, 1234567), "1234567");
+  EXPECT_EQ(dm.formatField(SQL_INT64, 2047.5), "2047.50");
+  EXPECT_EQ(dm.formatField(SQL_LONG, 1234567), "1234567");
 }
 
 }  // namespace

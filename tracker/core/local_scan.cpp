@@ -1,4 +1,4 @@
-#include "tracker/local_scan.h"
+#include "tracker/core/local_scan.h"
 
 #include <QFile>
 #include <algorithm>
