@@ -35,6 +35,7 @@
 #include "gui/busy_cursor.h"
 #include "gui/keyboard_focus.h"
 #include "gui/memo_log.h"
+#include "platform/common/text.h"
 #include "platform/memory_source.h"
 #include "platform/registry.h"
 #include "platform/system_source.h"
@@ -568,7 +569,7 @@ void Tfrmvyxmainform::JvXPButton1Click() {
       AddLogLine(QString::fromLatin1(kBlankComputer), log);
     } else {
       const QString ip = QString::fromStdString(ReadIPAddress(platform_, ""));
-      const QString user = QString::fromStdString(ReadLocalUserName(platform_)).left(100);
+      const QString user = QString::fromStdString(plat::cutChars(ReadLocalUserName(platform_), 100));
       const QString group = workgroupSource_ ? localscan::workgroupField(workgroupSource_()) : QString();
       bool created = false;
       const bool stored = storeScanText(list, {group, name, ip, user}, log, [&] {

@@ -635,6 +635,21 @@ TEST_F(MainWindowTest, ScanNowFilesTheComputerUnderTheLocalUser) {
   EXPECT_EQ(userOf("WS-9"), "ada");
 }
 
+// A long user name is cut to its column by characters, never inside one.
+TEST_F(MainWindowTest, ScanNowCutsALongUserNameByCharacters) {
+  const std::string emoji = "\xF0\x9F\x96\xA8";
+  auto json = goldenComputer();
+  json["identity"]["userName"] = std::string(99, 'u') + emoji + "tail";
+  window_.reset();
+  pc_ = std::make_unique<testsupport::TestComputer>(json);
+  qvcomputer_ = std::make_unique<PlatformComputerInfo>(*pc_->platform);
+  window_ = makeWindow();
+  window_->setScanTextSource([] { return scantext::fromFileBytes(scanFileFor("WS-9", "bob")); });
+  window_->JvXPButton1Click();
+  ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+  EXPECT_EQ(userOf("WS-9"), QString(99, 'u') + QString::fromStdString(emoji));
+}
+
 TEST_F(MainWindowTest, ScanWithoutAMachineNameStoresNothing) {
   window_->setScanTextSource([] { return ScanText{"05/03/2024 07:08:09", "<MACHINE>", "=", "=ada", "</MACHINE>"}; });
   window_->JvXPButton1Click();
