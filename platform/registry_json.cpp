@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "platform/common/text.h"
+
 namespace plat {
 
 namespace {
@@ -12,11 +14,8 @@ std::string hexToBytes(const std::string& hex) {
   int nibbles = 0;
   unsigned cur = 0;
   for (char c : hex) {
-    int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else continue;
+    const int v = hexDigitValue(c);
+    if (v < 0) continue;
     cur = cur * 16 + static_cast<unsigned>(v);
     if (++nibbles == 2) {
       out += static_cast<char>(cur);

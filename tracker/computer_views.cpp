@@ -69,7 +69,6 @@ struct ChangeGroup {
   QList<Column> headingColumns;
   QList<Column> changeColumns;
   QStringList fields;
-  bool megabytes;
   viewsql::View firstChange;
 };
 
@@ -79,31 +78,26 @@ const QList<ChangeGroup>& changeGroups() {
        {{"Software Name", 150}, {"Version", 100}, {"Install Source", 100}, {"Product ID", 200}},
        {{"Software Name", 150}, {"Version", 100}, {"Install Source", 100}, {"Product ID", 150}, {"Install Date", 100}},
        {"DISPVER", "INSTSOURCE", "PRODUCTID", "INSTDATE", "NEWTYPE"},
-       false,
        viewsql::View::SoftwareNew},
       {ComputerViewsPage::kDevices,
        {{"Device", 200}, {"Description", 300}},
        {{"Device", 200}, {"Description", 300}},
        {"DEVDET"},
-       false,
        viewsql::View::DevicesNew},
       {ComputerViewsPage::kNetwork,
        {{"Network Type", 200}, {"Description", 300}},
        {{"Network Type", 200}, {"Description", 300}},
        {"DETAILS"},
-       false,
        viewsql::View::NetworkNew},
       {ComputerViewsPage::kPrinters,
        {{"Printer", 300}, {"Port", 200}},
        {{"Printer", 300}, {"Port", 200}},
        {"PORT"},
-       false,
        viewsql::View::PrintersNew},
       {ComputerViewsPage::kDrives,
        {{"Drive", 100}, {"Type", 100}, {"File System", 100}, {"Serial No", 100}, {"Capacity", 100}},
        {{"Drive", 100}, {"Type", 100}, {"File System", 100}, {"Serial No", 100}, {"Capacity", 100}},
        {"DTYPE", "FILESYSTEM", "SERIAL", "CAPACITY"},
-       true,
        viewsql::View::DrivesNew},
   };
   return groups;
@@ -460,13 +454,13 @@ void ComputerViewsPage::tvMenuChange() {
     if (index == g.heading) {
       setColumns(lvInfo, g.headingColumns);
       sortByCaption(lvInfo, true);
-      if (g.megabytes) alignCapacity(lvInfo);
+      if (viewsql::inMegabytes(g.firstChange)) alignCapacity(lvInfo);
       return;
     }
     if (change < 0 || change > 2) continue;
     setColumns(lvInfo, g.changeColumns);
     sortByCaption(lvInfo, true);
-    if (g.megabytes) alignCapacity(lvInfo);
+    if (viewsql::inMegabytes(g.firstChange)) alignCapacity(lvInfo);
     setStatus(QStringLiteral("Extracting details, please wait..."));
     StatusBar1->repaint();
     bool ok = false;
@@ -474,7 +468,7 @@ void ComputerViewsPage::tvMenuChange() {
     if (!ok) throw DbError("The selected computer has no valid ID.");
     const viewsql::View view = viewsql::after(g.firstChange, change);
     dmWidgets_.FillListView(viewsql::sql(view), viewsql::arguments(view, id), g.fields, lvInfo, ListBusy);
-    if (g.megabytes) alignCapacity(lvInfo);
+    if (viewsql::inMegabytes(g.firstChange)) alignCapacity(lvInfo);
     setStatus(QStringLiteral("%1 objects found.").arg(lvInfo->topLevelItemCount()));
     return;
   }

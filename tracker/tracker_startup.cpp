@@ -14,10 +14,7 @@ void initTracker(Globini& settings, const QString& programFilePath, const QStrin
   QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
 }
 
-Tracker::~Tracker() {
-  window.reset();
-  moduleWidgets.reset();
-}
+Tracker::~Tracker() = default;
 
 void endInOrder(Tracker& tracker) {
   Tfrmvyxmainform* window = tracker.window.get();

@@ -27,7 +27,7 @@ struct Tracker {
   std::unique_ptr<Tdm> module;
   std::unique_ptr<TdmWidgets> moduleWidgets;
   std::unique_ptr<Tfrmvyxmainform> window;
-  // The window goes first, the module last; `dm` then names no module.
+  // Members end in reverse order: the window first, the module last.
   ~Tracker();
 };
 
@@ -48,8 +48,8 @@ int runTracker(Globini& settings, plat::Platform& platform, const KestrelState& 
                const std::function<void(Tracker&)>& shown = {});
 
 // The data module over the platform's HKEY_CURRENT_USER (the DBSERVER
-// default is the platform's computer name), set as `dm`, with its widget
-// part, then the main window. A database that cannot be opened is shown once, through
+// default is the platform's computer name), with its widget part, then the
+// main window. A database that cannot be opened is shown once, through
 // `errors`, and the window opens all the same.
 std::unique_ptr<Tracker> createTracker(Globini& settings, plat::Platform& platform, const KestrelState& state,
                                        ComputerInfo& qvcomputer, ErrorReporter& errors,

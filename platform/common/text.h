@@ -89,6 +89,8 @@ inline LineRange eachLine(std::string_view text) { return LineRange(text); }
 
 // ---- characters -----------------------------------------------------------
 
+// The value of a hex digit of either case; -1 for any other character.
+int hexDigitValue(char c);
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
 bool isValidUtf8(std::string_view s);
 // Bytes of the character at s[i]: its whole UTF-8 sequence, or 1 for a

@@ -1,11 +1,11 @@
 #include "platform/common/whole_file.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -167,8 +167,9 @@ void FileSet::add(const std::string& fileName, std::string_view bytes) {
 void FileSet::addAside(Entry& e, std::string_view bytes) {
   const unsigned mode = options_.mode.value_or(0666);
   int fd = -1;
+  const size_t maxName = nameMax(folderFd_);
   for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-    e.temporary = temporaryName(e.name, nameMax(folderFd_));
+    e.temporary = temporaryName(e.name, maxName);
     fd = ::openat(folderFd_, e.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) break;
   }
@@ -218,17 +219,13 @@ void FileSet::commitAside() {
     Entry& e = entries_[i];
     // The earlier file is exchanged, not overwritten, so that it can come
     // back if a later file of the set fails.
-    bool ok = false;
-    if (e.existed) {
-      ok = exchange(folderFd_, e.temporary, e.name);
-      e.swapped = ok;
-      if (!ok && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
-        ok = ::renameat(folderFd_, e.temporary.c_str(), folderFd_, e.name.c_str()) == 0;
-    } else {
-      ok = ::renameat2(folderFd_, e.temporary.c_str(), folderFd_, e.name.c_str(), RENAME_NOREPLACE) == 0;
-      if (!ok && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
-        ok = ::renameat(folderFd_, e.temporary.c_str(), folderFd_, e.name.c_str()) == 0;
-    }
+    bool ok = e.existed
+                  ? exchange(folderFd_, e.temporary, e.name)
+                  : ::renameat2(folderFd_, e.temporary.c_str(), folderFd_, e.name.c_str(), RENAME_NOREPLACE) == 0;
+    e.swapped = e.existed && ok;
+    // A file system without these renames takes a plain one.
+    if (!ok && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+      ok = ::renameat(folderFd_, e.temporary.c_str(), folderFd_, e.name.c_str()) == 0;
     if (!ok) fail(e.name, errno);
     e.placed = true;
     if (!e.swapped) e.temporary.clear();

@@ -44,7 +44,8 @@ struct SaveOptions {
 // Several files of one folder saved as one: all of them or none, and a file
 // of the same name that was there before keeps its content unless all are
 // saved. Each add() writes its file aside at once (so that only one file's
-// bytes need be held); commit() puts them all in place. A set dropped
+// bytes need be held; written in place, each file's new and old bytes are
+// held until commit()); commit() puts them all in place. A set dropped
 // without commit() leaves the folder as it was.
 class FileSet {
  public:

@@ -49,9 +49,9 @@ std::string nameLinkedTo(const std::string& folder, const std::string& source) {
     if (!realpath(link.c_str(), target) || std::string(target) != real) continue;
     // udev escapes blanks and slashes as \x20-style hex.
     for (size_t i = 0; i < n.size(); ++i) {
-      if (n[i] == '\\' && i + 3 < n.size() && n[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(n[i + 2])) &&
-          std::isxdigit(static_cast<unsigned char>(n[i + 3]))) {
-        found += static_cast<char>(std::stoi(n.substr(i + 2, 2), nullptr, 16));
+      if (n[i] == '\\' && i + 3 < n.size() && n[i + 1] == 'x' && hexDigitValue(n[i + 2]) >= 0 &&
+          hexDigitValue(n[i + 3]) >= 0) {
+        found += static_cast<char>(hexDigitValue(n[i + 2]) * 16 + hexDigitValue(n[i + 3]));
         i += 3;
       } else {
         found += n[i];

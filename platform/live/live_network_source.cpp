@@ -77,14 +77,14 @@ std::vector<LiveAdapter> liveLanaAdapters(const LiveRoots& roots) {
   std::vector<std::pair<int, LiveAdapter>> found;
   const std::string net = roots.sys + "/class/net";
   for (const auto& name : listFolder(net)) {
-      const std::string base = net + "/" + name + "/";
-      if (readFirstLine(base + "type") != "1") continue;  // Ethernet-like, 6-byte address
-      unsigned long flags = std::strtoul(readFirstLine(base + "flags").c_str(), nullptr, 16);
-      if (!(flags & IFF_UP) || (flags & IFF_LOOPBACK)) continue;
-      LiveAdapter a;
-      a.name = name;
-      if (!parseMac(readFirstLine(base + "address"), a.mac)) continue;
-      found.emplace_back(std::atoi(readFirstLine(base + "ifindex").c_str()), a);
+    const std::string base = net + "/" + name + "/";
+    if (readFirstLine(base + "type") != "1") continue;  // Ethernet-like, 6-byte address
+    unsigned long flags = std::strtoul(readFirstLine(base + "flags").c_str(), nullptr, 16);
+    if (!(flags & IFF_UP) || (flags & IFF_LOOPBACK)) continue;
+    LiveAdapter a;
+    a.name = name;
+    if (!parseMac(readFirstLine(base + "address"), a.mac)) continue;
+    found.emplace_back(std::atoi(readFirstLine(base + "ifindex").c_str()), a);
   }
   std::sort(found.begin(), found.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   std::vector<LiveAdapter> adapters;

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/live/device_address.h"
 #include "platform/printer_source.h"
 
 namespace plat {

@@ -1,6 +1,5 @@
 #include "platform/live/user_store.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,7 +157,7 @@ void UserStoreHive::commit() {
   }
   const std::string text = userStoreText(root_);
   try {
-    plat::saveWholeFile(folder_, kFileName, text, {"the settings store", 0600});
+    saveWholeFile(folder_, kFileName, text, {"the settings store", 0600});
   } catch (const FileSaveError& e) {
     throw RegistryError(e.what());
   }

@@ -377,17 +377,7 @@ void Tdm::rememberDatabase(const QString& file) {
   }
 }
 
-int Tdm::schemaVersion() {
-  QSqlQuery q(QZIBDB());
-  q.setForwardOnly(true);
-  // QZSYS001 came with the first upgrade.
-  if (!q.exec(QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = 'QZSYS001'")) || !q.next())
-    throw DbError(errorText(q.lastError()).toStdString());
-  if (q.value(0).toInt() == 0) return 0;
-  if (!q.exec(QStringLiteral("select max(version) from qzsys001")) || !q.next())
-    throw DbError(errorText(q.lastError()).toStdString());
-  return q.value(0).toInt();
-}
+int Tdm::schemaVersion() { return schemaVersionOf(fbc::attachmentOf(QZIBDB())); }
 
 void Tdm::DisconnectDatabase() {
   if (!QSqlDatabase::contains(connectionName_)) return;

@@ -187,8 +187,18 @@ class ComputersReserved {
   isc_tr_handle tr_ = 0;
 };
 
+QStringList upgradeStatements(int fromVersion, int toVersion) {
+  QStringList statements;
+  const QStringList upgrades = schemaUpgradeScripts();
+  for (qsizetype n = fromVersion; n < std::min<qsizetype>(toVersion, upgrades.size()); ++n)
+    statements << splitSqlScript(upgrades[n]);
+  return statements;
+}
+
+}  // namespace
+
 // The schema version the database has reached, as committed now.
-int versionOf(isc_db_handle db) {
+int schemaVersionOf(unsigned int db) {
   fbc::Transaction tr;
   tr.start(db);
   int version = 0;
@@ -204,16 +214,6 @@ int versionOf(isc_db_handle db) {
   tr.commit();
   return version;
 }
-
-QStringList upgradeStatements(int fromVersion, int toVersion) {
-  QStringList statements;
-  const QStringList upgrades = schemaUpgradeScripts();
-  for (qsizetype n = fromVersion; n < std::min<qsizetype>(toVersion, upgrades.size()); ++n)
-    statements << splitSqlScript(upgrades[n]);
-  return statements;
-}
-
-}  // namespace
 
 void createDatabaseFromSchema(const QString& name, const QString& user, const QString& password, int version) {
   const QStringList statements = splitSqlScript(schemaScript()) + upgradeStatements(0, version);
@@ -251,7 +251,7 @@ void createDatabaseFromSchema(const QString& name, const QString& user, const QS
 
 void upgradeDatabase(const QString& name, const QString& user, const QString& password, int fromVersion,
                      const UpgradeProgress& progress) {
-  if (upgradeStatements(fromVersion, currentSchemaVersion()).isEmpty()) return;
+  if (fromVersion >= currentSchemaVersion()) return;
   ISC_STATUS_ARRAY status{};
   isc_db_handle db = 0;
   std::string dpb = userDpb(user, password);
@@ -269,7 +269,7 @@ void upgradeDatabase(const QString& name, const QString& user, const QString& pa
   // Another tracker that reads the old version at the same moment waits
   // here until this one is done, and then finds nothing left to do.
   ComputersReserved reserved(db);
-  const QStringList statements = upgradeStatements(versionOf(db), currentSchemaVersion());
+  const QStringList statements = upgradeStatements(schemaVersionOf(db), currentSchemaVersion());
   const QString failure = runStatements(db, statements, progress);
   if (!failure.isEmpty()) throw DbError(failure.toStdString());
 }

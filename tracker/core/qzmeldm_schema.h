@@ -18,6 +18,10 @@ int currentSchemaVersion();
 // COMMIT and other SET commands left out (each statement is committed on
 // its own when run).
 QStringList splitSqlScript(const QString& script);
+// The schema version the attached database `db` (a client-library handle)
+// has reached, as committed now: 0 before the first upgrade.
+int schemaVersionOf(unsigned int db);
+
 // Creates the database `name` (a file, or host:/path for a server) with
 // character set UTF8 and runs the first schema and the upgrades up to
 // `version` in it. DbError with Firebird's message on failure; a file it

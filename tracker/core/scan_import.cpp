@@ -94,10 +94,10 @@ class NativeSink : public RowSink {
     }
   }
 
-  // The computer's programs stored by this transaction join the licence
-  // report's installation counts (after its last program). Part of
-  // storing the text: a failure fails the whole file.
-  void countPrograms(int computerId) {
+  // Folds waiting installation counts when one is due (the rows themselves
+  // are counted by the database as they are stored). Part of storing the
+  // text: a failure fails the whole file.
+  void foldCountsWhenDue(int computerId) {
     fbc::Statement& count = tx_.prepared("execute procedure SPCOUNTSOFT(?)");
     count.setInt(0, computerId);
     count.execute(tx_.native());
@@ -163,7 +163,7 @@ ImportResult importScanText(SharedTransaction& tx, const ScanText& text, int com
     NativeSink sink(tx, auditTime, problemLog);
     const Totals totals = readSections(indexed, computerId, sink, log, source);
     sink.addAuditRow(computerId, totals);
-    sink.countPrograms(computerId);  // installation counts of the licence report, once per file
+    sink.foldCountsWhenDue(computerId);  // once per file
     result.rows = sink.rows;
     result.problems = totals.problems + sink.problems;
   }

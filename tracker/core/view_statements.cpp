@@ -97,9 +97,11 @@ std::span<const ViewStatement> viewStatements() { return kStatements; }
 
 QString sql(View view) { return QString::fromLatin1(statement(view).sql); }
 
+bool inMegabytes(View view) { return statement(view).megabytes; }
+
 QVariantList arguments(View view, int id) {
   QVariantList args;
-  if (statement(view).megabytes) args << QStringLiteral("MB");
+  if (inMegabytes(view)) args << QStringLiteral("MB");
   const auto marks = sql(view).count(u'?');
   while (args.size() < marks) args << id;
   return args;

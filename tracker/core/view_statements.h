@@ -33,6 +33,9 @@ std::span<const ViewStatement> viewStatements();
 
 QString sql(View view);
 
+// Whether `view` lists capacities in megabytes (its first "?" is the unit).
+bool inMegabytes(View view);
+
 // The values of `view`'s "?" in order, for the computer (or group) `id`.
 QVariantList arguments(View view, int id);
 

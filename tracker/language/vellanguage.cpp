@@ -132,7 +132,6 @@ void LngIniWriter::writeString(const QString& section, const QString& key, const
     const QString lineKey = keyOfLine(line);
     if (!lineKey.isEmpty() && sameName(lineKey, key)) {
       lines_[i] = entry;
-      save();
       return;
     }
     if (!line.isEmpty()) insertAt = i;
@@ -143,7 +142,6 @@ void LngIniWriter::writeString(const QString& section, const QString& key, const
     if (!lines_.isEmpty() && !trimBlanks(lines_.last()).isEmpty()) lines_ << QString();
     lines_ << u'[' + section + u']' << entry;
   }
-  save();
 }
 
 void LngIniWriter::save() {
@@ -239,6 +237,8 @@ void TvelLanguage::CreateLanguageFile(QWidget* form, const QString& fileName) {
     StoreText(captions, c, QStringLiteral("CAPTION"));
     StoreText(hints, c, QStringLiteral("HINT"));
   }
+  captions.save();
+  hints.save();
 }
 
 void TvelLanguage::EditLanguage(QWidget* target) {
@@ -252,6 +252,8 @@ void TvelLanguage::EditLanguage(QWidget* target) {
     StoreText(captions, c, QStringLiteral("CAPTION"));
     StoreText(hints, c, QStringLiteral("HINT"));
   }
+  captions.save();
+  hints.save();
 }
 
 void TvelLanguage::ApplyText(QObject* component, const QString& propName, const LngIniReader& ini) {

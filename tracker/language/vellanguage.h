@@ -55,17 +55,17 @@ class LngIniReader {
   QList<Section> sections_;
 };
 
-// An ini file written through: every writeString saves the whole file at
-// once (whole or not at all, as UTF-8; other lines and comments stay). A
-// file that cannot be written raises plat::FileSaveError, which names the
-// file, the folder and the system's reason.
+// An ini file changed in memory by writeString and saved by save(), whole
+// or not at all, as UTF-8; other lines and comments stay. A file that
+// cannot be written raises plat::FileSaveError, which names the file, the
+// folder and the system's reason.
 class LngIniWriter {
  public:
   explicit LngIniWriter(QString path);
   void writeString(const QString& section, const QString& key, const QString& value);
+  void save();
 
  private:
-  void save();
   QString path_;
   QStringList lines_;
 };

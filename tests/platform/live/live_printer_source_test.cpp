@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/fixture/fixture_printer_source.h"
+#include "platform/live/device_address.h"
 #include "platform/live/live_printer_source.h"
 #include "platform/registry.h"
 

@@ -373,6 +373,7 @@ TEST_F(LanguageTest, AFileThatNoLongerFitsKeepsItsEarlierContent) {
       if (inPlace) refuse.emplace(folder);
       try {
         ini.writeString("CAPTION", "vyxCancel", QString(200, 'c'));
+        ini.save();
       } catch (const std::runtime_error& e) {
         message = e.what();
       }
