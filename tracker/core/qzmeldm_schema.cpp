@@ -108,6 +108,7 @@ QString statusText(const ISC_STATUS* status) {
   return parts.join(QStringLiteral(" - "));
 }
 
+// An item of a parameter block (attachments' and transactions' share the form).
 void addDpb(std::string& dpb, char tag, const QByteArray& value) {
   dpb += tag;
   dpb += static_cast<char>(value.size());
@@ -162,13 +163,9 @@ QString runStatements(isc_db_handle& db, const QStringList& statements, const Up
 class ComputersReserved {
  public:
   explicit ComputersReserved(isc_db_handle& db) {
-    static const char table[] = "QZCOM000";
-    std::string tpb{char(isc_tpb_version3), char(isc_tpb_write), char(isc_tpb_concurrency), char(isc_tpb_wait),
-                    char(isc_tpb_lock_timeout), char(4)};
-    for (int k = 0; k < 4; ++k) tpb += static_cast<char>((kWaitSeconds >> (8 * k)) & 0xff);
-    tpb += char(isc_tpb_lock_write);
-    tpb += static_cast<char>(sizeof table - 1);
-    tpb += table;
+    std::string tpb{char(isc_tpb_version3), char(isc_tpb_write), char(isc_tpb_concurrency), char(isc_tpb_wait)};
+    addDpbInt(tpb, isc_tpb_lock_timeout, kWaitSeconds);
+    addDpb(tpb, isc_tpb_lock_write, "QZCOM000");
     tpb += char(isc_tpb_protected);
     ISC_STATUS_ARRAY status{};
     if (isc_start_transaction(status, &tr_, 1, &db, static_cast<unsigned short>(tpb.size()), tpb.data()))
