@@ -1,6 +1,7 @@
 #include "tracker/qzmeldm_widgets.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QIcon>
 #include <QLocale>
 #include <QSqlField>
@@ -114,18 +115,33 @@ int TdmWidgets::FillListView(const QString& sql, const QVariantList& args, const
 void TdmWidgets::FillComputerList(int imageIndex, const QString& sql, const QString& captionField,
                                   const QString& suffixField, const QVariantList& args,
                                   const QStringList& columns, QTreeWidget* list, bool& busy) {
+  // The fields' places, looked up at the first row, and one icon per
+  // picture: every row has the same.
+  struct Fields {
+    int caption, suffix = -1, user = -1, peripherals = -1;
+  };
+  std::optional<Fields> at;
+  QHash<int, QIcon> icons;
   fill(sql, args, columns, list, busy, [&](const QSqlQuery& q) {
-    const QSqlRecord rec = q.record();
-    QString caption = q.value(fieldIndex(rec, captionField)).toString();
-    if (!suffixField.trimmed().isEmpty()) {
-      QString suffix = q.value(fieldIndex(rec, suffixField)).toString();
+    if (!at) {
+      const QSqlRecord rec = q.record();
+      at = Fields{fieldIndex(rec, captionField)};
+      if (!suffixField.trimmed().isEmpty()) at->suffix = fieldIndex(rec, suffixField);
+      if (imageIndex == 999) {
+        at->user = fieldIndex(rec, QStringLiteral("USERID"));
+        at->peripherals = fieldIndex(rec, QStringLiteral("PCOUNT"));
+      }
+    }
+    QString caption = q.value(at->caption).toString();
+    if (at->suffix >= 0) {
+      QString suffix = q.value(at->suffix).toString();
       if (!suffix.isEmpty()) caption += u'|' + suffix;
     }
     const bool marked = caption.contains(QLatin1String("M*"));
     int image;
     if (imageIndex == 999) {
-      const bool user = q.value(fieldIndex(rec, QStringLiteral("USERID"))).toInt() > 0;
-      const bool peripherals = q.value(fieldIndex(rec, QStringLiteral("PCOUNT"))).toInt() > 0;
+      const bool user = q.value(at->user).toInt() > 0;
+      const bool peripherals = q.value(at->peripherals).toInt() > 0;
       static const int unmarked[2][2] = {{0, 9}, {1, 2}};
       static const int withMark[2][2] = {{11, 14}, {12, 13}};
       image = (marked ? withMark : unmarked)[user][peripherals];
@@ -135,7 +151,11 @@ void TdmWidgets::FillComputerList(int imageIndex, const QString& sql, const QStr
     auto* item = new ListRow;
     item->setText(0, caption);
     item->setData(0, kImageIndexRole, image);
-    if (image >= 0 && image < imgTool.size()) item->setIcon(0, QIcon(imgTool[image]));
+    if (image >= 0 && image < imgTool.size()) {
+      auto icon = icons.find(image);
+      if (icon == icons.end()) icon = icons.insert(image, QIcon(imgTool[image]));
+      item->setIcon(0, *icon);
+    }
     return item;
   });
 }
