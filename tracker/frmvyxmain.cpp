@@ -44,6 +44,7 @@
 #include "tracker/core/globini.h"
 #include "tracker/core/local_scan.h"
 #include "tracker/core/qzmeldm.h"
+#include "tracker/core/saved_files.h"
 #include "tracker/core/scan_import.h"
 #include "tracker/globini_widgets.h"
 #include "tracker/language/vellanguage.h"

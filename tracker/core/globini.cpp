@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <filesystem>
 
-#include "platform/common/whole_file.h"
 Globini& Globini::instance() {
   static Globini g;
   return g;
@@ -138,10 +137,4 @@ QString UncToServerPath(const QString& path) {
     return rest.mid(from0, n);
   };
   return copy(1, p - 1) + u':' + copy(p + 1, 1) + u':' + copy(p + 2, rest.size());
-}
-
-void saveFileWhole(const QString& path, const QByteArray& bytes, const std::string& what) {
-  const QFileInfo file(path);
-  plat::saveWholeFile(QFile::encodeName(file.path()).toStdString(), QFile::encodeName(file.fileName()).toStdString(),
-                      std::string_view(bytes.constData(), size_t(bytes.size())), {what, {}});
 }

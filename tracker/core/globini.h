@@ -3,12 +3,10 @@
 // values, the settings table of the per-user store, and the small routines
 // that the data module and the main window share. Its routines on list
 // views and memos are in tracker/globini_widgets.h.
-#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <string>
 
 #include "platform/text_log.h"
 
@@ -107,8 +105,3 @@ void IndexOfPair(const QStringList& list, const QString& first, const QString& s
 
 // \\server\d\rest -> server:d:\rest; any other path unchanged.
 QString UncToServerPath(const QString& path);
-
-// Saves `bytes` as the file `path`, whole or not at all
-// (platform/common/whole_file.h); a failure, plat::FileSaveError, calls it
-// `what` ("the report") and names its folder and the system's reason.
-void saveFileWhole(const QString& path, const QByteArray& bytes, const std::string& what);

@@ -18,6 +18,7 @@
 #include "platform/common/text.h"
 #include "platform/error_reporter.h"
 #include "tracker/core/globini.h"
+#include "tracker/core/saved_files.h"
 #include "tracker/language/lnggrid.h"
 
 namespace {

@@ -15,9 +15,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/common/whole_file.h"
-#include "tracker/core/globini.h"
 #include "tracker/core/qzmeldm.h"
+#include "tracker/core/saved_files.h"
 #include "tracker/reports/qrbaseform.h"
 #include "tracker/reports/qrjpeg.h"
 
@@ -33,33 +32,10 @@ const char* kCreator = "Quarvane Ziva";
   throw std::runtime_error("Cannot write file \"" + path.toStdString() + "\".");
 }
 
-const plat::SaveOptions kReportFile{"the report", {}};
-
-std::string folderOf(const QString& path) { return QFile::encodeName(QFileInfo(path).path()).toStdString(); }
-std::string nameOf(const QString& path) { return QFile::encodeName(QFileInfo(path).fileName()).toStdString(); }
-std::string_view bytesOf(const QByteArray& data) { return {data.constData(), size_t(data.size())}; }
+const char* kReportFile = "the report";
 
 // Every export is saved whole or not at all.
-void writeFile(const QString& path, const QByteArray& data) { saveFileWhole(path, data, kReportFile.what); }
-
-// The files of an export of one file per page: all pages or none, and
-// files of the same names keep their content unless all are saved.
-class PageFiles {
- public:
-  explicit PageFiles(const QString& path) : set_(folderOf(path), kReportFile) {}
-  void add(const QString& file, const QByteArray& data) {
-    set_.add(nameOf(file), bytesOf(data));
-    files_ << file;
-  }
-  QStringList commit() {
-    set_.commit();
-    return files_;
-  }
-
- private:
-  plat::FileSet set_;
-  QStringList files_;
-};
+void writeFile(const QString& path, const QByteArray& data) { saveFileWhole(path, data, kReportFile); }
 
 // Page 1 keeps the chosen name; page n >= 2 is name_n.ext.
 QString pageFile(const QString& path, size_t index) {
@@ -154,7 +130,7 @@ QStringList writeHtml(const TqrReportForm& report, const std::vector<QrPage>& pa
   const size_t n = std::max<size_t>(pages.size(), 1);
   const QString title = documentTitle(report).toHtmlEscaped();
   const QString fonts = QString::fromLatin1(kHtmlFonts);
-  PageFiles files(path);
+  SavedFileSet files(path, kReportFile);  // all pages or none
   for (size_t i = 0; i < pages.size(); ++i) {
     // A file name may hold "#", "%", "?" or blanks: the link is its URL form.
     auto link = [&](size_t target, const char* symbol, bool on) {
@@ -722,7 +698,7 @@ QStringList exportReport(const TqrReportForm& report, const std::vector<QrPage>&
     case ExportFormat::Gif:
     case ExportFormat::Jpeg:
     case ExportFormat::Bmp: {
-      PageFiles files(path);
+      SavedFileSet files(path, kReportFile);  // all pages or none
       for (size_t i = 0; i < pages.size(); ++i) {
         const QString file = pageFile(path, i);
         const QImage img = report.pageImage(pages[i], 1.0);
