@@ -47,6 +47,7 @@
 #include "tracker/qzmeldm_widgets.h"
 #include "tracker/reports/qrbaseform.h"
 #include "tracker/reports/qrsoftlic.h"
+#include "tracker/wizard_pages.h"
 
 namespace {
 
@@ -407,7 +408,7 @@ std::vector<ImportTimes> importBatches(const std::vector<Window*>& windows, int 
         for (size_t i = 1; i < starts.size(); ++i)
           times[d].slowest =
               std::max(times[d].slowest, std::chrono::duration<double, std::milli>(starts[i] - starts[i - 1]).count());
-        const QString last = w.mmimportlog->toPlainText().section(u'\n', -1);
+        const QString last = w.importPage()->mmimportlog->toPlainText().section(u'\n', -1);
         if (last != QStringLiteral("%1 audited results imported successfully.").arg(files))
           std::fprintf(stderr, "batch ended with: %s\n", qPrintable(last));
         (audit == 0 ? times[d].added : times[d].reaudit)

@@ -29,6 +29,7 @@
 #include "tracker/globini_widgets.h"
 #include "tracker/qzmeldm_widgets.h"
 #include "tracker/reports/qrbaseform.h"
+#include "tracker/wizard_pages.h"
 
 namespace {
 
@@ -104,8 +105,8 @@ int runOne(int argc, char** argv, int files, int step, bool capped) {
   if (!module.connected()) return 1;
   // The memo as it was before: no limit, with undo history.
   if (!capped) {
-    window.mmimportlog->setMaximumBlockCount(0);
-    window.mmimportlog->document()->setUndoRedoEnabled(true);
+    window.importPage()->mmimportlog->setMaximumBlockCount(0);
+    window.importPage()->mmimportlog->document()->setUndoRedoEnabled(true);
   }
   window.setImportFolder(folder);
 
@@ -118,7 +119,7 @@ int runOne(int argc, char** argv, int files, int step, bool capped) {
     const long rss = rssKb();
     if (atFirstStep < 0) atFirstStep = rss;
     std::printf("%-8s files %6d  rss %7ld KB  log lines %d\n", capped ? "capped" : "uncapped", done, rss,
-                logMemoLines(window.mmimportlog));
+                logMemoLines(window.importPage()->mmimportlog));
     std::fflush(stdout);
   });
   const auto t0 = bench::Clock::now();

@@ -109,9 +109,9 @@ Tfrmvyxmainform::Tfrmvyxmainform(TdmWidgets& dm, plat::Platform& platform, const
       ctx_{platform, services.collectorBoxes, state},
       identity_(SystemInfoStartup(platform)) {
   workgroupSource_ = [] { return localscan::LocalWorkgroup(); };
-  propertiesPage = new ComputerViewsPage(dmWidgets_, services.confirm);
-  propertiesPage->setObjectName(QStringLiteral("propertiesPage"));
-  connect(propertiesPage, &ComputerViewsPage::selectedComputerChanged, this,
+  views_ = new ComputerViewsPage(dmWidgets_, services.confirm);
+  views_->setObjectName(QStringLiteral("propertiesPage"));
+  connect(views_, &ComputerViewsPage::selectedComputerChanged, this,
           [this](const QString& id) { SelectedComputerID = id; });
   buildLayout();
   // The pictures as designed; loadBitmaps may replace them.
@@ -232,10 +232,10 @@ void Tfrmvyxmainform::buildLayout() {
 
   // Every Tab stop shows that it has the focus: the default button looks
   // focused at all times, a read-only memo has no cursor.
-  for (QWidget* control :
-       std::initializer_list<QWidget*>{nextButton_, finishButton_, cancelButton_, mmAuditLog, fbVyx, mmimportlog})
+  for (QWidget* control : std::initializer_list<QWidget*>{nextButton_, finishButton_, cancelButton_, scan_->mmAuditLog,
+                                                          import_->fbVyx, import_->mmimportlog})
     showFocusFrame(control);
-  firstMovePicksCurrentRow(fbVyx);
+  firstMovePicksCurrentRow(import_->fbVyx);
 
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -250,63 +250,42 @@ void Tfrmvyxmainform::addPages() {
 }
 
 void Tfrmvyxmainform::addWelcomePage() {
-  auto* welcome = new WelcomePage;
-  rbManageCompInfo = welcome->rbManageCompInfo;
-  rbscancomputer = welcome->rbscancomputer;
-  rbImport = welcome->rbImport;
-  rbViewAR = welcome->rbViewAR;
-  sysinfo = welcome->sysinfo;
-  woVer = welcome->woVer;
-  qvlitewizard_->addWidget(welcome);
+  welcome_ = new WelcomePage;
+  qvlitewizard_->addWidget(welcome_);
 }
 
 void Tfrmvyxmainform::addScanPage() {
-  auto* scan = new ScanPage;
-  JvXPButton1 = scan->JvXPButton1;
-  pbScan = scan->pbScan;
-  mmAuditLog = scan->mmAuditLog;
-  connect(JvXPButton1, &QToolButton::clicked, this, &Tfrmvyxmainform::JvXPButton1Click);
-  qvlitewizard_->addWidget(scan);
+  scan_ = new ScanPage;
+  connect(scan_->JvXPButton1, &QToolButton::clicked, this, &Tfrmvyxmainform::JvXPButton1Click);
+  qvlitewizard_->addWidget(scan_);
 }
 
 void Tfrmvyxmainform::addPropertiesPage() {
-  propertiesPage_ = new ComputerPropertiesPage(propertiesPage);
-  JvNavIconButton1 = propertiesPage_->JvNavIconButton1;
-  PopupMenu1 = propertiesPage_->PopupMenu1;
-  PrintComputerProperties1 = propertiesPage_->PrintComputerProperties1;
-  PrintSoftwareLicenseDiscrepancyReport1 = propertiesPage_->PrintSoftwareLicenseDiscrepancyReport1;
-  ComputerSummaryListing1 = propertiesPage_->ComputerSummaryListing1;
-  PrintOSSummaryListing1 = propertiesPage_->PrintOSSummaryListing1;
-  connect(PrintComputerProperties1, &QAction::triggered, this, &Tfrmvyxmainform::PrintComputerProperties1Click);
-  connect(PrintSoftwareLicenseDiscrepancyReport1, &QAction::triggered, this,
+  properties_ = new ComputerPropertiesPage(views_);
+  connect(properties_->PrintComputerProperties1, &QAction::triggered, this,
+          &Tfrmvyxmainform::PrintComputerProperties1Click);
+  connect(properties_->PrintSoftwareLicenseDiscrepancyReport1, &QAction::triggered, this,
           &Tfrmvyxmainform::PrintSoftwareLicenseDiscrepancyReport1Click);
-  connect(ComputerSummaryListing1, &QAction::triggered, this, &Tfrmvyxmainform::ComputerSummaryListing1Click);
-  connect(PrintOSSummaryListing1, &QAction::triggered, this, &Tfrmvyxmainform::PrintOSSummaryListing1Click);
-  qvlitewizard_->addWidget(propertiesPage_);
+  connect(properties_->ComputerSummaryListing1, &QAction::triggered, this,
+          &Tfrmvyxmainform::ComputerSummaryListing1Click);
+  connect(properties_->PrintOSSummaryListing1, &QAction::triggered, this,
+          &Tfrmvyxmainform::PrintOSSummaryListing1Click);
+  qvlitewizard_->addWidget(properties_);
 }
 
 void Tfrmvyxmainform::addSettingsPage() {
-  auto* settings = new SettingsPage;
-  edCompName = settings->edCompName;
-  qvlitewizard_->addWidget(settings);
+  settings_ = new SettingsPage;
+  qvlitewizard_->addWidget(settings_);
 }
 
 void Tfrmvyxmainform::addImportPage() {
-  importPage_ = new ImportPage;
-  JvDirectoryListBox1 = importPage_->JvDirectoryListBox1;
-  btnBrowse = importPage_->btnBrowse;
-  fbVyx = importPage_->fbVyx;
-  import = importPage_->import;
-  pbimport = importPage_->pbimport;
-  pbBatch = importPage_->pbBatch;
-  lbFolderState = importPage_->lbFolderState;
-  mmimportlog = importPage_->mmimportlog;
-  connect(btnBrowse, &QPushButton::clicked, this, &Tfrmvyxmainform::btnBrowseClick);
+  import_ = new ImportPage;
+  connect(import_->btnBrowse, &QPushButton::clicked, this, &Tfrmvyxmainform::btnBrowseClick);
   // Connected to the window (not the page), whose end disconnects it.
-  connect(JvDirectoryListBox1, &QLineEdit::editingFinished, this,
-          [this] { setImportFolder(JvDirectoryListBox1->text()); });
-  connect(import, &QPushButton::clicked, this, &Tfrmvyxmainform::importClick);
-  qvlitewizard_->addWidget(importPage_);
+  connect(import_->JvDirectoryListBox1, &QLineEdit::editingFinished, this,
+          [this] { setImportFolder(import_->JvDirectoryListBox1->text()); });
+  connect(import_->import, &QPushButton::clicked, this, &Tfrmvyxmainform::importClick);
+  qvlitewizard_->addWidget(import_);
 }
 
 // ---- creation and closing ---------------------------------------------------
@@ -315,8 +294,9 @@ void Tfrmvyxmainform::FormCreate() {
   try {
     const auto mb = [](uint64_t bytes) { return static_cast<qulonglong>(bytes / 1024 / 1024); };
     const QString user = QString::fromStdString(ReadLocalUserName(platform_));
-    sysinfo->addItem(QStringLiteral("%1: %2(%3)")
-                         .arg(QStringLiteral("Computer"), QString::fromStdString(qvcomputer_.localComputerName()), user));
+    welcome_->sysinfo->addItem(
+        QStringLiteral("%1: %2(%3)")
+            .arg(QStringLiteral("Computer"), QString::fromStdString(qvcomputer_.localComputerName()), user));
     QString product;
     {
       plat::Registry reg(platform_);
@@ -324,20 +304,20 @@ void Tfrmvyxmainform::FormCreate() {
         product = QString::fromStdString(reg.readString("ProductName"));
     }
     const plat::VersionRecord ver = platform_.system().versionRecord().value_or(plat::VersionRecord{});
-    sysinfo->addItem(QStringLiteral("%1: %2(%3.%4.%5)")
-                         .arg(QStringLiteral("OS"), product)
-                         .arg(ver.major)
-                         .arg(ver.minor)
-                         .arg(ver.build));
-    sysinfo->addItem(QStringLiteral("%1: %2").arg(QStringLiteral("Registered to"),
-                                                   QString::fromStdString(ReadRegisteredCompany(platform_, identity_))));
+    welcome_->sysinfo->addItem(QStringLiteral("%1: %2(%3.%4.%5)")
+                                   .arg(QStringLiteral("OS"), product)
+                                   .arg(ver.major)
+                                   .arg(ver.minor)
+                                   .arg(ver.build));
+    welcome_->sysinfo->addItem(QStringLiteral("%1: %2").arg(
+        QStringLiteral("Registered to"), QString::fromStdString(ReadRegisteredCompany(platform_, identity_))));
     const CpuSectionValues cpu = qvcomputer_.cpu();
-    sysinfo->addItem(QStringLiteral("%1: %2(%3)")
-                         .arg(QStringLiteral("CPU"), QString::fromStdString(cpu.Name).trimmed(),
-                              QString::fromStdString(cpu.Manufacturer)));
+    welcome_->sysinfo->addItem(QStringLiteral("%1: %2(%3)")
+                                   .arg(QStringLiteral("CPU"), QString::fromStdString(cpu.Name).trimmed(),
+                                        QString::fromStdString(cpu.Manufacturer)));
     const plat::MemoryStatus mem = platform_.memory().globalMemoryStatus();
-    sysinfo->addItem(QStringLiteral("%1: %2 MB").arg(QStringLiteral("Total RAM")).arg(mb(mem.totalPhys)));
-    sysinfo->addItem(QStringLiteral("%1: %2 MB").arg(QStringLiteral("Available RAM")).arg(mb(mem.availPhys)));
+    welcome_->sysinfo->addItem(QStringLiteral("%1: %2 MB").arg(QStringLiteral("Total RAM")).arg(mb(mem.totalPhys)));
+    welcome_->sysinfo->addItem(QStringLiteral("%1: %2 MB").arg(QStringLiteral("Available RAM")).arg(mb(mem.availPhys)));
 
     ShowVersionDetails();
     // A database made by an earlier version is upgraded as it connects,
@@ -375,9 +355,10 @@ void Tfrmvyxmainform::FormCreate() {
 
 void Tfrmvyxmainform::ShowVersionDetails() {
   if (!version_) return;
-  woVer->addItem(QStringLiteral("%1: %2").arg(QStringLiteral("Title"), firstLine(version_->ProductName)));
-  woVer->addItem(QStringLiteral("%1: %2").arg(QStringLiteral("Version"), firstLine(version_->FileVersion)));
-  woVer->addItem(QStringLiteral("%1: %2").arg(QStringLiteral("Copyright"), firstLine(version_->LegalCopyRight)));
+  welcome_->woVer->addItem(QStringLiteral("%1: %2").arg(QStringLiteral("Title"), firstLine(version_->ProductName)));
+  welcome_->woVer->addItem(QStringLiteral("%1: %2").arg(QStringLiteral("Version"), firstLine(version_->FileVersion)));
+  welcome_->woVer->addItem(
+      QStringLiteral("%1: %2").arg(QStringLiteral("Copyright"), firstLine(version_->LegalCopyRight)));
 }
 
 void Tfrmvyxmainform::loadBitmaps() {
@@ -393,13 +374,13 @@ void Tfrmvyxmainform::setPictures(const WindowPictures& pictures) {
   dmWidgets_.imgTool = pictures.tool;
   dmWidgets_.ImgToolOff = pictures.toolOff;
   jvMainPanelPicture->setPixmap(pictures.home);
-  propertiesPage_->setReportIcon(dmWidgets_.imgTool);
+  properties_->setReportIcon(dmWidgets_.imgTool);
 }
 
 void Tfrmvyxmainform::readFormStorage() {
   QSettings ini(formStorageFile(dm_.settings().ProgramFolder), QSettings::IniFormat);
   ini.beginGroup(QStringLiteral("quarvane"));
-  edCompName->setText(ini.value(QStringLiteral("edCompName.Text")).toString().left(200));
+  settings_->edCompName->setText(ini.value(QStringLiteral("edCompName.Text")).toString().left(200));
 }
 
 // The ini text is made by QSettings in a scratch copy (so the rest of the
@@ -414,7 +395,7 @@ void Tfrmvyxmainform::writeFormStorage() {
     QFile::copy(file.filePath(), copy);
     QSettings ini(copy, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("quarvane"));
-    ini.setValue(QStringLiteral("edCompName.Text"), edCompName->text());
+    ini.setValue(QStringLiteral("edCompName.Text"), settings_->edCompName->text());
     ini.endGroup();
     ini.sync();
     QFile made(copy);
@@ -464,13 +445,14 @@ void Tfrmvyxmainform::setActivePage(int index) {
   QWidget* first = nullptr;
   switch (index) {
     case kWelcome:
-      for (QRadioButton* rb : {rbManageCompInfo, rbscancomputer, rbImport, rbViewAR})
+      for (QRadioButton* rb :
+           {welcome_->rbManageCompInfo, welcome_->rbscancomputer, welcome_->rbImport, welcome_->rbViewAR})
         if (rb->isChecked()) first = rb;
       break;
-    case kScan: first = JvXPButton1; break;
-    case kProperties: first = JvNavIconButton1; break;
-    case kSettings: first = edCompName; break;
-    case kImport: first = JvDirectoryListBox1; break;
+    case kScan: first = scan_->JvXPButton1; break;
+    case kProperties: first = properties_->JvNavIconButton1; break;
+    case kSettings: first = settings_->edCompName; break;
+    case kImport: first = import_->JvDirectoryListBox1; break;
   }
   if (first) first->setFocus();
 }
@@ -496,17 +478,17 @@ void Tfrmvyxmainform::wizardNext() {
 
 void Tfrmvyxmainform::qvlitewizardNextButtonClick() {
   if (activePage() != kWelcome) return;
-  if (rbscancomputer->isChecked()) {
-    setProgress(pbScan, 0);
-    mmAuditLog->clear();
-  } else if (rbManageCompInfo->isChecked()) {
+  if (welcome_->rbscancomputer->isChecked()) {
+    setProgress(scan_->pbScan, 0);
+    scan_->mmAuditLog->clear();
+  } else if (welcome_->rbManageCompInfo->isChecked()) {
     setActivePage(kScan);
     const QString root = dmWidgets_.qzLng()
                              ? dmWidgets_.qzLng()->ReadLanguageText(QStringLiteral("GENERAL"), QStringLiteral("Work Group"))
                              : QStringLiteral("Work Group");
-    propertiesPage->enterPage(root);
-    propertiesPage->gbCompDet->setTitle(QStringLiteral("Computer Details"));
-  } else if (rbViewAR->isChecked()) {
+    views_->enterPage(root);
+    views_->gbCompDet->setTitle(QStringLiteral("Computer Details"));
+  } else if (welcome_->rbViewAR->isChecked()) {
     setActivePage(kProperties);
   } else {
     setActivePage(kSettings);
@@ -559,12 +541,11 @@ void Tfrmvyxmainform::JvXPButton1Click() {
   if (!ensureDatabase()) return;
   HourGlass busy;
   try {
-    const ScanText list = scanTextSource_
-                              ? scanTextSource_()
-                              : localscan::collectLocalScanText(ctx_, qvcomputer_,
-                                                                [this](int p) { setProgress(pbScan, p); });
+    const ScanText list = scanTextSource_ ? scanTextSource_()
+                                          : localscan::collectLocalScanText(
+                                                ctx_, qvcomputer_, [this](int p) { setProgress(scan_->pbScan, p); });
     dm_.settings().AuditTime = now();
-    MemoLog log(mmAuditLog);
+    MemoLog log(scan_->mmAuditLog);
     const QString name = localscan::machineLine(list, 1);
     if (name.isEmpty()) {
       AddLogLine(QString::fromLatin1(kBlankComputer), log);
@@ -575,13 +556,13 @@ void Tfrmvyxmainform::JvXPButton1Click() {
       bool created = false;
       const bool stored = storeScanText(list, {group, name, ip, user}, log, [&] {
         created = true;
-        setProgress(pbScan, 80);
+        setProgress(scan_->pbScan, 80);
         AddLogLine("Start to extract audit details of " + name + ", please wait...", log);
       });
-      if (!created) setProgress(pbScan, 80);
+      if (!created) setProgress(scan_->pbScan, 80);
       if (stored) AddLogLine("Extract " + name + " audit details completed", log);
     }
-    setProgress(pbScan, 100);
+    setProgress(scan_->pbScan, 100);
   } catch (const std::exception& e) {
     dialogs_.showError("Error", e.what());
   }
@@ -589,9 +570,9 @@ void Tfrmvyxmainform::JvXPButton1Click() {
 
 // ---- the import page ---------------------------------------------------------
 
-QString Tfrmvyxmainform::importFolder() const { return JvDirectoryListBox1->text(); }
+QString Tfrmvyxmainform::importFolder() const { return import_->JvDirectoryListBox1->text(); }
 
-void Tfrmvyxmainform::setImportFolder(const QString& folder) { importPage_->setFolder(folder); }
+void Tfrmvyxmainform::setImportFolder(const QString& folder) { import_->setFolder(folder); }
 
 void Tfrmvyxmainform::btnBrowseClick() {
   const QString folder = chooser_.chooseFolder(this, importFolder());
@@ -599,38 +580,38 @@ void Tfrmvyxmainform::btnBrowseClick() {
 }
 
 void Tfrmvyxmainform::importClick() {
-  if (fbVyx->count() == 0) {
+  if (import_->fbVyx->count() == 0) {
     dialogs_.showError("Error", "No audited results found, select correct path and try again!");
     return;
   }
   if (!ensureDatabase()) return;
   int count = 0;
-  setProgress(pbimport, 0);
-  pbBatch->setRange(0, fbVyx->count());
-  pbBatch->show();
-  const int shownBefore = logMemoLines(mmimportlog);
+  setProgress(import_->pbimport, 0);
+  import_->pbBatch->setRange(0, import_->fbVyx->count());
+  import_->pbBatch->show();
+  const int shownBefore = logMemoLines(import_->mmimportlog);
   HourGlass busy;
-  MemoLog log(mmimportlog);
+  MemoLog log(import_->mmimportlog);
   try {
     dm_.settings().AuditTime = now();
     AddLogLine(QStringLiteral("Start importing audited results..."), log);
-    for (int i = 0; i < fbVyx->count(); ++i) {
+    for (int i = 0; i < import_->fbVyx->count(); ++i) {
       // The program is ending: the files stored so far are committed whole.
       if (endPending_ && endPending_()) {
         AddLogLine(QStringLiteral("The import stops, the tracker is closing: %1 of %2 files were not read.")
-                       .arg(fbVyx->count() - i)
-                       .arg(fbVyx->count()),
+                       .arg(import_->fbVyx->count() - i)
+                       .arg(import_->fbVyx->count()),
                    log);
         break;
       }
-      setProgress(pbBatch, i + 1);
-      setProgress(pbimport, 0);
-      const QString path = fbVyx->item(i)->data(Qt::UserRole).toString();
-      const QString fileName = fbVyx->item(i)->text();
+      setProgress(import_->pbBatch, i + 1);
+      setProgress(import_->pbimport, 0);
+      const QString path = import_->fbVyx->item(i)->data(Qt::UserRole).toString();
+      const QString fileName = import_->fbVyx->item(i)->text();
       const ScanText text = localscan::loadScanFile(path);
       if (!localscan::HasScanText(fileName, text)) {
         // Nothing to import: the file is done all the same.
-        setProgress(pbimport, 100);
+        setProgress(import_->pbimport, 100);
         continue;
       }
       const QString name = localscan::machineLine(text, 1);
@@ -638,12 +619,13 @@ void Tfrmvyxmainform::importClick() {
         AddLogLine(QString::fromStdString(scanimport::problemLine(fileName.toStdString(), kNotAScanFile)), log);
       } else if (name.isEmpty()) {
         AddLogLine(QString::fromStdString(scanimport::problemLine(fileName.toStdString(), kBlankComputer)), log);
-      } else if (storeScanText(text, {QString(), name, QString(), localscan::machineLine(text, 2)}, log,
-                               [this] { setProgress(pbimport, 50); }, fileName)) {
+      } else if (storeScanText(
+                     text, {QString(), name, QString(), localscan::machineLine(text, 2)}, log,
+                     [this] { setProgress(import_->pbimport, 50); }, fileName)) {
         AddLogLine("Importing audited results of  " + name + " ...ok!", log);
         ++count;
       }
-      setProgress(pbimport, 100);
+      setProgress(import_->pbimport, 100);
     }
     AddLogLine(QStringLiteral("%1 audited results imported successfully.").arg(count), log);
   } catch (const DbError& e) {
@@ -656,7 +638,7 @@ void Tfrmvyxmainform::importClick() {
   }
   // The log keeps its last lines only; say what scrolled out of it (the
   // note itself pushes out one more).
-  const int dropped = shownBefore + log.linesAdded() - logMemoLines(mmimportlog);
+  const int dropped = shownBefore + log.linesAdded() - logMemoLines(import_->mmimportlog);
   if (dropped > 0)
     AddLogLine(QStringLiteral("%1 earlier lines of the log are no longer shown.").arg(dropped + 1), log);
 }
@@ -664,17 +646,17 @@ void Tfrmvyxmainform::importClick() {
 // ---- report menu ---------------------------------------------------------------
 
 void Tfrmvyxmainform::PrintComputerProperties1Click() {
-  printComputerProperties(dm_, this, edCompName->text(), SelectedComputerID, reports_);
+  printComputerProperties(dm_, this, settings_->edCompName->text(), SelectedComputerID, reports_);
 }
 
 void Tfrmvyxmainform::PrintSoftwareLicenseDiscrepancyReport1Click() {
-  printSoftwareLicenseDiscrepancyReport(dm_, this, edCompName->text(), reports_);
+  printSoftwareLicenseDiscrepancyReport(dm_, this, settings_->edCompName->text(), reports_);
 }
 
 void Tfrmvyxmainform::ComputerSummaryListing1Click() {
-  printComputerSummaryListing(dm_, this, edCompName->text(), reports_);
+  printComputerSummaryListing(dm_, this, settings_->edCompName->text(), reports_);
 }
 
 void Tfrmvyxmainform::PrintOSSummaryListing1Click() {
-  printOSSummaryListing(dm_, this, edCompName->text(), reports_);
+  printOSSummaryListing(dm_, this, settings_->edCompName->text(), reports_);
 }

@@ -14,32 +14,30 @@
 #include "collect/computer_info.h"
 #include "collect/local_identity.h"
 #include "collect/scan_text.h"
-#include "tracker/core/audit_store.h"
 #include "tracker/core/fbclient.h"
 #include "tracker/core/globini.h"
-#include "tracker/xp_bar.h"
 
-class QAction;
 class QButtonGroup;
 class QFrame;
 class QLabel;
-class QLineEdit;
-class QListWidget;
-class QMenu;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QRadioButton;
 class QStackedWidget;
-class QToolButton;
 class ComputerPropertiesPage;
 class ComputerViewsPage;
 class ImportPage;
+class ScanPage;
+class SettingsPage;
+class TextLog;
+class WelcomePage;
 struct WindowPictures;
 class ConfirmBox;
 class ReportUi;
 class Tdm;
 class TdmWidgets;
+namespace auditstore {
+struct Workstation;
+}
 
 // Picks a folder for the import page ("" when the user cancels).
 class FolderChooser {
@@ -110,27 +108,16 @@ class Tfrmvyxmainform : public QWidget {
   QString SelectedComputerID;
   bool ListBusy = false;
 
-  // Children by their component names (also reachable with findChild).
-  QRadioButton *rbManageCompInfo, *rbscancomputer, *rbImport, *rbViewAR;
-  XpBar *sysinfo, *woVer;
-  QToolButton* JvXPButton1;
-  QProgressBar* pbScan;
-  QPlainTextEdit* mmAuditLog;
-  QLineEdit* edCompName;
-  QLineEdit* JvDirectoryListBox1;
-  QPushButton* btnBrowse;
-  QListWidget* fbVyx;
-  QPushButton* import;
-  QProgressBar* pbimport;
-  QProgressBar* pbBatch;
-  QLabel* lbFolderState;
-  QPlainTextEdit* mmimportlog;
-  QToolButton* JvNavIconButton1;
-  QMenu* PopupMenu1;
-  QAction *PrintComputerProperties1, *PrintSoftwareLicenseDiscrepancyReport1, *ComputerSummaryListing1,
-      *PrintOSSummaryListing1;
+  // The wizard's pages, whose controls keep their component names (also
+  // reachable with findChild).
+  WelcomePage* welcomePage() const { return welcome_; }
+  ScanPage* scanPage() const { return scan_; }
+  ComputerPropertiesPage* propertiesPage() const { return properties_; }
+  SettingsPage* settingsPage() const { return settings_; }
+  ImportPage* importPage() const { return import_; }
+  // The computers' views, shown on the properties page.
+  ComputerViewsPage* viewsPage() const { return views_; }
   QLabel* jvMainPanelPicture;
-  ComputerViewsPage* propertiesPage;
 
  public slots:
   // The Next button: the handler, then the page after the active one.
@@ -158,7 +145,6 @@ class Tfrmvyxmainform : public QWidget {
   void loadBitmaps();
   void setPictures(const WindowPictures& pictures);
   void buildLayout();
-  // The wizard's pages, their controls reachable by their names here.
   void addPages();
   void addWelcomePage();
   void addScanPage();
@@ -195,8 +181,12 @@ class Tfrmvyxmainform : public QWidget {
   std::function<bool()> endPending_;
 
   QStackedWidget* qvlitewizard_;
-  ComputerPropertiesPage* propertiesPage_;
-  ImportPage* importPage_;
+  WelcomePage* welcome_;
+  ScanPage* scan_;
+  ComputerViewsPage* views_;
+  ComputerPropertiesPage* properties_;
+  SettingsPage* settings_;
+  ImportPage* import_;
   QLabel* headerSlogan_;
   QPushButton *nextButton_, *finishButton_, *cancelButton_;
 };

@@ -52,6 +52,8 @@
 #include "tracker/globini_widgets.h"
 #include "tracker/ibxtrees.h"
 #include "tracker/qzmeldm_widgets.h"
+#include "tracker/wizard_pages.h"
+#include "tracker/xp_bar.h"
 
 #include <nlohmann/json.hpp>
 
@@ -205,7 +207,7 @@ TEST_F(MainWindowTest, CreationShowsTheComputerAndTheVersionAndConnects) {
   pc_ = std::make_unique<testsupport::TestComputer>(json);
   qvcomputer_ = std::make_unique<PlatformComputerInfo>(*pc_->platform);
   window_ = makeWindow();
-  const QStringList info = window_->sysinfo->items();
+  const QStringList info = window_->welcomePage()->sysinfo->items();
   ASSERT_EQ(info.size(), 6);
   EXPECT_EQ(info[0], "Computer: GOLDPC01(ada)");
   EXPECT_EQ(info[1], "OS: Windows 7 Professional(6.1.7601)");
@@ -213,7 +215,8 @@ TEST_F(MainWindowTest, CreationShowsTheComputerAndTheVersionAndConnects) {
   EXPECT_EQ(info[3], "CPU: Intel(R) Xeon(R) CPU E5-2680(Intel)");
   EXPECT_EQ(info[4], "Total RAM: 512 MB");
   EXPECT_EQ(info[5], "Available RAM: 0 MB");  // 1,048,575 bytes
-  EXPECT_EQ(window_->woVer->items(), QStringList({"Title: Quarvane Ziva", "Version: 2.3.0.1", "Copyright: (C) Q"}));
+  EXPECT_EQ(window_->welcomePage()->woVer->items(),
+            QStringList({"Title: Quarvane Ziva", "Version: 2.3.0.1", "Copyright: (C) Q"}));
   EXPECT_TRUE(dm_->connected());
   EXPECT_TRUE(dialogs_.boxes.empty());
   // The report button's picture is the tool list's image 24.
@@ -226,36 +229,36 @@ TEST_F(MainWindowTest, LanguageFilesOfTheProgramFolderReplaceTextsAndTheTreeRoot
   writeFile(g_.ProgramFolder + "language/englishGENERAL.slg", "[GENERAL]\r\nWork Group=Arbeitsgruppe\r\n");
   window_.reset();
   window_ = makeWindow();
-  EXPECT_EQ(window_->rbImport->text(), "Ergebnisse importieren");
-  EXPECT_EQ(window_->rbViewAR->text(), "S&ystem Settings");
+  EXPECT_EQ(window_->welcomePage()->rbImport->text(), "Ergebnisse importieren");
+  EXPECT_EQ(window_->welcomePage()->rbViewAR->text(), "S&ystem Settings");
   next();
   ASSERT_EQ(window_->activePage(), Tfrmvyxmainform::kProperties);
-  EXPECT_EQ(window_->propertiesPage->dgsTV->topLevelItem(0)->text(0), "Arbeitsgruppe");
+  EXPECT_EQ(window_->viewsPage()->dgsTV->topLevelItem(0)->text(0), "Arbeitsgruppe");
 }
 
 TEST_F(MainWindowTest, VersionDetailsShowFirstLinesOrNothing) {
   window_.reset();
   auto w = makeWindow(VersionDetails{"Quarvane\r\nZiva", "1.0\n2", "C\rD", ""});
-  EXPECT_EQ(w->woVer->items(), QStringList({"Title: Quarvane", "Version: 1.0", "Copyright: C"}));
+  EXPECT_EQ(w->welcomePage()->woVer->items(), QStringList({"Title: Quarvane", "Version: 1.0", "Copyright: C"}));
   w.reset();
   w = makeWindow(std::nullopt);
-  EXPECT_TRUE(w->woVer->items().isEmpty());
+  EXPECT_TRUE(w->welcomePage()->woVer->items().isEmpty());
 }
 
 TEST_F(MainWindowTest, NextOpensThePageOfTheChoiceAndFinishReturns) {
   struct Case {
-    QRadioButton* Tfrmvyxmainform::*choice;
+    QRadioButton* WelcomePage::*choice;
     int page;
   };
-  const Case cases[] = {{&Tfrmvyxmainform::rbManageCompInfo, Tfrmvyxmainform::kProperties},
-                        {&Tfrmvyxmainform::rbscancomputer, Tfrmvyxmainform::kScan},
-                        {&Tfrmvyxmainform::rbViewAR, Tfrmvyxmainform::kSettings},
-                        {&Tfrmvyxmainform::rbImport, Tfrmvyxmainform::kImport}};
+  const Case cases[] = {{&WelcomePage::rbManageCompInfo, Tfrmvyxmainform::kProperties},
+                        {&WelcomePage::rbscancomputer, Tfrmvyxmainform::kScan},
+                        {&WelcomePage::rbViewAR, Tfrmvyxmainform::kSettings},
+                        {&WelcomePage::rbImport, Tfrmvyxmainform::kImport}};
   EXPECT_EQ(window_->activePage(), Tfrmvyxmainform::kWelcome);
-  EXPECT_TRUE(window_->rbManageCompInfo->isChecked());
+  EXPECT_TRUE(window_->welcomePage()->rbManageCompInfo->isChecked());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
-    (window_.get()->*c.choice)->setChecked(true);
+    (window_->welcomePage()->*c.choice)->setChecked(true);
     EXPECT_FALSE(window_->nextButton()->isHidden());
     EXPECT_TRUE(window_->finishButton()->isHidden());
     next();
@@ -275,19 +278,19 @@ TEST_F(MainWindowTest, APropertiesPageThatCannotLoadStillOpensThatPage) {
 }
 
 TEST_F(MainWindowTest, ScanChoiceResetsTheScanPageOtherPagesKeepTheirs) {
-  window_->pbScan->setValue(70);
-  window_->mmAuditLog->appendPlainText("old");
-  window_->pbimport->setValue(50);
-  window_->mmimportlog->appendPlainText("old import");
-  window_->rbImport->setChecked(true);
+  window_->scanPage()->pbScan->setValue(70);
+  window_->scanPage()->mmAuditLog->appendPlainText("old");
+  window_->importPage()->pbimport->setValue(50);
+  window_->importPage()->mmimportlog->appendPlainText("old import");
+  window_->welcomePage()->rbImport->setChecked(true);
   next();
-  EXPECT_EQ(window_->pbimport->value(), 50);
-  EXPECT_EQ(lines(window_->mmimportlog), QStringList{"old import"});
+  EXPECT_EQ(window_->importPage()->pbimport->value(), 50);
+  EXPECT_EQ(lines(window_->importPage()->mmimportlog), QStringList{"old import"});
   window_->finishButton()->click();
-  window_->rbscancomputer->setChecked(true);
+  window_->welcomePage()->rbscancomputer->setChecked(true);
   next();
-  EXPECT_EQ(window_->pbScan->value(), 0);
-  EXPECT_TRUE(window_->mmAuditLog->toPlainText().isEmpty());
+  EXPECT_EQ(window_->scanPage()->pbScan->value(), 0);
+  EXPECT_TRUE(window_->scanPage()->mmAuditLog->toPlainText().isEmpty());
 }
 
 // Nothing is drawn across the button bar: its middle row, left of the
@@ -307,27 +310,27 @@ TEST_F(MainWindowTest, NoLineRunsThroughTheButtonBar) {
 // settings page it must not close the window.
 TEST_F(MainWindowTest, ReturnOnTheWelcomePageGoesNext) {
   window_->show();
-  window_->rbViewAR->setChecked(true);
-  window_->rbViewAR->setFocus();
-  QTest::keyClick(window_->rbViewAR, Qt::Key_Return);
+  window_->welcomePage()->rbViewAR->setChecked(true);
+  window_->welcomePage()->rbViewAR->setFocus();
+  QTest::keyClick(window_->welcomePage()->rbViewAR, Qt::Key_Return);
   EXPECT_EQ(window_->activePage(), Tfrmvyxmainform::kSettings);
-  QTest::keyClick(window_->edCompName, Qt::Key_Return);
+  QTest::keyClick(window_->settingsPage()->edCompName, Qt::Key_Return);
   EXPECT_EQ(window_->activePage(), Tfrmvyxmainform::kSettings);
   EXPECT_TRUE(window_->isVisible());
 }
 
 TEST_F(MainWindowTest, SettingsPageFocusesTheNameBoxSoATypedBlankPressesNoButton) {
   window_->show();
-  window_->rbViewAR->setChecked(true);
+  window_->welcomePage()->rbViewAR->setChecked(true);
   next();
-  EXPECT_EQ(window_->focusWidget(), window_->edCompName);
+  EXPECT_EQ(window_->focusWidget(), window_->settingsPage()->edCompName);
 }
 
 TEST_F(MainWindowTest, CancelDisconnectsAndTheCompanyNameComesBack) {
-  window_->rbViewAR->setChecked(true);
+  window_->welcomePage()->rbViewAR->setChecked(true);
   next();
-  EXPECT_EQ(window_->edCompName->maxLength(), 200);
-  window_->edCompName->setText(QString::fromUtf8("Gold Computers, Ré & Co"));
+  EXPECT_EQ(window_->settingsPage()->edCompName->maxLength(), 200);
+  window_->settingsPage()->edCompName->setText(QString::fromUtf8("Gold Computers, Ré & Co"));
   window_->cancelButton()->click();
   EXPECT_FALSE(dm_->connected());
 
@@ -338,7 +341,7 @@ TEST_F(MainWindowTest, CancelDisconnectsAndTheCompanyNameComesBack) {
 
   window_.reset();
   window_ = makeWindow();
-  EXPECT_EQ(window_->edCompName->text(), QString::fromUtf8("Gold Computers, Ré & Co"));
+  EXPECT_EQ(window_->settingsPage()->edCompName->text(), QString::fromUtf8("Gold Computers, Ré & Co"));
   dm_->ConnectDatabase();
   window_->PrintOSSummaryListing1Click();
   EXPECT_EQ(reports_.previews, 1);
@@ -357,7 +360,7 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeSavedIsShownAndKeptWhole) {
   ASSERT_TRUE(tmpfs.fillLeaving(base + "/filler", 0));
   const auto before = testsupport::folderContents(folder);
   g_.ProgramFolder = QString::fromStdString(folder + "/");
-  window_->edCompName->setText("Later");
+  window_->settingsPage()->edCompName->setText("Later");
   window_->cancelButton()->click();
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
   EXPECT_EQ(dialogs_.boxes[0].text, "Cannot save the settings file \"quarvane.ini\" in the folder \"" + folder +
@@ -367,21 +370,22 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeSavedIsShownAndKeptWhole) {
 
 TEST_F(MainWindowTest, ReportMenuPrintsThroughTheReportsWithTheSelectedComputer) {
   QStringList captions;
-  for (QAction* a : window_->PopupMenu1->actions()) captions << a->text();
+  for (QAction* a : window_->propertiesPage()->PopupMenu1->actions()) captions << a->text();
   EXPECT_EQ(captions, QStringList({"Print Selected &Computer Properties", "Print Software &License Discrepancy Report",
                                    "Print Computer &Summary Listing", "Print &OS Summary Listing"}));
   // Nothing selected: the report says so.
-  window_->PrintComputerProperties1->trigger();
+  window_->propertiesPage()->PrintComputerProperties1->trigger();
   EXPECT_EQ(reports_.previews, 0);
   ASSERT_EQ(reports_.errors.size(), 1u);
 
   window_->setScanTextSource([] { return goldenScanFile(); });
   window_->JvXPButton1Click();
   window_->SelectedComputerID = QString::number(window_->CurrentComputerID);
-  window_->PrintComputerProperties1->trigger();
+  window_->propertiesPage()->PrintComputerProperties1->trigger();
   EXPECT_EQ(reports_.previews, 1);
-  for (QAction* a : {window_->PrintSoftwareLicenseDiscrepancyReport1, window_->ComputerSummaryListing1,
-                     window_->PrintOSSummaryListing1})
+  for (QAction* a :
+       {window_->propertiesPage()->PrintSoftwareLicenseDiscrepancyReport1,
+        window_->propertiesPage()->ComputerSummaryListing1, window_->propertiesPage()->PrintOSSummaryListing1})
     a->trigger();
   EXPECT_EQ(reports_.previews, 4) << reports_.errorText();
 }
@@ -405,16 +409,17 @@ TEST_F(MainWindowTest, WelcomeChoicesAndReportItemsHaveAcceleratorsOfTheirOwn) {
     }
     EXPECT_EQ(QSet<QKeySequence>(keys.begin(), keys.end()).size(), keys.size()) << captions.join(", ").toStdString();
   };
-  mnemonics({window_->rbManageCompInfo->text(), window_->rbscancomputer->text(), window_->rbImport->text(),
-             window_->rbViewAR->text(), window_->nextButton()->text()});
+  mnemonics({window_->welcomePage()->rbManageCompInfo->text(), window_->welcomePage()->rbscancomputer->text(),
+             window_->welcomePage()->rbImport->text(), window_->welcomePage()->rbViewAR->text(),
+             window_->nextButton()->text()});
   QStringList items;
-  for (QAction* a : window_->PopupMenu1->actions()) items << a->text();
+  for (QAction* a : window_->propertiesPage()->PopupMenu1->actions()) items << a->text();
   mnemonics(items);
 
-  const std::pair<QRadioButton*, Qt::Key> choices[] = {{window_->rbscancomputer, Qt::Key_S},
-                                                       {window_->rbImport, Qt::Key_E},
-                                                       {window_->rbViewAR, Qt::Key_Y},
-                                                       {window_->rbManageCompInfo, Qt::Key_C}};
+  const std::pair<QRadioButton*, Qt::Key> choices[] = {{window_->welcomePage()->rbscancomputer, Qt::Key_S},
+                                                       {window_->welcomePage()->rbImport, Qt::Key_E},
+                                                       {window_->welcomePage()->rbViewAR, Qt::Key_Y},
+                                                       {window_->welcomePage()->rbManageCompInfo, Qt::Key_C}};
   for (const auto& [choice, key] : choices) {
     SCOPED_TRACE(choice->objectName().toStdString());
     QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
@@ -425,18 +430,20 @@ TEST_F(MainWindowTest, WelcomeChoicesAndReportItemsHaveAcceleratorsOfTheirOwn) {
   }
 
   next();
-  const std::pair<QAction*, Qt::Key> reports[] = {{window_->PrintComputerProperties1, Qt::Key_C},
-                                                  {window_->PrintSoftwareLicenseDiscrepancyReport1, Qt::Key_L},
-                                                  {window_->ComputerSummaryListing1, Qt::Key_S},
-                                                  {window_->PrintOSSummaryListing1, Qt::Key_O}};
+  const std::pair<QAction*, Qt::Key> reports[] = {
+      {window_->propertiesPage()->PrintComputerProperties1, Qt::Key_C},
+      {window_->propertiesPage()->PrintSoftwareLicenseDiscrepancyReport1, Qt::Key_L},
+      {window_->propertiesPage()->ComputerSummaryListing1, Qt::Key_S},
+      {window_->propertiesPage()->PrintOSSummaryListing1, Qt::Key_O}};
   for (const auto& [action, key] : reports) {
     SCOPED_TRACE(action->objectName().toStdString());
     QSignalSpy triggered(action, &QAction::triggered);
-    window_->PopupMenu1->popup(window_->JvNavIconButton1->mapToGlobal(QPoint(0, window_->JvNavIconButton1->height())));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_->PopupMenu1));
-    QTest::keyClick(window_->PopupMenu1, key);
+    window_->propertiesPage()->PopupMenu1->popup(window_->propertiesPage()->JvNavIconButton1->mapToGlobal(
+        QPoint(0, window_->propertiesPage()->JvNavIconButton1->height())));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_->propertiesPage()->PopupMenu1));
+    QTest::keyClick(window_->propertiesPage()->PopupMenu1, key);
     EXPECT_EQ(triggered.count(), 1);
-    EXPECT_FALSE(window_->PopupMenu1->isVisible());
+    EXPECT_FALSE(window_->propertiesPage()->PopupMenu1->isVisible());
   }
 }
 
@@ -455,14 +462,14 @@ TEST_F(MainWindowTest, EveryTabStopShowsItsFocus) {
   window_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   EXPECT_EQ(qztest::stopsThatShowNoFocus(window_.get()), QStringList()) << "welcome";
-  for (QRadioButton* choice :
-       {window_->rbManageCompInfo, window_->rbscancomputer, window_->rbImport, window_->rbViewAR}) {
+  for (QRadioButton* choice : {window_->welcomePage()->rbManageCompInfo, window_->welcomePage()->rbscancomputer,
+                               window_->welcomePage()->rbImport, window_->welcomePage()->rbViewAR}) {
     window_->qvlitewizardFinishButtonClick();
     choice->setChecked(true);
     next();
     EXPECT_EQ(qztest::stopsThatShowNoFocus(window_.get()), QStringList()) << choice->objectName().toStdString();
   }
-  EXPECT_EQ(window_->propertiesPage->lvComputer->topLevelItemCount(), 0);  // an empty list was among them
+  EXPECT_EQ(window_->viewsPage()->lvComputer->topLevelItemCount(), 0);  // an empty list was among them
 }
 
 // Entered with Tab, the work-group tree and the computer list each reach
@@ -476,7 +483,7 @@ TEST_F(MainWindowTest, TheFirstDownAfterTabReachesTheFirstItem) {
   window_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   next();
-  ComputerViewsPage* page = window_->propertiesPage;
+  ComputerViewsPage* page = window_->viewsPage();
   const auto tabTo = [&](QWidget* target) {
     for (int i = 0; i < 10 && focused() != target; ++i) QTest::keyClick(focused(), Qt::Key_Tab);
     ASSERT_EQ(focused(), target);
@@ -506,7 +513,7 @@ TEST_F(MainWindowTest, TheKeyboardMovesListDetailsTitleAndPrintTogether) {
   }
   next();
   window_->show();
-  ComputerViewsPage* page = window_->propertiesPage;
+  ComputerViewsPage* page = window_->viewsPage();
   page->dgsTV->setFocus();
   page->dgsTV->setCurrentItem(page->dgsTV->topLevelItem(0));
   QTest::keyClick(page->dgsTV, Qt::Key_Down);
@@ -514,7 +521,7 @@ TEST_F(MainWindowTest, TheKeyboardMovesListDetailsTitleAndPrintTogether) {
   page->lvComputer->setFocus();
   page->lvComputer->setCurrentItem(page->lvComputer->topLevelItem(0));
   const auto printed = [&] {
-    window_->PrintComputerProperties1->trigger();
+    window_->propertiesPage()->PrintComputerProperties1->trigger();
     std::string all;
     for (const QrPage& p : reports_.pages)
       for (const std::string& line : qrtest::lines(p)) all += line + "\n";
@@ -538,21 +545,21 @@ TEST_F(MainWindowTest, PropertiesPageIsRebuiltOnEveryVisit) {
   window_->JvXPButton1Click();
   for (int visit = 0; visit < 2; ++visit) {
     SCOPED_TRACE(visit);
-    window_->rbManageCompInfo->setChecked(true);
+    window_->welcomePage()->rbManageCompInfo->setChecked(true);
     next();
     ASSERT_EQ(window_->activePage(), Tfrmvyxmainform::kProperties);
-    EXPECT_EQ(window_->propertiesPage->dgsTV->topLevelItemCount(), 1);
-    EXPECT_EQ(window_->propertiesPage->dgsTV->topLevelItem(0)->text(0), "Work Group");
-    EXPECT_EQ(window_->propertiesPage->lvComputer->topLevelItemCount(), 0);
-    EXPECT_EQ(window_->propertiesPage->lvInfo->topLevelItemCount(), 0);
-    EXPECT_EQ(window_->propertiesPage->gbCompDet->title(), "Computer Details");
+    EXPECT_EQ(window_->viewsPage()->dgsTV->topLevelItemCount(), 1);
+    EXPECT_EQ(window_->viewsPage()->dgsTV->topLevelItem(0)->text(0), "Work Group");
+    EXPECT_EQ(window_->viewsPage()->lvComputer->topLevelItemCount(), 0);
+    EXPECT_EQ(window_->viewsPage()->lvInfo->topLevelItemCount(), 0);
+    EXPECT_EQ(window_->viewsPage()->gbCompDet->title(), "Computer Details");
     // The work group lists the scanned computer; its details show.
-    QTreeWidgetItem* lab = window_->propertiesPage->dgsTV->topLevelItem(0)->child(0);
+    QTreeWidgetItem* lab = window_->viewsPage()->dgsTV->topLevelItem(0)->child(0);
     ASSERT_NE(lab, nullptr);
-    window_->propertiesPage->dgsTV->setCurrentItem(lab);
-    ASSERT_EQ(window_->propertiesPage->lvComputer->topLevelItemCount(), 1);
-    window_->propertiesPage->lvComputer->setCurrentItem(window_->propertiesPage->lvComputer->topLevelItem(0));
-    EXPECT_GT(window_->propertiesPage->lvInfo->topLevelItemCount(), 0);
+    window_->viewsPage()->dgsTV->setCurrentItem(lab);
+    ASSERT_EQ(window_->viewsPage()->lvComputer->topLevelItemCount(), 1);
+    window_->viewsPage()->lvComputer->setCurrentItem(window_->viewsPage()->lvComputer->topLevelItem(0));
+    EXPECT_GT(window_->viewsPage()->lvInfo->topLevelItemCount(), 0);
     window_->finishButton()->click();
   }
 }
@@ -602,9 +609,9 @@ TEST_F(MainWindowTest, ScanNowStoresTheFixtureComputerAndLogsEachSection) {
   const int id = computerId("GOLDPC01");
   ASSERT_GT(id, 0);
   EXPECT_EQ(window_->CurrentComputerID, id);
-  EXPECT_EQ(window_->pbScan->value(), 100);
+  EXPECT_EQ(window_->scanPage()->pbScan->value(), 100);
 
-  const QStringList log = lines(window_->mmAuditLog);
+  const QStringList log = lines(window_->scanPage()->mmAuditLog);
   ASSERT_GE(log.size(), 3);
   EXPECT_EQ(log.front(), "Start to extract audit details of GOLDPC01, please wait...");
   EXPECT_EQ(log.back(), "Extract GOLDPC01 audit details completed");
@@ -653,8 +660,8 @@ TEST_F(MainWindowTest, ScanNowCutsALongUserNameByCharacters) {
 TEST_F(MainWindowTest, ScanWithoutAMachineNameStoresNothing) {
   window_->setScanTextSource([] { return ScanText{"05/03/2024 07:08:09", "<MACHINE>", "=", "=ada", "</MACHINE>"}; });
   window_->JvXPButton1Click();
-  EXPECT_EQ(lines(window_->mmAuditLog), QStringList{"Blank computer is not allowed."});
-  EXPECT_EQ(window_->pbScan->value(), 100);
+  EXPECT_EQ(lines(window_->scanPage()->mmAuditLog), QStringList{"Blank computer is not allowed."});
+  EXPECT_EQ(window_->scanPage()->pbScan->value(), 100);
   EXPECT_EQ(total("qzcom000"), 0);
   EXPECT_EQ(window_->CurrentComputerID, 0);
 }
@@ -671,7 +678,7 @@ TEST_F(MainWindowTest, AFailingScanImportLeavesThePreviousAuditWhole) {
   ASSERT_GT(software, 0);
 
   window_->setImportHook([](const QString&) { throw std::runtime_error("disk full"); });
-  window_->mmAuditLog->clear();
+  window_->scanPage()->mmAuditLog->clear();
   window_->JvXPButton1Click();
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
   EXPECT_EQ(dialogs_.boxes[0].text, "disk full");
@@ -679,7 +686,7 @@ TEST_F(MainWindowTest, AFailingScanImportLeavesThePreviousAuditWhole) {
   EXPECT_EQ(countRows("qztmp050", id), previous);
   EXPECT_EQ(countRows("qzcom001", id), 1);
   EXPECT_FALSE(dm_->QZIBTrans().active());
-  EXPECT_FALSE(lines(window_->mmAuditLog).contains("Extract ws-042 audit details completed"));
+  EXPECT_FALSE(lines(window_->scanPage()->mmAuditLog).contains("Extract ws-042 audit details completed"));
 }
 
 // ---- the import page --------------------------------------------------------------
@@ -705,8 +712,8 @@ TEST_F(ImportPageTest, ImportsEveryScanFileOfTheFolder) {
   writeFile(file("e-other.txt"), scanFileFor("NOT-LISTED"));
   chooser_.answer = folder_.path();
   window_->btnBrowseClick();
-  ASSERT_EQ(window_->fbVyx->count(), 5);
-  EXPECT_EQ(window_->fbVyx->item(0)->text(), "a-good.vyx");
+  ASSERT_EQ(window_->importPage()->fbVyx->count(), 5);
+  EXPECT_EQ(window_->importPage()->fbVyx->item(0)->text(), "a-good.vyx");
   const QByteArray before = [&] {
     QFile f(file("d-ansi.VYX"));
     f.open(QIODevice::ReadOnly);
@@ -715,12 +722,12 @@ TEST_F(ImportPageTest, ImportsEveryScanFileOfTheFolder) {
 
   // The batch's progress names the file of all listed while it is stored.
   QStringList batchProgress;
-  window_->setImportHook([&](const QString&) { batchProgress << window_->pbBatch->text(); });
+  window_->setImportHook([&](const QString&) { batchProgress << window_->importPage()->pbBatch->text(); });
   window_->importClick();
   ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
   EXPECT_EQ(batchProgress, (QStringList{"File 1 of 5", "File 4 of 5"}));
-  EXPECT_EQ(window_->pbBatch->text(), "File 5 of 5");
-  const QStringList log = lines(window_->mmimportlog);
+  EXPECT_EQ(window_->importPage()->pbBatch->text(), "File 5 of 5");
+  const QStringList log = lines(window_->importPage()->mmimportlog);
   EXPECT_EQ(log.front(), "Start importing audited results...");
   EXPECT_TRUE(log.contains("Importing audited results of  ws-042 ...ok!"));
   EXPECT_TRUE(log.contains(QString::fromUtf8("Importing audited results of  CAFÉ-PC ...ok!")));
@@ -729,7 +736,7 @@ TEST_F(ImportPageTest, ImportsEveryScanFileOfTheFolder) {
   EXPECT_EQ(log.count("c-notes.vyx: This file is not a scan file; nothing of it is imported."), 1);
   EXPECT_EQ(log.filter("e-empty.vyx").size(), 0);
   EXPECT_EQ(log.back(), "2 audited results imported successfully.");
-  EXPECT_EQ(window_->pbimport->value(), 100);
+  EXPECT_EQ(window_->importPage()->pbimport->value(), 100);
 
   const int ansi = computerId(QString::fromUtf8("CAFÉ-PC"));
   ASSERT_GT(ansi, 0);
@@ -782,8 +789,8 @@ TEST_F(ImportPageTest, TheFolderBoxListsScanFilesOrSaysThereIsNoSuchFolder) {
   ASSERT_TRUE(QDir(folder_.path()).mkdir("e.vyx"));
   const QString longName = "f-" + QString(120, 'n') + ".vyx";
   writeFile(file(longName), scanFileFor("PC-F"));
-  QLineEdit* box = window_->JvDirectoryListBox1;
-  window_->rbImport->setChecked(true);
+  QLineEdit* box = window_->importPage()->JvDirectoryListBox1;
+  window_->welcomePage()->rbImport->setChecked(true);
   next();
   window_->show();
   const auto type = [&](const QString& text) {
@@ -794,7 +801,8 @@ TEST_F(ImportPageTest, TheFolderBoxListsScanFilesOrSaysThereIsNoSuchFolder) {
   };
   const auto listed = [&] {
     QStringList names;
-    for (int i = 0; i < window_->fbVyx->count(); ++i) names << window_->fbVyx->item(i)->text();
+    for (int i = 0; i < window_->importPage()->fbVyx->count(); ++i)
+      names << window_->importPage()->fbVyx->item(i)->text();
     return names;
   };
   struct Case {
@@ -811,43 +819,44 @@ TEST_F(ImportPageTest, TheFolderBoxListsScanFilesOrSaysThereIsNoSuchFolder) {
     SCOPED_TRACE(c.typed.toStdString());
     type(c.typed);
     EXPECT_EQ(listed(), c.files);
-    EXPECT_EQ(window_->lbFolderState->isVisible(), !c.message.isEmpty());
+    EXPECT_EQ(window_->importPage()->lbFolderState->isVisible(), !c.message.isEmpty());
     if (!c.message.isEmpty()) {
-      EXPECT_EQ(window_->lbFolderState->text(), c.message);
+      EXPECT_EQ(window_->importPage()->lbFolderState->text(), c.message);
     }
   }
   // The long name scrolls into view whole.
-  QListWidget* list = window_->fbVyx;
+  QListWidget* list = window_->importPage()->fbVyx;
   QCoreApplication::processEvents();  // the list lays itself out
   list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
   const QRect shown = list->visualItemRect(list->item(3));
   EXPECT_LE(shown.left() + list->fontMetrics().horizontalAdvance(longName), list->viewport()->width());
   window_->importClick();
-  EXPECT_EQ(lines(window_->mmimportlog).back(), "4 audited results imported successfully.");
+  EXPECT_EQ(lines(window_->importPage()->mmimportlog).back(), "4 audited results imported successfully.");
 }
 
 // The log keeps its last lines only, so memory stays flat over a batch of
 // any size; what scrolled out is counted.
 TEST_F(ImportPageTest, TheLogKeepsItsLastLinesAndCountsTheRest) {
   // A long line wraps: nothing of it lies beyond the memo's right edge.
-  window_->rbImport->setChecked(true);
+  window_->welcomePage()->rbImport->setChecked(true);
   next();
   window_->show();
-  AddLogLine("/srv/audits/" + QString(40, 'x') + "/" + QString(200, 'y') + ".vyx cannot be read", window_->mmimportlog);
+  AddLogLine("/srv/audits/" + QString(40, 'x') + "/" + QString(200, 'y') + ".vyx cannot be read",
+             window_->importPage()->mmimportlog);
   QCoreApplication::processEvents();
-  EXPECT_EQ(window_->mmimportlog->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(window_->importPage()->mmimportlog->horizontalScrollBar()->maximum(), 0);
 
-  MemoLog sink(window_->mmimportlog);
+  MemoLog sink(window_->importPage()->mmimportlog);
   for (int i = 0; i < kLogMemoLines + 100; ++i) AddLogLine(QStringLiteral("line %1").arg(i), sink);
-  EXPECT_EQ(logMemoLines(window_->mmimportlog), kLogMemoLines);
-  EXPECT_EQ(lines(window_->mmimportlog).back(), QStringLiteral("line %1").arg(kLogMemoLines + 99));
+  EXPECT_EQ(logMemoLines(window_->importPage()->mmimportlog), kLogMemoLines);
+  EXPECT_EQ(lines(window_->importPage()->mmimportlog).back(), QStringLiteral("line %1").arg(kLogMemoLines + 99));
 
-  window_->mmimportlog->clear();
-  window_->mmimportlog->setMaximumBlockCount(6);
+  window_->importPage()->mmimportlog->clear();
+  window_->importPage()->mmimportlog->setMaximumBlockCount(6);
   for (const char* name : {"PC-A", "PC-B"}) writeFile(file(QString(name) + ".vyx"), scanFileFor(name));
   window_->setImportFolder(folder_.path());
   window_->importClick();
-  const QStringList log = lines(window_->mmimportlog);
+  const QStringList log = lines(window_->importPage()->mmimportlog);
   ASSERT_EQ(log.size(), 6);
   EXPECT_EQ(log[4], "2 audited results imported successfully.");
   const QRegularExpression note("^(\\d+) earlier lines of the log are no longer shown\\.$");
@@ -878,7 +887,7 @@ TEST_F(ImportPageTest, AScanFileCutShortStoresNothing) {
   writeFile(file("a.vyx"), whole.substr(0, whole.find("</SOFTWARE>")));
   window_->importClick();
   ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
-  const QStringList log = lines(window_->mmimportlog);
+  const QStringList log = lines(window_->importPage()->mmimportlog);
   EXPECT_TRUE(log.contains("a.vyx: The scan text of PC-A is incomplete (<SOFTWARE> has no end tag); nothing is stored"))
       << log.join('\n').toStdString();
   EXPECT_EQ(log.back().toStdString(), "0 audited results imported successfully.");
@@ -896,7 +905,7 @@ TEST_F(ImportPageTest, ASectionWithoutItsEndTagIsSkippedWhenOthersFollow) {
   window_->setImportFolder(folder_.path());
   window_->importClick();
   ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
-  const QStringList log = lines(window_->mmimportlog);
+  const QStringList log = lines(window_->importPage()->mmimportlog);
   EXPECT_TRUE(log.contains("a.vyx: <NETW> skipped: it has no end tag")) << log.join('\n').toStdString();
   EXPECT_EQ(log.back(), "1 audited results imported successfully.");
   const int id = computerId("PC-A");
@@ -922,7 +931,7 @@ TEST_F(ImportPageTest, AnUnreadableScanFileIsListedAndReported) {
     ASSERT_EQ(::setresuid(65534, 65534, 0), 0);
   }
   window_->setImportFolder(folder_.path());
-  const int listed = window_->fbVyx->count();
+  const int listed = window_->importPage()->fbVyx->count();
   window_->importClick();
   if (root) {
     ASSERT_EQ(::setresuid(0, 0, 0), 0);
@@ -932,7 +941,7 @@ TEST_F(ImportPageTest, AnUnreadableScanFileIsListedAndReported) {
   EXPECT_NE(dialogs_.boxes[0].text.find("b-locked.vyx"), std::string::npos) << dialogs_.boxes[0].text;
   EXPECT_GT(computerId("PC-A"), 0);
   EXPECT_EQ(computerId("PC-C"), 0);
-  EXPECT_FALSE(lines(window_->mmimportlog).last().endsWith("imported successfully."));
+  EXPECT_FALSE(lines(window_->importPage()->mmimportlog).last().endsWith("imported successfully."));
 }
 
 // Failures of the database itself, made to happen for real while PC-B is
@@ -961,7 +970,7 @@ class DatabaseFailureTest : public ImportPageTest {
     writeFile(file("a.vyx"), scanFileFor("PC-A"));
     writeFile(file("c.vyx"), scanFileFor("PC-C"));
     window_->setImportFolder(folder_.path());
-    window_->mmimportlog->clear();
+    window_->importPage()->mmimportlog->clear();
   }
   // What every such failure leaves; `reason` is part of Firebird's text.
   void expectFailureHandled(const std::string& reason) {
@@ -973,7 +982,7 @@ class DatabaseFailureTest : public ImportPageTest {
     const std::string& box = dialogs_.boxes[0].text;
     EXPECT_EQ(box.rfind("b.vyx: The audit of PC-B was not stored, its previous audit stays: ", 0), 0u) << box;
     EXPECT_NE(box.find(reason), std::string::npos) << box;
-    const QStringList log = lines(window_->mmimportlog);
+    const QStringList log = lines(window_->importPage()->mmimportlog);
     EXPECT_EQ(log.count(QString::fromStdString(box)), 1) << log.join('\n').toStdString();
     // Not taken for refused rows, one line per statement.
     EXPECT_FALSE(log.join('\n').contains(": not stored: ")) << log.join('\n').toStdString();
@@ -995,7 +1004,7 @@ class DatabaseFailureTest : public ImportPageTest {
       window_->importClick();
     }
     EXPECT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
-    EXPECT_EQ(lines(window_->mmimportlog).back(), "3 audited results imported successfully.");
+    EXPECT_EQ(lines(window_->importPage()->mmimportlog).back(), "3 audited results imported successfully.");
     EXPECT_EQ(countRows("qzcom050", pcB_), 2 + 5);
     EXPECT_EQ(countRows("qztmp050", pcB_), before_.software);
     EXPECT_GT(computerId("PC-C"), 0);
@@ -1071,7 +1080,7 @@ TEST_F(DatabaseFailureTest, ALostServerEndsTheBatchAndTheNextActionConnectsAgain
     window_->importClick();
   }
   ASSERT_EQ(dialogs_.boxes.size(), 2u);  // one connection attempt, one box
-  EXPECT_EQ(lines(window_->mmimportlog).back(), "1 audited results imported successfully.");
+  EXPECT_EQ(lines(window_->importPage()->mmimportlog).back(), "1 audited results imported successfully.");
 
   ASSERT_TRUE(server.restart(&why)) << why;
   dialogs_.boxes.resize(1);
@@ -1086,7 +1095,7 @@ TEST_F(ImportPageTest, AFolderWithoutScanFilesShowsTheMessageAndLogsNothing) {
   window_->importClick();
   ASSERT_EQ(dialogs_.boxes.size(), 1u);
   EXPECT_EQ(dialogs_.boxes[0].text, "No audited results found, select correct path and try again!");
-  EXPECT_TRUE(window_->mmimportlog->toPlainText().isEmpty());
+  EXPECT_TRUE(window_->importPage()->mmimportlog->toPlainText().isEmpty());
 
   // A cancelled chooser keeps the folder.
   chooser_.answer.clear();
@@ -1110,7 +1119,7 @@ TEST_F(ImportPageTest, AFailureEndsTheBatchAndLeavesNothingHalfWritten) {
   EXPECT_EQ(computerId("PC-C"), 0);  // the batch ended
   EXPECT_EQ(window_->CurrentComputerID, computerId("PC-A"));
   EXPECT_EQ(total("qzcom000"), 1);
-  EXPECT_FALSE(lines(window_->mmimportlog).last().endsWith("imported successfully."));
+  EXPECT_FALSE(lines(window_->importPage()->mmimportlog).last().endsWith("imported successfully."));
 
   // A file deleted after the list was read ends the batch the same way.
   dialogs_.boxes.clear();

@@ -23,6 +23,7 @@
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/computer_views.h"
 #include "tracker/tracker_startup.h"
+#include "tracker/wizard_pages.h"
 
 #include <nlohmann/json.hpp>
 
@@ -290,7 +291,7 @@ TEST_F(StartupTest, TheSessionsEndClosesTheWindowAndKeepsTheCompanyName) {
   ASSERT_TRUE(t->module->connected());
   endInOrder(*t);
   t->window->show();
-  t->window->edCompName->setText("Harbour Lane Surveyors");
+  t->window->settingsPage()->edCompName->setText("Harbour Lane Surveyors");
   emit static_cast<QGuiApplication*>(QCoreApplication::instance())->commitDataRequest(*manager);
   EXPECT_FALSE(t->window->isVisible());
   EXPECT_FALSE(t->module->connected());

@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "tracker/session_end.h"
 #include "tracker/tracker_startup.h"
+#include "tracker/wizard_pages.h"
 
 namespace {
 
@@ -63,11 +64,11 @@ int main(int argc, char** argv) {
   return runTracker(settings, *platform, state, qvcomputer, boxes, std::nullopt, [&](Tracker& tracker) {
     Tfrmvyxmainform& window = *tracker.window;
     window.setActivePage(Tfrmvyxmainform::kSettings);
-    window.edCompName->setText(company);
+    window.settingsPage()->edCompName->setText(company);
     window.finishButton()->click();
     // The log as the window closes.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] {
-      for (const QString& line : window.mmimportlog->toPlainText().split(u'\n', Qt::SkipEmptyParts))
+      for (const QString& line : window.importPage()->mmimportlog->toPlainText().split(u'\n', Qt::SkipEmptyParts))
         say(QStringLiteral("LOG ") + line);
     });
     QTimer::singleShot(0, &window, [&window, scanFolder, waitAt] {
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
         say(QStringLiteral("STORING ") + name);
         for (int i = 0; name == waitAt && !SessionEnd::requested() && i < 3000; ++i) QThread::msleep(10);
       });
-      window.import->click();
+      window.importPage()->import->click();
     });
   });
 }
