@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -127,7 +128,9 @@ struct Owner {
 };
 
 const Owner& thisProcess() {
-  static const Owner me{hostTag(), static_cast<long>(::getpid()), startOf(::getpid())};
+  // Made again in a child that a fork made.
+  thread_local Owner me;
+  if (me.pid != ::getpid()) me = {hostTag(), static_cast<long>(::getpid()), startOf(::getpid())};
   return me;
 }
 
@@ -417,14 +420,12 @@ void FileSet::addAside(Entry& e, std::string_view bytes) {
     fail(e, error);
   }
   if (unnamed) e.unnamed = fd;
-  int error = 0;
-  if (options_.mode) {
-    if (::fchmod(fd, *options_.mode) != 0) error = errno;
-  } else {
-    keepOwnerAndMode(e, fd);
-  }
+  int error = keepOwnerAndMode(e, fd) ? 0 : errno;
   if (error == 0 && (!writeAll(fd, bytes) || ::fsync(fd) != 0)) error = errno;
-  if (error != 0) fail(e, error);
+  if (error != 0) {
+    if (!unnamed) ::close(fd);
+    fail(e, error);
+  }
   // Near the limit of open files, the file is named now (and a crash from
   // here on leaves it for the next save to remove).
   rlimit files{};
@@ -437,13 +438,16 @@ void FileSet::addAside(Entry& e, std::string_view bytes) {
 }
 
 // The new file gets the earlier one's owner and group where this process may
-// give them (the group alone, where only that), and its access rights.
-void FileSet::keepOwnerAndMode(const Entry& e, int fd) {
-  if (!e.existed) return;
-  if ((e.earlier.st_uid != ::geteuid() || e.earlier.st_gid != ::getegid()) &&
+// give them (the group alone, where only that), and the access rights asked
+// for, else the earlier file's. False (errno set) when those asked for
+// cannot be set.
+bool FileSet::keepOwnerAndMode(const Entry& e, int fd) {
+  if (e.existed && (e.earlier.st_uid != ::geteuid() || e.earlier.st_gid != ::getegid()) &&
       ::fchown(fd, e.earlier.st_uid, e.earlier.st_gid) != 0)
     [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), e.earlier.st_gid);
-  ::fchmod(fd, e.earlier.st_mode & 07777);
+  if (options_.mode) return ::fchmod(fd, *options_.mode) == 0;
+  if (e.existed) ::fchmod(fd, e.earlier.st_mode & 07777);
+  return true;
 }
 
 // Links the entry's unnamed file under a hidden name of its own.

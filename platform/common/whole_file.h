@@ -79,7 +79,7 @@ class FileSet {
   void findTarget(Entry& e);
   void removeStale(const Entry& e);
   void addAside(Entry& e, std::string_view bytes);
-  void keepOwnerAndMode(const Entry& e, int fd);
+  bool keepOwnerAndMode(const Entry& e, int fd);
   bool nameTemporary(Entry& e);
   bool addInPlace(Entry& e, std::string_view bytes, int refusal);
   bool place(Entry& e);
