@@ -1,5 +1,6 @@
 #include "gui/guarded_application.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -45,7 +46,9 @@ DisplayRequired::DisplayRequired(const char* program) {
 DisplayRequired::~DisplayRequired() { qInstallMessageHandler(previous_); }
 
 GuardedApplication::GuardedApplication(int& argc, char** argv, ErrorReporter& boxes)
-    : QApplication(argc, argv), boxes_(boxes) {}
+    : QApplication(argc, argv), boxes_(boxes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
   try {

@@ -22,6 +22,9 @@ class DisplayRequired {
 
 class GuardedApplication : public QApplication {
  public:
+  // Also ignores SIGXFSZ from now on: a write past the file-size limit
+  // (`ulimit -f`) then fails (EFBIG) and is reported as any failed write,
+  // rather than ending the program without a word.
   GuardedApplication(int& argc, char** argv, ErrorReporter& boxes);
   bool notify(QObject* receiver, QEvent* event) override;
 

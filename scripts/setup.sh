@@ -18,6 +18,8 @@ PACKAGES=(
   # Readers the report exports are checked with: a word processor, a web
   # browser and the fonts they lay texts out in.
   libreoffice-writer-nogui libreoffice-calc-nogui chromium fonts-liberation2 fonts-dejavu-core
+  # The reports' fallback for the pictures of control characters (U+2400-2426).
+  fonts-symbola
   # XML 1.0 checker; Python counts display columns of the text export.
   libxml2-utils python3
 )

@@ -3,12 +3,20 @@
 // content or untouched, and a failure says which file, in which folder and
 // why.
 //
-// The new content goes to a temporary file beside the target (its name cut
-// to fit wherever the target's fits), every write and the close checked,
-// the file synced, renamed over the target, and the folder synced before
-// success is reported. A folder that refuses new files gets the content
-// written into the existing file in place, the part that needs new room
-// first, so that a full disk leaves the old content as it was.
+// The new content goes to a temporary file beside the target, every write
+// and the close checked, the file synced, put in place of the target (the
+// earlier file exchanged with it, so that it can come back), and the folder
+// synced before success is reported. The temporary file has no name where
+// the file system allows it, so a crash leaves nothing; elsewhere its
+// hidden name tells which process made it, and the next save of the same
+// file removes those of processes that ended. A second writer of the same
+// file at once is no failure: the last one wins, whole. A link is followed
+// to the file it names, which is saved (made, if the link dangles) in its
+// own folder; the link stays. A replaced file keeps its access rights, and
+// its owner and group where this process may set them. A folder that
+// refuses new files gets the content written into the existing file in
+// place, the part that needs new room first, so that a full disk leaves
+// the old content as it was.
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,6 +31,9 @@ namespace plat {
 class FileSaveError : public std::runtime_error {
  public:
   FileSaveError(const std::string& what, std::string fileName, std::string folder, int error);
+  // With a reason of its own ("It is a named pipe, not a file.").
+  FileSaveError(const std::string& what, std::string fileName, std::string folder, int error,
+                const std::string& reason);
   const std::string& fileName() const { return fileName_; }
   const std::string& folder() const { return folder_; }
   int error() const { return error_; }
@@ -61,10 +72,17 @@ class FileSet {
 
  private:
   struct Entry;
-  [[noreturn]] void fail(std::string fileName, int error);
+  struct Folder;
+  [[noreturn]] void fail(std::string fileName, std::string folder, int error, const std::string& reason = {});
+  [[noreturn]] void fail(const Entry& e, int error, const std::string& reason = {});
   void openFolder(const std::string& fileName);
+  void findTarget(Entry& e);
+  void removeStale(const Entry& e);
   void addAside(Entry& e, std::string_view bytes);
+  bool keepOwnerAndMode(const Entry& e, int fd);
+  bool nameTemporary(Entry& e);
   bool addInPlace(Entry& e, std::string_view bytes, int refusal);
+  bool place(Entry& e);
   void commitAside();
   void commitInPlace();
   void discard();
@@ -75,6 +93,7 @@ class FileSet {
   bool inPlace_ = false;
   bool done_ = false;
   std::vector<Entry> entries_;
+  std::vector<Folder> folders_;
 };
 
 // One file saved whole (a set of one).

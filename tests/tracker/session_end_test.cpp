@@ -42,14 +42,16 @@ const Case kCases[] = {
 const char* const kWaitAt = "PC-03";
 const char* const kCompany = "Harbour Lane Surveyors";
 
-// The signals a process catches (the SigCgt mask of /proc/<pid>/status).
-quint64 caughtSignals(qint64 pid) {
+// The signals a process catches or ignores (the SigCgt or SigIgn mask of
+// /proc/<pid>/status).
+quint64 signalMask(qint64 pid, const QByteArray& mask) {
   QFile f(QStringLiteral("/proc/%1/status").arg(pid));
   if (!f.open(QIODevice::ReadOnly)) return 0;
   for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith("SigCgt:")) return line.mid(7).trimmed().toULongLong(nullptr, 16);
+    if (line.startsWith(mask + ':')) return line.mid(mask.size() + 1).trimmed().toULongLong(nullptr, 16);
   return 0;
 }
+quint64 caughtSignals(qint64 pid) { return signalMask(pid, "SigCgt"); }
 
 class SessionEndProcess : public ::testing::Test {
  protected:
@@ -225,6 +227,18 @@ TEST_F(SessionEndStartTest, ABoxOpenAtStartIsClosedAndTheProgramEnds) {
   ASSERT_NO_FATAL_FAILURE(startProgram());
   endWith(SIGTERM);
   EXPECT_FALSE(QFile::exists(program_ + "/quarvane.fdb"));
+}
+
+using TrackerFileSizeSignal = SessionEndProcess;
+
+// The tracker ignores the file-size signal as the scanner does (the same
+// application object; the scanner's test saves past a real limit): a write
+// past `ulimit -f` fails with its message instead of ending the program.
+TEST_F(TrackerFileSizeSignal, TheProgramIgnoresIt) {
+  process_.setChildProcessModifier([] { std::signal(SIGXFSZ, SIG_DFL); });
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  EXPECT_TRUE(signalMask(process_.processId(), "SigIgn") & (1ull << (SIGXFSZ - 1)));
+  endWith(SIGTERM);
 }
 
 }  // namespace

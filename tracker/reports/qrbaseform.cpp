@@ -136,9 +136,10 @@ double qrLineHeight(const QFont& font) { return QFontMetricsF(font).lineSpacing(
 
 QFont qrFont(double points, bool bold) {
   QFont f(QStringLiteral("Arial"));
-  // Where Arial is missing, the faces with its metrics come first.
+  // Where Arial is missing, the faces with its metrics come first; Symbola
+  // draws what none of them has, the pictures of control characters.
   f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                 QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
+                 QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica"), QStringLiteral("Symbola")});
   f.setStyleHint(QFont::SansSerif);
   // Pixel sizes follow the painter's scale on every device (screen, PDF,
   // printer), point sizes would follow each device's resolution too.

@@ -98,8 +98,9 @@ void writePdf(const TqrReportForm& report, const std::vector<QrPage>& pages, con
 // ---- HTML: one file per page with a page navigator --------------------------
 
 // Arial first, then the faces with its metrics, so that a browser without
-// Arial lays the texts out at the widths of the preview.
-const char* kHtmlFonts = "Arial,\"Liberation Sans\",Arimo,Helvetica,sans-serif";
+// Arial lays the texts out at the widths of the preview; Symbola for the
+// pictures of control characters.
+const char* kHtmlFonts = "Arial,\"Liberation Sans\",Arimo,Helvetica,Symbola,sans-serif";
 
 // No text is cut: no box hides what overflows it. A line that comes out
 // wider in the browser's font grows away from its anchor (the left edge, the

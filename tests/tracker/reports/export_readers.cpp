@@ -134,6 +134,18 @@ QString pdfText(const QString& pdf) {
   return QString::fromUtf8(out);
 }
 
+QImage pdfFirstPage(const QString& pdf, int dpi) {
+  QTemporaryDir dir;
+  QString error;
+  const QString base = dir.filePath(QStringLiteral("page"));
+  if (!run(QStringLiteral("pdftoppm"),
+           {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+            QStringLiteral("1"), QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, base},
+           60, nullptr, error))
+    return {};
+  return QImage(base + QStringLiteral(".png"));
+}
+
 int pdfPageCount(const QString& pdf) {
   QByteArray out;
   QString error;

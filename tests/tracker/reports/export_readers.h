@@ -2,6 +2,7 @@
 // Independent readers of the report exports: the programs people open them
 // with (a word processor, a web browser) run headless, and small readers of
 // the file formats themselves.
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -39,6 +40,8 @@ std::vector<int> wordProcessorPageCounts(const QStringList& files, const QString
 int pdfPageCount(const QString& pdf);
 // The text pdftotext reads from a PDF, laid out as on the page ("" when none).
 QString pdfText(const QString& pdf);
+// The first page as pdftoppm draws it at `dpi` (null when it cannot).
+QImage pdfFirstPage(const QString& pdf, int dpi);
 
 // ---- terminal ------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
@@ -222,6 +223,65 @@ TEST_F(ExportTest, EachFormatIsReadBackByAnIndependentReader) {
     const QImage want = form_->pageImage(pages[1], 1.0).convertToFormat(QImage::Format_Grayscale8);
     EXPECT_EQ(back.convertToFormat(QImage::Format_Grayscale8), want) << name.toStdString();
   }
+}
+
+// Shapes of ink (dark pixels joined side by side) in a part of an image.
+int inkShapes(const QImage& image, const QRect& part) {
+  const QRect r = part.intersected(image.rect());
+  std::vector<char> seen(size_t(r.width() * r.height()), 0);
+  auto dark = [&](int x, int y) { return qGray(image.pixel(r.left() + x, r.top() + y)) < 128; };
+  int shapes = 0;
+  for (int y0 = 0; y0 < r.height(); ++y0)
+    for (int x0 = 0; x0 < r.width(); ++x0) {
+      if (seen[size_t(y0 * r.width() + x0)] || !dark(x0, y0)) continue;
+      ++shapes;
+      std::vector<QPoint> todo{{x0, y0}};
+      seen[size_t(y0 * r.width() + x0)] = 1;
+      while (!todo.empty()) {
+        const QPoint p = todo.back();
+        todo.pop_back();
+        for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+          const QPoint q = p + d;
+          if (q.x() < 0 || q.y() < 0 || q.x() >= r.width() || q.y() >= r.height()) continue;
+          char& s = seen[size_t(q.y() * r.width() + q.x())];
+          if (s || !dark(q.x(), q.y())) continue;
+          s = 1;
+          todo.push_back(q);
+        }
+      }
+    }
+  return shapes;
+}
+
+// Control characters print as their pictures (SOH, BEL, ESC, DEL in small
+// letters), not as empty boxes: in the PDF's text and drawn on its page and
+// on the page image. Four empty boxes are a handful of shapes of ink (six
+// with the neighbours' edges); the four pictures are about a hundred.
+TEST_F(ExportTest, ControlPicturesAreDrawnAndInThePdfText) {
+  form_->dataSet[0].values[0] = QStringLiteral("PC\x01\x07\x1b\x7f");
+  const QString shown = QStringLiteral("PC\u2401\u2407\u241b\u2421");
+  const std::vector<QrPage> pages = form_->generate();
+  const QrTextItem* item = nullptr;
+  for (const QrTextItem& t : pages[0].texts)
+    if (t.text == shown) item = &t;
+  ASSERT_TRUE(item) << "no text " << shown.toStdString();
+  const QFontMetricsF metrics(item->font);
+  constexpr int kScale = 3;  // 288 dots per inch
+  const QRect pictures = QRectF(item->rect.left() + metrics.horizontalAdvance(QStringLiteral("PC")), item->rect.top(),
+                                metrics.horizontalAdvance(shown.mid(2)), qrLineHeight(item->font))
+                             .adjusted(-1, 0, 1, 0)
+                             .toAlignedRect();
+  const QRect scaled(pictures.topLeft() * kScale, pictures.size() * kScale);
+
+  const QImage image = form_->pageImage(pages[0], kScale);
+  EXPECT_GE(inkShapes(image, scaled), 20) << "the page image";
+
+  const QString pdf = file("pictures.pdf");
+  exportReport(*form_, pages, ExportFormat::Pdf, pdf);
+  EXPECT_TRUE(pdfText(pdf).contains(shown)) << pdfText(pdf).left(600).toStdString();
+  const QImage page = readers::pdfFirstPage(pdf, 96 * kScale);
+  ASSERT_FALSE(page.isNull()) << "pdftoppm (poppler-utils) drew no page";
+  EXPECT_GE(inkShapes(page, scaled), 20) << "the PDF's page";
 }
 
 TEST_F(ExportTest, AFileThatCannotBeWrittenIsAnError) {
