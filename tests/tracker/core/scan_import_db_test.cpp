@@ -670,6 +670,16 @@ std::vector<std::string> recordOf(const ScanText& golden, const std::string& sec
 const std::string k60Zeros(60, '0');
 const std::string kWideText(40000, 'x');
 
+// A number the reader refuses: its column stays empty, and the log quotes
+// it as "a number" or "a whole number".
+ValueCase refused(const char* what, const char* section, int line, const std::string& value, const char* column,
+                  const char* kind = "a number") {
+  const std::string name = std::string(column).substr(std::string(column).find('.') + 1);
+  return {what, section, line, value, column, std::nullopt,
+          "\"" + value + "\" is not " + kind + "; " + name + " stored empty"};
+}
+const char* kWhole = "a whole number";
+
 const ValueCase kValueCases[] = {
     // NUMERIC(18,2): rounded to two decimals as the server rounds a short one.
     {"page file 16 decimals", "MEMORY", 1, "2048.1111111111111111", "QZCOM000.PAGTOT", "2048.11"},
@@ -686,47 +696,33 @@ const ValueCase kValueCases[] = {
     {"page file point last", "MEMORY", 1, "5.", "QZCOM000.PAGTOT", "5.00"},
     {"page file leading zeros", "MEMORY", 1, std::string(100, '0') + "1.25", "QZCOM000.PAGTOT", "1.25"},
     {"page file 15 whole digits", "MEMORY", 1, "999999999999999.99", "QZCOM000.PAGTOT", "999999999999999.99"},
-    {"page file 16 whole digits", "MEMORY", 1, "1000000000000000", "QZCOM000.PAGTOT", std::nullopt,
-     "\"1000000000000000\" is not a number; PAGTOT stored empty"},
-    {"page file rounds to 16 whole digits", "MEMORY", 1, "999999999999999.995", "QZCOM000.PAGTOT", std::nullopt,
-     "\"999999999999999.995\" is not a number; PAGTOT stored empty"},
-    {"page file two signs", "MEMORY", 1, "+-5", "QZCOM000.PAGTOT", std::nullopt,
-     "\"+-5\" is not a number; PAGTOT stored empty"},
-    {"page file exponent", "MEMORY", 1, "1E+300", "QZCOM000.PAGTOT", std::nullopt,
-     "\"1E+300\" is not a number; PAGTOT stored empty"},
-    {"page file nan", "MEMORY", 1, "nan", "QZCOM000.PAGTOT", std::nullopt,
-     "\"nan\" is not a number; PAGTOT stored empty"},
-    {"page file inf", "MEMORY", 1, "-inf", "QZCOM000.PAGTOT", std::nullopt,
-     "\"-inf\" is not a number; PAGTOT stored empty"},
-    {"page file empty", "MEMORY", 1, "", "QZCOM000.PAGTOT", std::nullopt, "\"\" is not a number; PAGTOT stored empty"},
-    {"page file comma", "MEMORY", 1, "1,5", "QZCOM000.PAGTOT", std::nullopt,
-     "\"1,5\" is not a number; PAGTOT stored empty"},
+    refused("page file 16 whole digits", "MEMORY", 1, "1000000000000000", "QZCOM000.PAGTOT"),
+    refused("page file rounds to 16 whole digits", "MEMORY", 1, "999999999999999.995", "QZCOM000.PAGTOT"),
+    refused("page file two signs", "MEMORY", 1, "+-5", "QZCOM000.PAGTOT"),
+    refused("page file exponent", "MEMORY", 1, "1E+300", "QZCOM000.PAGTOT"),
+    refused("page file nan", "MEMORY", 1, "nan", "QZCOM000.PAGTOT"),
+    refused("page file inf", "MEMORY", 1, "-inf", "QZCOM000.PAGTOT"),
+    refused("page file empty", "MEMORY", 1, "", "QZCOM000.PAGTOT"),
+    refused("page file comma", "MEMORY", 1, "1,5", "QZCOM000.PAGTOT"),
     {"virtual memory 16 decimals", "MEMORY", 2, "0.0000000000000001", "QZCOM000.VIRTOT", "0.00"},
     // INTEGER, rounded up from a decimal.
     {"memory 16 decimals", "MEMORY", 0, "2048.1111111111111111", "QZCOM000.RAMTOT", "2049"},
     {"memory largest integer", "MEMORY", 0, "2147483647", "QZCOM000.RAMTOT", "2147483647"},
-    {"memory rounds up past the integers", "MEMORY", 0, "2147483647.5", "QZCOM000.RAMTOT", std::nullopt,
-     "\"2147483647.5\" is not a number; RAMTOT stored empty"},
+    refused("memory rounds up past the integers", "MEMORY", 0, "2147483647.5", "QZCOM000.RAMTOT"),
     {"memory smallest integer", "MEMORY", 0, "-2147483648.5", "QZCOM000.RAMTOT", "-2147483648"},
-    {"memory inf", "MEMORY", 0, "inf", "QZCOM000.RAMTOT", std::nullopt, "\"inf\" is not a number; RAMTOT stored empty"},
+    refused("memory inf", "MEMORY", 0, "inf", "QZCOM000.RAMTOT"),
     // INTEGER.
-    {"frequency past the integers", "CPU", 3, "2147483648", "QZCOM010.FREQUENCY", std::nullopt,
-     "\"2147483648\" is not a whole number; FREQUENCY stored empty"},
+    refused("frequency past the integers", "CPU", 3, "2147483648", "QZCOM010.FREQUENCY", kWhole),
     {"frequency smallest integer", "CPU", 3, "-2147483648", "QZCOM010.FREQUENCY", "-2147483648"},
-    {"frequency 20 digits", "CPU", 3, "99999999999999999999", "QZCOM010.FREQUENCY", std::nullopt,
-     "\"99999999999999999999\" is not a whole number; FREQUENCY stored empty"},
+    refused("frequency 20 digits", "CPU", 3, "99999999999999999999", "QZCOM010.FREQUENCY", kWhole),
     {"frequency plus sign", "CPU", 3, "+12", "QZCOM010.FREQUENCY", "12"},
-    {"frequency decimal", "CPU", 3, "12.0", "QZCOM010.FREQUENCY", std::nullopt,
-     "\"12.0\" is not a whole number; FREQUENCY stored empty"},
-    {"frequency exponent", "CPU", 3, "1e3", "QZCOM010.FREQUENCY", std::nullopt,
-     "\"1e3\" is not a whole number; FREQUENCY stored empty"},
-    {"frequency empty", "CPU", 3, "", "QZCOM010.FREQUENCY", std::nullopt,
-     "\"\" is not a whole number; FREQUENCY stored empty"},
+    refused("frequency decimal", "CPU", 3, "12.0", "QZCOM010.FREQUENCY", kWhole),
+    refused("frequency exponent", "CPU", 3, "1e3", "QZCOM010.FREQUENCY", kWhole),
+    refused("frequency empty", "CPU", 3, "", "QZCOM010.FREQUENCY", kWhole),
     // The audit row's free memory and free disk.
     {"free memory 16 decimals", "MEMORY", 3, "2048.1111111111111111", "QZCOM001.RAMFREE", "2048.11"},
     {"free memory 60 zeros then 1", "MEMORY", 3, "0." + k60Zeros + "1", "QZCOM001.RAMFREE", "0.00"},
-    {"free memory 16 whole digits", "MEMORY", 3, "1000000000000000", "QZCOM001.RAMFREE", std::nullopt,
-     "\"1000000000000000\" is not a number; RAMFREE stored empty"},
+    refused("free memory 16 whole digits", "MEMORY", 3, "1000000000000000", "QZCOM001.RAMFREE"),
     {"free disk 30 decimals", "DISK", 5, "512.555555555555555555555555555555", "QZCOM001.DISKFREE", "512.56"},
     {"free disk nan", "DISK", 5, "nan", "QZCOM001.DISKFREE", "0.00",
      "\"nan\" is not a number; it counts 0 in the free-disk total"},
