@@ -18,8 +18,9 @@ PACKAGES=(
   # Readers the report exports are checked with: a word processor, a web
   # browser and the fonts they lay texts out in.
   libreoffice-writer-nogui libreoffice-calc-nogui chromium fonts-liberation2 fonts-dejavu-core
-  # XML 1.0 checker; Python counts display columns of the text export.
-  libxml2-utils python3
+  # XML 1.0 checker; Python counts display columns of the text export;
+  # fribidi shows its lines in the order a bidirectional terminal does.
+  libxml2-utils python3 libfribidi-bin
 )
 
 as_root() {
