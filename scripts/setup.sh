@@ -20,8 +20,9 @@ PACKAGES=(
   libreoffice-writer-nogui libreoffice-calc-nogui chromium fonts-liberation2 fonts-dejavu-core
   # The reports' fallback for the pictures of control characters (U+2400-2426).
   fonts-symbola
-  # XML 1.0 checker; Python counts display columns of the text export.
-  libxml2-utils python3
+  # XML 1.0 checker; Python counts display columns of the text export;
+  # fribidi shows its lines in the order a bidirectional terminal does.
+  libxml2-utils python3 libfribidi-bin
 )
 
 as_root() {

@@ -13,12 +13,14 @@ set(qz_live_suites HostLookup SlowResolverTest PrintServerTest ScannerFileSizeLi
 set(qz_db_suites
     AuditStore ComputerViews DatabaseFailureTest DbTest ImportDb ImportPageTest LicenceCounts ListFill MainWindowTest
     Reports SchemaStatements SchemaUpgrade ServerMode SessionEndStartTest SessionEndTest SharedServer StartupTest
-    TrackerFileSizeSignal TransactionDiscipline TwoTrackers WorkGroupTree)
+    TrackerFileSizeSignal TransactionDiscipline TwoTrackers WorkGroupTree
+    ImportValue)
 set(qz_gui_suites
     BusyCursor ComputerViews DatabaseFailureTest DataModuleHourglass ExportFullDisk ExportReaders ExportTest GridTest
     GuardedApplication ImportPageTest LanguageTest LicenceCounts ListFill MainWindowTest MemoLog NoDisplay Reports
-    ReportLayout ScannerFileSizeLimit ScannerFullDisk ScannerWindow SessionEndStartTest SessionEndTest SharedServer SpreadsheetExport StartupTest
-    TrackerFileSizeSignal TwoTrackers WorkGroupTree WorkGroupTreeDrag)
+    ReportLayout ScannerFileSizeLimit ScannerFullDisk ScannerWindow SessionEndStartTest SessionEndTest SharedServer
+    SpreadsheetExport StartupTest TrackerFileSizeSignal TwoTrackers WorkGroupTree WorkGroupTreeDrag
+    TextRuleDirections TextRuleDirectionsWrapped)
 
 # The suite of a ctest name "Suite.Test" or "Instance/Suite.Test/case".
 function(qz_suite_of name out)

@@ -916,6 +916,39 @@ TEST_F(ImportPageTest, ASectionWithoutItsEndTagIsSkippedWhenOthersFollow) {
   EXPECT_EQ(countRows("qzcom001", id), 1);
 }
 
+// Values no column holds as written (a figure of many decimals, a number
+// past its column's range) in the first file of a folder: that file is
+// stored as far as its values allow, and every file after it is read.
+TEST_F(ImportPageTest, AFileWithValuesTheColumnsCannotHoldStopsNoOtherFile) {
+  ScanText bad = scantext::fromFileBytes(scanFileFor("PC-A"));
+  const auto set = [&](const std::string& from, const std::string& to) {
+    *std::find(bad.begin(), bad.end(), from) = to;
+  };
+  set("=18432", "=2048.1111111111111111");               // MEMORY page file
+  set("=134217728", "=0." + std::string(60, '0') + "1");  // MEMORY virtual memory
+  set("=3192", "=99999999999999999999");                 // CPU frequency
+  writeFile(file("a-bad.vyx"), scantext::toFileBytes(bad));
+  writeFile(file("b.vyx"), scanFileFor("PC-B"));
+  writeFile(file("c.vyx"), scanFileFor("PC-C"));
+  window_->setImportFolder(folder_.path());
+  window_->importClick();
+  ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+  const QStringList log = lines(window_->importPage()->mmimportlog);
+  EXPECT_EQ(log.back(), "3 audited results imported successfully.") << log.join('\n').toStdString();
+  EXPECT_TRUE(log.contains(
+      "a-bad.vyx: <CPU> line 3: \"99999999999999999999\" is not a whole number; FREQUENCY stored empty"))
+      << log.join('\n').toStdString();
+  for (const char* name : {"PC-A", "PC-B", "PC-C"}) {
+    const int id = computerId(name);
+    ASSERT_GT(id, 0) << name;
+    EXPECT_EQ(countRows("qzcom050", id), 2) << name;
+    EXPECT_EQ(countRows("qzcom001", id), 1) << name;
+  }
+  const QVariant pc = computerId("PC-A");
+  EXPECT_EQ(value("select cast(pagtot as varchar(30)) from qzcom000 where id = ?", {pc}).toString(), "2048.11");
+  EXPECT_EQ(value("select cast(virtot as varchar(30)) from qzcom000 where id = ?", {pc}).toString(), "0.00");
+}
+
 // A scan file the user may not read is listed, and importing it ends the
 // batch with a box naming it.
 TEST_F(ImportPageTest, AnUnreadableScanFileIsListedAndReported) {

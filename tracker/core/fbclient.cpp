@@ -16,6 +16,7 @@ bool DbError::refusedRow() const {
     case -297:  // check constraint
     case -802:  // arithmetic overflow, string right truncation
     case -413:  // conversion
+    case -303:  // a bound value its parameter's type cannot take (range, digits, text)
     case -836:  // an exception raised by a trigger or procedure
       return true;
     default:

@@ -82,7 +82,8 @@ class NativeSink : public RowSink {
     insert.setTimestamp(1, auditTime_);
     if (totals.ramFree) insert.setDouble(2, round2(*totals.ramFree));
     else insert.setNull(2);
-    insert.setDouble(3, round2(totals.diskFree));
+    if (totals.diskFree) insert.setDouble(3, round2(*totals.diskFree));
+    else insert.setNull(3);
     insert.setDouble(4, 0.0);
     try {
       insert.execute(tx_.native());

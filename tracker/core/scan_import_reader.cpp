@@ -169,16 +169,39 @@ std::string shown(std::string_view value) {
 // The INTEGER and NUMERIC(18,2) columns the numbers go to.
 constexpr double kDecimalLimit = 1e15;
 constexpr size_t kDecimalDigits = 15;  // before the point, the same limit
+constexpr size_t kDecimalScale = 2;    // after the point
+
+// Adds one to a run of decimal digits ("199" -> "200", "99" -> "100").
+void addOne(std::string& digits) {
+  for (size_t i = digits.size(); i-- > 0;) {
+    if (digits[i] != '9') {
+      ++digits[i];
+      return;
+    }
+    digits[i] = '0';
+  }
+  digits.insert(digits.begin(), '1');
+}
 
 // The digits of a decimal that parseDecimal read ("+007.50" -> "7.50"),
-// empty when its whole part has more than kDecimalDigits digits.
+// more decimals than the columns keep rounded half away from zero, as the
+// server rounds a shorter text ("2048.125" -> "2048.13"); empty when its
+// whole part then has more than kDecimalDigits digits.
 std::string decimalDigits(std::string_view value) {
   std::string t = plat::trimAnsi(value);
-  const bool negative = !t.empty() && t[0] == '-';
+  bool negative = !t.empty() && t[0] == '-';
   if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.erase(0, 1);
   const size_t dot = t.find('.');
   std::string whole = t.substr(0, dot);
-  const std::string fraction = dot == std::string::npos ? std::string() : t.substr(dot + 1);
+  std::string fraction = dot == std::string::npos ? std::string() : t.substr(dot + 1);
+  if (fraction.size() > kDecimalScale) {
+    const bool up = fraction[kDecimalScale] >= '5';
+    std::string digits = whole + fraction.substr(0, kDecimalScale);
+    if (up) addOne(digits);
+    whole = digits.substr(0, digits.size() - kDecimalScale);
+    fraction = digits.substr(digits.size() - kDecimalScale);
+    if (digits.find_first_not_of('0') == std::string::npos) negative = false;
+  }
   whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
   if (whole.size() > kDecimalDigits) return {};
   return (negative ? "-" : "") + (whole.empty() ? std::string("0") : whole) + (fraction.empty() ? "" : "." + fraction);
@@ -356,7 +379,12 @@ void SectionReader::readDisk(int64_t id) {
     store(Stmt::Disk, {id, text(r, kUncut), text(r + 1, 20), text(r + 2, 20), text(r + 3, 50), text(r + 4, 20)},
           r);
   }
-  totals_.diskFree += free;
+  if (std::fabs(free) < kDecimalLimit) {
+    if (totals_.diskFree) *totals_.diskFree += free;
+  } else {
+    sectionProblem("free space of the Fixed drives adds up to more than DISKFREE holds; stored empty");
+    totals_.diskFree.reset();
+  }
 }
 
 void SectionReader::readSoftware(int64_t id) {

@@ -96,9 +96,10 @@ const char* sqlOf(Stmt stmt);
 struct AuditTimeValue {
   bool operator==(const AuditTimeValue&) const = default;
 };
-// A figure for a NUMERIC column as its decimal digits ("-2048.25"): bound
-// as text, the server converts it exactly, where a double would change the
-// last of 16 or 17 digits.
+// A figure for a NUMERIC column as its decimal digits ("-2048.25", more
+// decimals than the column keeps rounded): bound as text, the server
+// converts it exactly, where a double would change the last of 16 or 17
+// digits.
 struct DecimalText {
   std::string digits;
   bool operator==(const DecimalText&) const = default;
@@ -131,7 +132,7 @@ class RowSink {
 using LogFn = std::function<void(const std::string&)>;
 
 struct Totals {
-  double diskFree = 0;                 // MB of the "Fixed" drives
+  std::optional<double> diskFree = 0;  // MB of the "Fixed" drives; empty when past what the column holds
   std::optional<double> ramFree = 0;   // MB; empty when MEMORY's value is no number
   int problems = 0;     // log lines about values or sections that were not stored as given
 };

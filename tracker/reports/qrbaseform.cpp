@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -68,21 +69,84 @@ std::optional<QString> decimalShown(const QString& text) {
   return out;
 }
 
+constexpr char16_t kPdf = 0x202C, kPdi = 0x2069;
+
+// LRE, RLE, LRO and RLO, which a PDF closes.
+bool opensEmbedding(char16_t c) { return c == 0x202A || c == 0x202B || c == 0x202D || c == 0x202E; }
+// LRI, RLI and FSI, which a PDI closes.
+bool opensIsolate(char16_t c) { return c >= 0x2066 && c <= 0x2068; }
+bool isDirectionMark(char16_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+// The opening marks that `line` leaves open, outermost first, paired as the
+// bidirectional algorithm pairs them: a PDF closes the innermost embedding
+// unless an isolate is innermost; a PDI closes the innermost isolate and
+// all that was opened inside it; other closing marks close nothing.
+QString openDirections(QStringView line) {
+  QString open;
+  for (QChar ch : line) {
+    const char16_t c = ch.unicode();
+    if (opensEmbedding(c) || opensIsolate(c)) {
+      open += ch;
+    } else if (c == kPdf) {
+      if (!open.isEmpty() && opensEmbedding(open.back().unicode())) open.chop(1);
+    } else if (c == kPdi) {
+      for (qsizetype i = open.size(); i-- > 0;)
+        if (opensIsolate(open[i].unicode())) {
+          open.truncate(i);
+          break;
+        }
+    }
+  }
+  return open;
+}
+
+// The marks that close `open`, innermost first: a PDI per isolate (it also
+// closes what was opened inside it), a PDF per embedding outside them.
+QString closingOf(QStringView open) {
+  QString out;
+  auto isolates = std::count_if(open.begin(), open.end(), [](QChar c) { return opensIsolate(c.unicode()); });
+  for (qsizetype i = open.size(); i-- > 0;) {
+    if (opensIsolate(open[i].unicode())) {
+      out += QChar(kPdi);
+      --isolates;
+    } else if (isolates == 0) {
+      out += QChar(kPdf);
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+QStringList qrDirectionLines(QStringList lines) {
+  QString open;
+  for (QString& line : lines) {
+    line.prepend(open);
+    open = openDirections(line);
+    line += closingOf(open);
+  }
+  return lines;
+}
 
 QString qrPrintable(const QString& text) {
   QString out;
   out.reserve(text.size());
+  qsizetype lineStart = 0;
+  bool marks = false;  // the line so far holds a direction mark
+  const auto endLine = [&] {
+    if (marks) out += closingOf(openDirections(QStringView(out).mid(lineStart)));
+    marks = false;
+  };
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t c = text[i].unicode();
-    if (c == u'\r') {
-      if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+    if (c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029) {
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+      endLine();
       out += QLatin1Char('\n');
-    } else if (c == 0x2028 || c == 0x2029) {
-      out += QLatin1Char('\n');
+      lineStart = out.size();
     } else if (c == u'\t') {
       out += QLatin1Char(' ');
-    } else if (c < 0x20 && c != u'\n') {
+    } else if (c < 0x20) {
       out += QChar(char16_t(0x2400 + c));
     } else if (c == 0x7F) {
       out += QChar(char16_t(0x2421));
@@ -94,9 +158,11 @@ QString qrPrintable(const QString& text) {
     } else if (QChar::isSurrogate(c)) {
       out += QChar::ReplacementCharacter;
     } else {
+      marks = marks || isDirectionMark(c);
       out += text[i];
     }
   }
+  endLine();
   return out;
 }
 
@@ -104,6 +170,7 @@ QStringList qrWrapLines(const QString& text, const QFont& font, double width) {
   const QFontMetricsF fm(font);
   QStringList out;
   for (QString rest : text.split(QLatin1Char('\n'))) {
+    QStringList lines;
     bool broken = false;
     while (rest.size() > 1 && fm.horizontalAdvance(rest) > width) {
       // The longest head that fits, at least one character.
@@ -122,12 +189,13 @@ QStringList qrWrapLines(const QString& text, const QFont& font, double width) {
       if (blank > 0 && !rest.left(blank).trimmed().isEmpty()) cut = blank;
       QString head = rest.left(cut);
       while (head.endsWith(QLatin1Char(' '))) head.chop(1);
-      out << head;
+      lines << head;
       rest = rest.mid(cut);
       while (rest.startsWith(QLatin1Char(' '))) rest.remove(0, 1);
       broken = true;
     }
-    if (!broken || !rest.isEmpty()) out << rest;
+    if (!broken || !rest.isEmpty()) lines << rest;
+    out << qrDirectionLines(std::move(lines));
   }
   return out;
 }

@@ -55,8 +55,14 @@ QFont qrFont(double points, bool bold = false);
 // character no file format or terminal carries as it is shows as its
 // control picture (C0 controls, DEL) or as U+FFFD (C1 controls, U+FFFE,
 // U+FFFF, a surrogate without its pair); a tab is a blank; CR LF, a lone CR
-// and the line and paragraph separators break the line as "\n" does.
+// and the line and paragraph separators break the line as "\n" does; the
+// direction embeddings, overrides and isolates a line of it leaves open are
+// closed at that line's end, so that they act inside the value alone.
 QString qrPrintable(const QString& text);
+// The lines one line of text is broken into, each printed on its own: each
+// opens again the direction embeddings, overrides and isolates the lines
+// before it left open, and closes at its end those it leaves open.
+QStringList qrDirectionLines(QStringList lines);
 
 // A label, data field, system-data field or line on a band.
 // Its caption is a property, so that the language texts can reach it by name.
@@ -117,7 +123,8 @@ struct QrTextItem {
 };
 
 // The lines a text is shown in within `width` report pixels: its own line
-// breaks, then breaks at blanks, and inside a word longer than the width.
+// breaks, then breaks at blanks, and inside a word longer than the width;
+// each line carries its direction controls (qrDirectionLines).
 QStringList qrWrapLines(const QString& text, const QFont& font, double width);
 // The distance between two such lines.
 double qrLineHeight(const QFont& font);

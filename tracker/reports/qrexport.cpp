@@ -543,7 +543,7 @@ QStringList textLines(const QrTextItem& t, int room) {
   if (!t.grows || std::all_of(shown.begin(), shown.end(), [&](const QString& l) { return columnsOf(l) <= room; }))
     return shown;
   QStringList out;
-  for (const QString& l : t.text.split(QLatin1Char('\n'))) out << wrapColumns(l, room);
+  for (const QString& l : t.text.split(QLatin1Char('\n'))) out << qrDirectionLines(wrapColumns(l, room));
   return out;
 }
 

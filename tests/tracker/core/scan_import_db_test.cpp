@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "platform/common/text.h"
+#include "support/case_names.h"
 #include "tests/tracker/core/scan_import_db_fixture.h"
 #include "tracker/core/audit_store.h"
 
@@ -636,4 +638,185 @@ TEST_F(ImportDb, ARefusedRowIsLoggedAndTheSectionGoesOn) {
   EXPECT_EQ(count("qzcom050", id), 2);  // Archiver and Office Suite
   EXPECT_EQ(count("qzcom090", id), 2);  // EXELIST after it
   EXPECT_EQ(count("qzcom001", id), 1);
+}
+
+// ---- every kind of value a scan file can put in a column ----------------------
+
+namespace {
+
+// One value on one line of a section, and what the column holds after the
+// import: the value as stored (read back as text), or NULL and a log line
+// that names the section and line.
+struct ValueCase {
+  const char* what;
+  const char* section;
+  int line;  // of the section's first record
+  std::string value;
+  const char* column;  // "TABLE.COLUMN"
+  std::optional<std::string> stored;
+  std::string logged = {};  // the log line after "<SECTION> line N: ", "" when none
+  int records = 1;          // DISK: records that all hold the value (their total is logged after "<DISK> ")
+};
+
+// One record per list section, so that each column gets one row.
+std::vector<std::string> recordOf(const ScanText& golden, const std::string& section, int n) {
+  if (section != "DISK") return sectionLines(golden, section);
+  std::vector<std::string> lines;
+  for (int i = 0; i < n; ++i)
+    lines.insert(lines.end(), {"=Q" + std::to_string(i) + ":", "=Fixed", "=NTFS", "=1", "=2", "=3"});
+  return lines;
+}
+
+const std::string k60Zeros(60, '0');
+const std::string kWideText(40000, 'x');
+
+// A number the reader refuses: its column stays empty, and the log quotes
+// it as "a number" or "a whole number".
+ValueCase refused(const char* what, const char* section, int line, const std::string& value, const char* column,
+                  const char* kind = "a number") {
+  const std::string name = std::string(column).substr(std::string(column).find('.') + 1);
+  return {what, section, line, value, column, std::nullopt,
+          "\"" + value + "\" is not " + kind + "; " + name + " stored empty"};
+}
+const char* kWhole = "a whole number";
+
+const ValueCase kValueCases[] = {
+    // NUMERIC(18,2): rounded to two decimals as the server rounds a short one.
+    {"page file 16 decimals", "MEMORY", 1, "2048.1111111111111111", "QZCOM000.PAGTOT", "2048.11"},
+    {"page file 30 decimals", "MEMORY", 1, "2048.555555555555555555555555555555", "QZCOM000.PAGTOT", "2048.56"},
+    {"page file 60 zeros then 1", "MEMORY", 1, "0." + k60Zeros + "1", "QZCOM000.PAGTOT", "0.00"},
+    {"page file half rounds away from zero", "MEMORY", 1, "2048.125", "QZCOM000.PAGTOT", "2048.13"},
+    {"page file negative half", "MEMORY", 1, "-2048.125", "QZCOM000.PAGTOT", "-2048.13"},
+    {"page file carry into the whole part", "MEMORY", 1, "9.995", "QZCOM000.PAGTOT", "10.00"},
+    {"page file 1000 nines", "MEMORY", 1, "1." + std::string(1000, '9'), "QZCOM000.PAGTOT", "2.00"},
+    {"page file small negative", "MEMORY", 1, "-0.001", "QZCOM000.PAGTOT", "0.00"},
+    {"page file plus sign", "MEMORY", 1, "+2048.5", "QZCOM000.PAGTOT", "2048.50"},
+    {"page file blanks around", "MEMORY", 1, " 12.5 ", "QZCOM000.PAGTOT", "12.50"},
+    {"page file point first", "MEMORY", 1, ".5", "QZCOM000.PAGTOT", "0.50"},
+    {"page file point last", "MEMORY", 1, "5.", "QZCOM000.PAGTOT", "5.00"},
+    {"page file leading zeros", "MEMORY", 1, std::string(100, '0') + "1.25", "QZCOM000.PAGTOT", "1.25"},
+    {"page file 15 whole digits", "MEMORY", 1, "999999999999999.99", "QZCOM000.PAGTOT", "999999999999999.99"},
+    refused("page file 16 whole digits", "MEMORY", 1, "1000000000000000", "QZCOM000.PAGTOT"),
+    refused("page file rounds to 16 whole digits", "MEMORY", 1, "999999999999999.995", "QZCOM000.PAGTOT"),
+    refused("page file two signs", "MEMORY", 1, "+-5", "QZCOM000.PAGTOT"),
+    refused("page file exponent", "MEMORY", 1, "1E+300", "QZCOM000.PAGTOT"),
+    refused("page file nan", "MEMORY", 1, "nan", "QZCOM000.PAGTOT"),
+    refused("page file inf", "MEMORY", 1, "-inf", "QZCOM000.PAGTOT"),
+    refused("page file empty", "MEMORY", 1, "", "QZCOM000.PAGTOT"),
+    refused("page file comma", "MEMORY", 1, "1,5", "QZCOM000.PAGTOT"),
+    {"virtual memory 16 decimals", "MEMORY", 2, "0.0000000000000001", "QZCOM000.VIRTOT", "0.00"},
+    // INTEGER, rounded up from a decimal.
+    {"memory 16 decimals", "MEMORY", 0, "2048.1111111111111111", "QZCOM000.RAMTOT", "2049"},
+    {"memory largest integer", "MEMORY", 0, "2147483647", "QZCOM000.RAMTOT", "2147483647"},
+    refused("memory rounds up past the integers", "MEMORY", 0, "2147483647.5", "QZCOM000.RAMTOT"),
+    {"memory smallest integer", "MEMORY", 0, "-2147483648.5", "QZCOM000.RAMTOT", "-2147483648"},
+    refused("memory inf", "MEMORY", 0, "inf", "QZCOM000.RAMTOT"),
+    // INTEGER.
+    refused("frequency past the integers", "CPU", 3, "2147483648", "QZCOM010.FREQUENCY", kWhole),
+    {"frequency smallest integer", "CPU", 3, "-2147483648", "QZCOM010.FREQUENCY", "-2147483648"},
+    refused("frequency 20 digits", "CPU", 3, "99999999999999999999", "QZCOM010.FREQUENCY", kWhole),
+    {"frequency plus sign", "CPU", 3, "+12", "QZCOM010.FREQUENCY", "12"},
+    refused("frequency decimal", "CPU", 3, "12.0", "QZCOM010.FREQUENCY", kWhole),
+    refused("frequency exponent", "CPU", 3, "1e3", "QZCOM010.FREQUENCY", kWhole),
+    refused("frequency empty", "CPU", 3, "", "QZCOM010.FREQUENCY", kWhole),
+    // The audit row's free memory and free disk.
+    {"free memory 16 decimals", "MEMORY", 3, "2048.1111111111111111", "QZCOM001.RAMFREE", "2048.11"},
+    {"free memory 60 zeros then 1", "MEMORY", 3, "0." + k60Zeros + "1", "QZCOM001.RAMFREE", "0.00"},
+    refused("free memory 16 whole digits", "MEMORY", 3, "1000000000000000", "QZCOM001.RAMFREE"),
+    {"free disk 30 decimals", "DISK", 5, "512.555555555555555555555555555555", "QZCOM001.DISKFREE", "512.56"},
+    {"free disk nan", "DISK", 5, "nan", "QZCOM001.DISKFREE", "0.00",
+     "\"nan\" is not a number; it counts 0 in the free-disk total"},
+    {"free disk total past the column", "DISK", 5, "999999999999999", "QZCOM001.DISKFREE", std::nullopt,
+     "free space of the Fixed drives adds up to more than DISKFREE holds; stored empty", 93},
+    // Texts: dates and times as the file gives them, long ones cut.
+    {"BIOS date out of range", "MACHINE", 4, "31/13/99999 25:61:61", "QZCOM000.PCBIOSDATE", "31/13/99999 25:61:61"},
+    {"install date out of range", "SOFTWARE", 2, "99991399", "QZCOM050.INSTDATE", "99991399"},
+    {"model 40000 characters", "MACHINE", 11, kWideText, "QZCOM000.PCMODEL", std::string(100, 'x')},
+    {"model noncharacter", "MACHINE", 11, "a\xEF\xBF\xBF" "b", "QZCOM000.PCMODEL", "a\xEF\xBF\xBF" "b"},
+    {"drive name longer than its column", "DISK", 0, std::string(101, 'd'), "QZCOM060.DRIVENUM", std::nullopt,
+     "\"" + std::string(60, 'd') + "...\" is longer than the 100 characters DRIVENUM holds; not stored"},
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.what; }
+
+class ImportValue : public ImportDb, public ::testing::WithParamInterface<ValueCase> {};
+
+}  // namespace
+
+TEST_P(ImportValue, IsStoredOrLoggedAsARefusedRowNeverADatabaseFailure) {
+  const ValueCase& c = GetParam();
+  const ScanText golden = loadFixture("golden.txt");
+  ScanText text = golden;
+  std::vector<std::string> lines = recordOf(golden, c.section, c.records);
+  for (int r = 0; r < c.records; ++r) lines[static_cast<size_t>(r * 6 + c.line)] = "=" + c.value;
+  setSection(text, c.section, lines);
+
+  const int id = createComputer(QStringLiteral("ws-042"));
+  ImportResult r;
+  ASSERT_NO_THROW(r = import(text, id, at(3))) << log_.all();
+  const std::string column = c.column;
+  const QString table = q(column.substr(0, column.find('.'))), name = q(column.substr(column.find('.') + 1));
+  const QVariant got =
+      value(QStringLiteral("select cast(%1 as varchar(2000)) from %2 where id=?").arg(name, table), {id});
+  if (c.stored) {
+    EXPECT_EQ(got.toString(), q(*c.stored)) << log_.all();
+  } else {
+    EXPECT_TRUE(got.isNull()) << got.toString().toStdString();
+  }
+  if (!c.logged.empty()) {
+    const std::string place = c.records > 1 ? "" : "line " + std::to_string(c.line) + ": ";
+    EXPECT_TRUE(log_.has("<" + std::string(c.section) + "> " + place + c.logged)) << log_.all();
+  } else if (c.stored) {
+    EXPECT_EQ(r.problems, 0) << log_.all();
+  }
+  // The rest of the text is stored: the audit row and the sections after it.
+  EXPECT_EQ(count("qzcom001", id), 1) << log_.all();
+  EXPECT_EQ(count("qzcom050", id), 2);
+  EXPECT_FALSE(tx().active());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ImportValue, ::testing::ValuesIn(kValueCases),
+                         testsupport::nameFrom(&ValueCase::what));
+
+// A value the server cannot convert to its column's type, bound as it is:
+// Firebird undoes that statement alone, so it counts as a refused row and
+// the transaction goes on to store the rest.
+TEST_F(ImportDb, AValueTheServerCannotConvertIsARefusedRow) {
+  struct Case {
+    const char* what;
+    const char* sql;
+    std::function<void(fbc::Statement&)> bind;
+  };
+  const Case cases[] = {
+      {"16 decimals as text", "update qzcom000 set PAGTOT=? where ID=?",
+       [](fbc::Statement& st) { st.setText(0, "2048.1111111111111111"); }},
+      {"60 zeros then 1 as text", "update qzcom000 set PAGTOT=? where ID=?",
+       [](fbc::Statement& st) { st.setText(0, "0." + std::string(60, '0') + "1"); }},
+      {"1e300 as a double", "update qzcom000 set PAGTOT=? where ID=?",
+       [](fbc::Statement& st) { st.setDouble(0, 1e300); }},
+      {"2^40 for an INTEGER", "update qzcom000 set RAMTOT=? where ID=?",
+       [](fbc::Statement& st) { st.setInt(0, int64_t(1) << 40); }},
+      {"no number", "update qzcom000 set PAGTOT=? where ID=?",
+       [](fbc::Statement& st) { st.setText(0, "lots"); }},
+  };
+  const int id = createComputer(QStringLiteral("ws-042"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TxScope scope(tx(), SharedTransaction::Kind::Native);
+    fbc::Statement& st = tx().prepared(c.sql);
+    c.bind(st);
+    st.setInt(1, id);
+    try {
+      st.execute(tx().native());
+      ADD_FAILURE() << "the value was taken";
+    } catch (const DbError& e) {
+      EXPECT_TRUE(e.refusedRow()) << e.sqlcode() << " " << e.what();
+    }
+    fbc::Statement& next = tx().prepared("update qzcom000 set PCMODEL=? where ID=?");
+    next.setText(0, c.what);
+    next.setInt(1, id);
+    ASSERT_NO_THROW(next.execute(tx().native()));
+    ASSERT_NO_THROW(scope.commit());
+    EXPECT_EQ(value(QStringLiteral("select pcmodel from qzcom000 where id=?"), {id}).toString(), c.what);
+  }
 }

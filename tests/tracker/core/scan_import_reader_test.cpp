@@ -194,7 +194,7 @@ TEST(ScanImportReader, DiskRecordsCountFreeSpaceOfFixedDrivesOnly) {
   ASSERT_EQ(disks.size(), 3u);  // "=c:" repeats "=C:"
   EXPECT_EQ(str(disks[1].values[2]), "fixed");
   EXPECT_EQ(disks[2].where.line, 12);
-  EXPECT_DOUBLE_EQ(run.totals.diskFree, 511.5);
+  EXPECT_DOUBLE_EQ(run.totals.diskFree.value_or(0), 511.5);
   ASSERT_EQ(run.totals.problems, 1);
   EXPECT_NE(std::find(run.log.begin(), run.log.end(),
                       "<DISK> line 17: \"abc\" is not a number; it counts 0 in the free-disk total"),

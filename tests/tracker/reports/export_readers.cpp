@@ -190,6 +190,14 @@ for line in open(sys.argv[1], encoding='utf-8', newline='').read().split('\n'):
   return widths;
 }
 
+QStringList bidiLines(const QString& path, QString& error) {
+  QByteArray out;
+  if (!run(QStringLiteral("fribidi"),
+           {QStringLiteral("--clean"), QStringLiteral("--nopad"), QStringLiteral("--nobreak"), path}, 60, &out, error))
+    return {};
+  return QString::fromUtf8(out).split(QLatin1Char('\n'));
+}
+
 // ---- web browser ---------------------------------------------------------------
 
 namespace {

@@ -49,6 +49,10 @@ QImage pdfFirstPage(const QString& pdf, int dpi);
 // counted as a terminal counts: East Asian wide characters two columns,
 // combining marks and format characters none (Python's unicodedata).
 std::vector<int> displayWidths(const QString& path, QString& error);
+// Each line of a UTF-8 text file in the order a terminal that follows the
+// Unicode bidirectional algorithm shows it (fribidi), its direction
+// controls removed.
+QStringList bidiLines(const QString& path, QString& error);
 
 // ---- web browser ---------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "platform/registry.h"
+#include "support/case_names.h"
 #include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tests/tracker/reports/export_readers.h"
@@ -208,6 +209,99 @@ TEST_F(ExportReaders, CharactersNoFileCarriesPrintTheSameInEveryExport) {
   exportReport(*form, pages, ExportFormat::Text, file("r.txt"));
   const QString text = QString::fromUtf8(readAll(file("r.txt")));
   for (const Case& c : cases) EXPECT_TRUE(text.contains(c.shown)) << c.shown.toStdString();
+}
+
+// ---- direction controls ----------------------------------------------------------
+
+// The embeddings, overrides and isolates of the bidirectional algorithm.
+const QString LRE = QStringLiteral("\u202A"), RLE = QStringLiteral("\u202B"), PDF = QStringLiteral("\u202C"),
+              LRO = QStringLiteral("\u202D"), RLO = QStringLiteral("\u202E"), LRI = QStringLiteral("\u2066"),
+              RLI = QStringLiteral("\u2067"), FSI = QStringLiteral("\u2068"), PDI = QStringLiteral("\u2069");
+
+struct DirectionCase {
+  std::string what;
+  QString value;
+  QString shown;  // as the text rule prints it
+};
+
+void PrintTo(const DirectionCase& c, std::ostream* os) { *os << c.what; }
+
+class TextRuleDirections : public ::testing::TestWithParam<DirectionCase> {};
+
+// A value's direction controls end with it: what it leaves open is closed
+// at its end and at each of its line breaks; what it closes itself gets no
+// second mark.
+TEST_P(TextRuleDirections, CloseAtTheValuesEndAndLineBreaks) {
+  EXPECT_EQ(qrPrintable(GetParam().value), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, TextRuleDirections,
+    ::testing::Values(
+        DirectionCase{"RLO open", "ab" + RLO + "exe.txt", "ab" + RLO + "exe.txt" + PDF},
+        DirectionCase{"LRO open", LRO + "abc", LRO + "abc" + PDF},
+        DirectionCase{"RLE open", "a" + RLE + "b", "a" + RLE + "b" + PDF},
+        DirectionCase{"LRE open", "a" + LRE + "b", "a" + LRE + "b" + PDF},
+        DirectionCase{"RLI open", "a" + RLI + "b", "a" + RLI + "b" + PDI},
+        DirectionCase{"LRI open", "a" + LRI + "b", "a" + LRI + "b" + PDI},
+        DirectionCase{"FSI open", "a" + FSI + "b", "a" + FSI + "b" + PDI},
+        DirectionCase{"RLO closed", "a" + RLO + "b" + PDF + "c", "a" + RLO + "b" + PDF + "c"},
+        DirectionCase{"RLI closed", "a" + RLI + "b" + PDI + "c", "a" + RLI + "b" + PDI + "c"},
+        DirectionCase{"nested embeddings open", LRO + "a" + RLE + "b", LRO + "a" + RLE + "b" + PDF + PDF},
+        DirectionCase{"inner one closed", RLO + "a" + LRE + "b" + PDF, RLO + "a" + LRE + "b" + PDF + PDF},
+        DirectionCase{"override in an isolate", RLI + "a" + RLO + "b", RLI + "a" + RLO + "b" + PDI},
+        DirectionCase{"isolate in an override", RLO + "a" + RLI + "b", RLO + "a" + RLI + "b" + PDI + PDF},
+        DirectionCase{"PDF does not close an isolate", RLI + "a" + PDF + "b", RLI + "a" + PDF + "b" + PDI},
+        DirectionCase{"PDI closes what its isolate holds", RLI + "a" + RLO + "b" + PDI + "c",
+                      RLI + "a" + RLO + "b" + PDI + "c"},
+        DirectionCase{"stray closing marks", "a" + PDF + PDI + "b", "a" + PDF + PDI + "b"},
+        DirectionCase{"each line closed", "a" + RLO + "b\r\nc" + RLI + "d\re",
+                      "a" + RLO + "b" + PDF + "\nc" + RLI + "d" + PDI + "\ne"},
+        DirectionCase{"line separator closes", RLE + "a\u2028b", RLE + "a" + PDF + "\nb"}),
+    testsupport::nameFrom(&DirectionCase::what));
+
+// A line the preview breaks a value into carries the value's open
+// overrides with it and closes them at its end.
+TEST(TextRuleDirectionsWrapped, EachLineOfAWrappedValueClosesWhatItOpens) {
+  qztest::ensureApp();  // fonts
+  const QFont font = qrFont(8);
+  const QString value = qrPrintable(RLO + "alpha gamma delta epsilon " + RLI + "theta kappa");
+  // One word a line.
+  const double width = QFontMetricsF(font).horizontalAdvance(QStringLiteral("epsilon")) * 1.2;
+  EXPECT_EQ(qrWrapLines(value, font, width),
+            (QStringList{RLO + "alpha" + PDF, RLO + "gamma" + PDF, RLO + "delta" + PDF, RLO + "epsilon" + PDF,
+                         RLO + RLI + "theta" + PDI + PDF, RLO + RLI + "kappa" + PDI + PDF}));
+}
+
+// Through real exports: the override of one value shows inside it alone;
+// the next column and the line after it read as they are.
+TEST_F(ExportReaders, ADirectionOverrideStaysInsideItsValue) {
+  auto form = report(Report::Summary, 6);
+  form->dataSet[0].values[0] = "ab" + RLO + "exe.txt";
+  form->dataSet[0].values[1] = QStringLiteral("Next Column OS 12");
+  form->dataSet[2].values[0] = RLO + QStringLiteral("a name that wraps over more lines than one in its column");
+  form->dataSet[2].values[1] = QStringLiteral("Other Column OS 34");
+  // Narrow letters: more of them on a line of the page than the text
+  // export's column holds.
+  form->dataSet[4].values[0] = RLO + QStringLiteral("ill lil ill lil ill lil ill lil ill lil ill lil");
+  form->dataSet[4].values[1] = QStringLiteral("Third Column OS 56");
+  const std::vector<QrPage> pages = form->generate();
+
+  exportReport(*form, pages, ExportFormat::Text, file("r.txt"));
+  QString error;
+  const QStringList shown = readers::bidiLines(file("r.txt"), error);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  const QString all = shown.join(QLatin1Char('\n'));
+  EXPECT_EQ(shown.filter(QStringLiteral("abtxt.exe")).size(), 1) << all.toStdString();
+  EXPECT_EQ(shown.filter(QStringLiteral("Next Column OS 12")).size(), 1) << all.toStdString();
+  EXPECT_EQ(shown.filter(QStringLiteral("Other Column OS 34")).size(), 1) << all.toStdString();
+  EXPECT_EQ(shown.filter(QStringLiteral("Third Column OS 56")).size(), 1) << all.toStdString();
+
+  exportReport(*form, pages, ExportFormat::Pdf, file("r.pdf"));
+  const QString pdf = readers::pdfText(file("r.pdf"));
+  EXPECT_TRUE(pdf.contains(QStringLiteral("abtxt.exe"))) << pdf.toStdString();
+  EXPECT_TRUE(pdf.contains(QStringLiteral("Next Column OS 12"))) << pdf.toStdString();
+  EXPECT_TRUE(pdf.contains(QStringLiteral("Other Column OS 34"))) << pdf.toStdString();
 }
 
 // ---- word processor ------------------------------------------------------------------
