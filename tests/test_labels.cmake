@@ -11,12 +11,12 @@ cmake_policy(VERSION 3.20)
 # Every suite whose name holds "Live" reads this computer, and these too:
 set(qz_live_suites HostLookup SlowResolverTest PrintServerTest ScannerFileSizeLimit)
 set(qz_db_suites
-    AuditStore ComputerViews DatabaseFailureTest DbTest ImportDb ImportPageTest LicenceCounts ListFill MainWindowTest
+    AuditStore ComputerViews DamagedStoreStart DatabaseFailureTest DbTest ImportDb ImportPageTest LicenceCounts ListFill MainWindowTest
     Reports SchemaStatements SchemaUpgrade ServerMode SessionEndStartTest SessionEndTest SharedServer StartupTest
     TrackerFileSizeSignal TransactionDiscipline TwoTrackers WorkGroupTree
     ImportValue)
 set(qz_gui_suites
-    BusyCursor ComputerViews DatabaseFailureTest DataModuleHourglass ExportFullDisk ExportReaders ExportTest GridTest
+    BusyCursor ComputerViews DamagedStoreStart DatabaseFailureTest DataModuleHourglass ExportFullDisk ExportReaders ExportTest GridTest
     GuardedApplication ImportPageTest LanguageTest LicenceCounts ListFill MainWindowTest MemoLog NoDisplay Reports
     ReportLayout ScannerFileSizeLimit ScannerFullDisk ScannerWindow SessionEndStartTest SessionEndTest SharedServer
     SpreadsheetExport StartupTest TrackerFileSizeSignal TwoTrackers WorkGroupTree WorkGroupTreeDrag

@@ -12,29 +12,23 @@ namespace plat {
 
 namespace {
 
-std::string decodedOnce(std::string_view s) {
+// Decoded until nothing is left to decode, so that an address encoded twice
+// ("%2540") hides nothing. One pass: a decoded byte may complete an escape
+// with what stands before it ("%4%31" gives "%41", then "A").
+std::string fullyDecoded(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hexDigitValue(s[i + 1]) >= 0 && hexDigitValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(hexDigitValue(s[i + 1]) * 16 + hexDigitValue(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
+  for (char c : s) {
+    out += c;
+    while (out.size() >= 3 && out[out.size() - 3] == '%') {
+      const int high = hexDigitValue(out[out.size() - 2]);
+      const int low = hexDigitValue(out[out.size() - 1]);
+      if (high < 0 || low < 0) break;
+      out.resize(out.size() - 3);
+      out += static_cast<char>(high * 16 + low);
     }
   }
   return out;
-}
-
-// Decoded until nothing is left to decode, so that an address encoded twice
-// ("%2540") hides nothing. Every round that changes the text shortens it.
-std::string fullyDecoded(std::string_view s) {
-  std::string text(s);
-  for (;;) {
-    std::string next = decodedOnce(text);
-    if (next == text) return text;
-    text = std::move(next);
-  }
 }
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -56,29 +50,23 @@ size_t findFirstOf(std::string_view t, const char* chars, size_t from) {
   return at == std::string_view::npos ? t.size() : at;
 }
 
-// One "scheme:" in the text, and the authority that follows it.
-struct Marker {
-  size_t nameStart;
-  size_t authorityStart;
-  bool slashes;  // written "scheme://"
-};
+constexpr std::array<const char*, 9> kCredentialKeys = {"user",  "username", "password", "passwd", "pass",
+                                                        "pwd",   "token",    "key",      "secret"};
 
-std::vector<Marker> findMarkers(std::string_view t) {
-  std::vector<Marker> markers;
-  for (size_t colon = t.find(':'); colon != std::string_view::npos; colon = t.find(':', colon + 1)) {
-    size_t name = colon;
-    while (name > 0 && isSchemeChar(t[name - 1])) --name;
-    if (t.substr(colon, 3) == "://") {
-      markers.push_back({name, colon + 3, true});
-      continue;
-    }
-    // Without "//" only a name that stands where an address may begin
-    // counts ("beh:/1/3/5/smb:u:p@h/q"; not the "u" of "u:p").
-    if (name == colon || !isAlpha(t[name]) || !opensName(t, name)) continue;
-    const size_t start = colon + 1 < t.size() && t[colon + 1] == '/' ? colon + 2 : colon + 1;
-    markers.push_back({name, start, false});
+// Where the value of the first credential query key ("?user=", "&Token=",
+// ...) begins; the text's size when there is none. A value may hold any
+// character, "&" and "?key=" too, so it runs to the end of the text.
+size_t credentialValueStart(std::string_view t) {
+  for (size_t p = findFirstOf(t, "?&;#", 0); p < t.size(); p = findFirstOf(t, "?&;#", p + 1)) {
+    size_t eq = p + 1;
+    while (eq < t.size() && isKeyChar(t[eq])) ++eq;
+    if (eq == p + 1 || eq == t.size() || t[eq] != '=') continue;
+    const std::string_view key = t.substr(p + 1, eq - p - 1);
+    if (std::any_of(kCredentialKeys.begin(), kCredentialKeys.end(),
+                    [&](const char* name) { return sameText(key, name); }))
+      return eq + 1;
   }
-  return markers;
+  return t.size();
 }
 
 // Host and port as an authority holds them after its user information:
@@ -105,60 +93,67 @@ bool isHostAndPort(std::string_view a) {
 
 using Span = std::pair<size_t, size_t>;  // [first, second)
 
-// What to cut for the address that starts at `m`: its user information,
-// which may hold "/", "?" and "#" and so run past where the authority
-// seems to end, and a "//" authority whose rest is not host and port.
-void cutUserInformation(std::string_view t, const Marker& m, size_t regionEnd, std::vector<Span>& cuts) {
-  const size_t s = m.authorityStart;
-  if (s > t.size()) return;
-  const size_t authorityEnd = findFirstOf(t, "/?#", s);
-  // An address inside another's query ends its path at that query's "&".
-  const size_t queryStart = findFirstOf(t, "?#&", authorityEnd);
-  std::string_view authority = t.substr(s, authorityEnd - s);
-  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  const bool understood = isHostAndPort(authority);
-  size_t userEnd = std::string_view::npos;
-  for (size_t p = s; p < regionEnd; ++p) {
-    if (t[p] != '@') continue;
-    if (p >= queryStart && understood) {
-      // In a query an "@" may be part of a value ("serial=1@2"); it ends
-      // user information only where no "key=" stands before it.
-      const size_t seg = t.find_last_of("?&;#", p);
-      if (t.substr(seg + 1, p - seg - 1).find('=') != std::string_view::npos) continue;
+// What to cut of the addresses in `t`: the user information of each, and
+// a "//" authority that is not host and port. `lastAt` is the last "@" of
+// the whole text, which may lie past `t` in a credential value that was
+// cut off at `t`'s end (`valueCut`).
+//
+// A user name holds none of ":/?#@"; a password may hold anything, "@" and
+// "scheme:" too. So user information with a password ("user:") ends at the
+// last "@" of the text: whatever lies between cannot be told apart from the
+// password and is left out with it. One without ("user@") ends at the last
+// "@" before the authority's end. The cuts are made so that the text left
+// reads the same again: stripping it cuts nothing more.
+std::vector<Span> addressCuts(std::string_view t, size_t lastAt, bool valueCut) {
+  std::vector<Span> cuts;
+  size_t from = 0;  // addresses inside what was cut are gone with it
+  for (size_t colon; (colon = t.find(':', from)) != std::string_view::npos;) {
+    from = colon + 1;
+    size_t name = colon;
+    while (name > 0 && isSchemeChar(t[name - 1])) --name;
+    // After the colon as the text left will read: "//", "/" or nothing,
+    // then the authority from `s`.
+    size_t slashes = t.substr(colon + 1, 2) == "//" ? 2 : 0;
+    // Without "//" only a name that stands where an address may begin
+    // counts ("beh:/1/3/5/smb:u:p@h/q"; not the "u" of "u:p").
+    if (slashes == 0) {
+      if (name == colon || !isAlpha(t[name]) || !opensName(t, name)) continue;
+      slashes = colon + 1 < t.size() && t[colon + 1] == '/' ? 1 : 0;
     }
-    userEnd = p;
+    size_t s = colon + 1 + slashes;
+    for (;;) {
+      size_t stop = s;
+      size_t userAt = std::string_view::npos;
+      for (; stop < t.size() && std::strchr(":/?#", t[stop]) == nullptr; ++stop)
+        if (t[stop] == '@') userAt = stop;
+      // A ":" after the user name, or the cut value, may hide the "@" that ends it.
+      const bool mayRunOn = stop < t.size() ? t[stop] == ':' : valueCut;
+      size_t host;
+      if (mayRunOn && s < t.size() && lastAt != std::string_view::npos && lastAt >= s)
+        host = std::min(lastAt + 1, t.size());
+      else if (userAt != std::string_view::npos)
+        host = userAt + 1;
+      else
+        break;
+      cuts.push_back({s, host});
+      from = host;
+      // The cut joins what stood before the authority to the host: "smb:"
+      // and "//h" read "smb://h". Read on from there, as the text left is.
+      s = host;
+      while (slashes < 2 && s < t.size() && t[s] == '/') {
+        ++slashes;
+        ++s;
+      }
+    }
+    if (slashes == 2) {
+      const size_t authorityEnd = findFirstOf(t, "/?#", s);
+      if (!isHostAndPort(t.substr(s, authorityEnd - s))) {
+        cuts.push_back({s, authorityEnd});
+        from = authorityEnd;
+      }
+    }
   }
-  if (userEnd != std::string_view::npos) cuts.push_back({s, userEnd + 1});
-  if (!understood && m.slashes) cuts.push_back({s, authorityEnd});
-}
-
-constexpr std::array<const char*, 9> kCredentialKeys = {"user",  "username", "password", "passwd", "pass",
-                                                        "pwd",   "token",    "key",      "secret"};
-
-// The "=" of a "key=" that starts right after t[p]; npos when none does.
-size_t keyAfter(std::string_view t, size_t p) {
-  size_t k = p + 1;
-  while (k < t.size() && isKeyChar(t[k])) ++k;
-  return k > p + 1 && k < t.size() && t[k] == '=' ? k : std::string_view::npos;
-}
-
-// Where the value that starts at `from` ends: at the next "key=" of the
-// query, so that a value holding "&" or "?" goes whole.
-size_t valueEnd(std::string_view t, size_t from) {
-  for (size_t p = findFirstOf(t, "?&;#", from); p < t.size(); p = findFirstOf(t, "?&;#", p + 1))
-    if (keyAfter(t, p) != std::string_view::npos) return p;
-  return t.size();
-}
-
-void cutCredentialValues(std::string_view t, std::vector<Span>& cuts) {
-  for (size_t p = findFirstOf(t, "?&;#", 0); p < t.size(); p = findFirstOf(t, "?&;#", p + 1)) {
-    const size_t eq = keyAfter(t, p);
-    if (eq == std::string_view::npos) continue;
-    const std::string_view key = t.substr(p + 1, eq - p - 1);
-    const bool secret = std::any_of(kCredentialKeys.begin(), kCredentialKeys.end(),
-                                    [&](const char* name) { return sameText(key, name); });
-    if (secret) cuts.push_back({eq + 1, valueEnd(t, eq + 1)});
-  }
+  return cuts;
 }
 
 void appendEncoded(std::string& out, char c) {
@@ -174,41 +169,30 @@ void appendEncoded(std::string& out, char c) {
 std::string stripUriCredentials(std::string_view uri) {
   const std::string text = fullyDecoded(uri);
   const std::string_view t = text;
-  const std::vector<Marker> markers = findMarkers(t);
-  std::vector<Span> cuts;
-  for (const Marker& m : markers) {
-    // An address ends where the next one begins past its authority
-    // (one that begins inside it, "ipp://a@b://...", is part of it).
-    const size_t authorityEnd = findFirstOf(t, "/?#", std::min(m.authorityStart, t.size()));
-    size_t regionEnd = t.size();
-    for (const Marker& n : markers)
-      if (n.nameStart >= authorityEnd && n.nameStart > m.nameStart) {
-        regionEnd = n.nameStart;
-        break;
-      }
-    cutUserInformation(t, m, regionEnd, cuts);
-  }
-  cutCredentialValues(t, cuts);
-  std::sort(cuts.begin(), cuts.end());
+  // The value of a credential key goes first, with what follows it.
+  const std::string_view kept = t.substr(0, credentialValueStart(t));
+  const std::vector<Span> cuts = addressCuts(kept, t.rfind('@'), kept.size() < t.size());
 
-  // What is left, with control bytes and stray non-UTF-8 bytes encoded.
-  std::string out;
+  std::string left;
+  left.reserve(kept.size());
   size_t i = 0;
-  auto copyUpTo = [&](size_t end) {
-    while (i < end) {
-      const size_t n = std::min(charLength(t, i), end - i);
-      if (isControl(t[i]) || (n == 1 && static_cast<unsigned char>(t[i]) >= 0x80))
-        appendEncoded(out, t[i]);
-      else
-        out.append(t.substr(i, n));
-      i += n;
-    }
-  };
   for (const Span& cut : cuts) {
-    copyUpTo(cut.first);
+    if (cut.first > i) left.append(kept.substr(i, cut.first - i));
     i = std::max(i, cut.second);
   }
-  copyUpTo(t.size());
+  if (i < kept.size()) left.append(kept.substr(i));
+
+  // Control bytes and bytes that are not UTF-8 written encoded.
+  std::string out;
+  out.reserve(left.size());
+  for (size_t at = 0; at < left.size();) {
+    const size_t n = charLength(left, at);
+    if (isControl(left[at]) || (n == 1 && static_cast<unsigned char>(left[at]) >= 0x80))
+      appendEncoded(out, left[at]);
+    else
+      out.append(left, at, n);
+    at += n;
+  }
   return out;
 }
 

@@ -137,7 +137,7 @@ void UserStoreHive::load() {
   std::string text;
   if (!readTextFile(filePath(), text)) return;
   try {
-    loadRegistryJson(root_, nlohmann::ordered_json::parse(text));
+    loadRegistryJson(root_, parseRegistryJson(text));
   } catch (const std::exception&) {
     root_ = RegKey();
     setAside_ = true;
@@ -150,9 +150,12 @@ void UserStoreHive::commit() {
                         "\" is not UTF-8 text");
   makePrivateFolder(folder_);
   if (setAside_) {
-    // Only a write replaces a damaged store, and it keeps the old file.
-    std::string bad = filePath() + ".bad";
-    ::rename(filePath().c_str(), bad.c_str());
+    // Only a write replaces a damaged store, and it keeps the old file:
+    // when it cannot be kept, nothing is written over it.
+    const std::string bad = filePath() + ".bad";
+    if (::rename(filePath().c_str(), bad.c_str()) != 0 && errno != ENOENT)
+      throw RegistryError("Failed to save the settings store " + filePath() + ": the unreadable store cannot be kept as " +
+                          bad + ": " + std::strerror(errno));
     setAside_ = false;
   }
   const std::string text = userStoreText(root_);

@@ -21,8 +21,10 @@ class UserStoreHive : public RegistryHive {
   // RegistryError names it.
   void commit() override;
   // Reads the store again; a missing file is an empty hive. A file that is
-  // not a store (keys nested deeper than kMaxKeyDepth too) gives an empty hive and is left as it is until the next
-  // commit, which keeps it aside as "<file>.bad".
+  // not a store (keys nested deeper than kMaxKeyDepth, JSON deeper than
+  // kMaxJsonDepth too) gives an empty hive and is left as it is until the
+  // next commit, which keeps it aside as "<file>.bad" (and fails, writing
+  // nothing, when it cannot).
   void load();
   const std::string& folder() const { return folder_; }
   std::string filePath() const;

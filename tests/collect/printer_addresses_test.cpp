@@ -11,6 +11,7 @@
 
 #include "collect/ksi_printers.h"
 #include "platform/common/text.h"
+#include "platform/live/device_address.h"
 #include "platform/live/live_printer_source.h"
 #include "platform/printer_source.h"
 #include "platform/registry.h"
@@ -51,13 +52,18 @@ ScanText printerSection(const std::vector<AddressCase>& cases) {
   return text;
 }
 
+// Each port as the section writes it: without a secret, and stable (its
+// reader gives it back unchanged).
 void expectNoSecretIn(const std::vector<AddressCase>& cases) {
   const ScanText text = printerSection(cases);
   ASSERT_EQ(text.size(), cases.size() + 2);
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::string& line = text[i + 1];
-    EXPECT_EQ(line.rfind(testsupport::queueName(i) + "=", 0), 0u) << line;
+    const std::string head = testsupport::queueName(i) + "=";
+    ASSERT_EQ(line.rfind(head, 0), 0u) << line;
     testsupport::expectNoSecretInLine(cases[i], line);
+    const std::string port = line.substr(head.size());
+    EXPECT_EQ(plat::stripUriCredentials(port), port) << cases[i].what << "\n  from " << cases[i].address;
   }
 }
 
@@ -70,5 +76,14 @@ TEST(PrinterAddresses, RandomCompositionsLoseTheirSecrets) {
   for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     expectNoSecretIn(testsupport::composedAddresses(seed, 200));
+  }
+}
+
+TEST(PrinterAddresses, PasswordsOfDelimitersLoseTheirSecrets) {
+  // Passwords of several delimiters between runs of text: what follows one
+  // may read as an address, a query or a key of its own.
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    expectNoSecretIn(testsupport::hostileAddresses(seed, 2000));
   }
 }

@@ -123,14 +123,16 @@ TEST_F(PrintServerTest, SilentServerIsGivenUp) {
   ::close(fd);
 }
 
-// Every address shape, and a few compositions, as lpadmin gives them to a
-// real server: the section names each queue the server took, with no
-// secret of its address. The server refuses some addresses that it cannot
-// parse itself; every wrapped shape it takes.
+// Every address shape, and a few compositions (some with passwords of
+// delimiters), as lpadmin gives them to a real server: the section names
+// each queue the server took, with no secret of its address. The server
+// refuses some addresses that it cannot parse itself; every wrapped shape
+// it takes.
 TEST_F(PrintServerTest, NoCredentialOfAnyAddressShapeIsWritten) {
   if (!startServer()) GTEST_SKIP() << "cupsd could not be started on this computer (" << kScript << " start failed)";
   std::vector<testsupport::AddressCase> cases = testsupport::addressShapes();
   for (auto& c : testsupport::composedAddresses(7, 30)) cases.push_back(std::move(c));
+  for (auto& c : testsupport::hostileAddresses(7, 30)) cases.push_back(std::move(c));
   std::vector<bool> taken;
   size_t takenCount = 0;
   for (size_t i = 0; i < cases.size(); ++i) {

@@ -9,6 +9,8 @@
 #include "platform/common/text.h"
 #include "platform/fixture/fixture_platform.h"
 #include "platform/platform.h"
+#include "platform/registry_json.h"
+#include "support/case_names.h"
 
 using json = nlohmann::ordered_json;
 
@@ -248,5 +250,69 @@ TEST(FixtureLoader, DataMustFitTheType) {
   EXPECT_THROW(load(R"({"K": {"values": {"V": {"type": "sz", "data": 12}}}})"), std::runtime_error);
   EXPECT_NO_THROW(load(R"({"K": {"values": {"V": {"type": "expand_sz", "data": "%x%"}}}})"));
 }
+
+}  // namespace
+
+namespace {
+
+// A store's text that registry JSON cannot hold, and what its error says:
+// the value's name, its key and the kind of what was found, never the whole
+// of it (a value nested a million levels deep overflowed the stack printing
+// itself), and text nested without end is refused before it is parsed.
+struct RefusedJson {
+  const char* what;
+  std::string text;
+  std::string message;
+};
+
+void PrintTo(const RefusedJson& c, std::ostream* os) { *os << c.what; }
+
+std::string nested(const char* open, const char* close, size_t levels) {
+  std::string s;
+  for (size_t i = 0; i < levels; ++i) s += open;
+  for (size_t i = 0; i < levels; ++i) s += close;
+  return s;
+}
+
+std::string longArray(size_t items) {
+  std::string s = "[";
+  for (size_t i = 0; i < items; ++i) s += i ? ",12345" : "12345";
+  return s + "]";
+}
+
+class RegistryJsonRefused : public ::testing::TestWithParam<RefusedJson> {};
+
+TEST_P(RegistryJsonRefused, MessageNamesTheValueAndItsKind) {
+  const RefusedJson& c = GetParam();
+  plat::RegKey root;
+  try {
+    plat::loadRegistryJson(root, plat::parseRegistryJson(c.text));
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), c.message);
+  }
+}
+
+const std::string kLongName(100, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RegistryJsonRefused,
+    ::testing::Values(
+        RefusedJson{"value nested a million levels deep",
+                    R"({"k": {"values": {"v": )" + nested("[", "]", 1000000) + "}}}",
+                    "registry JSON nested more than 16 levels deep"},
+        RefusedJson{"data nested a million levels deep",
+                    R"({"k": {"values": {"v": {"type": "dword", "data": )" + nested("{\"a\":", "}", 1000000) + "}}}}",
+                    "registry JSON nested more than 16 levels deep"},
+        RefusedJson{"value that is a long array", R"({"Software\\Q": {"values": {"V": )" + longArray(20000) + "}}}",
+                    "bad registry value 'V' of key 'Software\\Q': an array"},
+        RefusedJson{"dword data that is an array",
+                    R"({"K": {"values": {"V": {"type": "dword", "data": )" + longArray(20000) + "}}}}",
+                    "registry value 'V' of key 'K' of type dword has data that is an array"},
+        RefusedJson{"long type and value names",
+                    R"({"K": {"values": {")" + kLongName + R"(": {"type": ")" + kLongName + R"("}}}})",
+                    "bad type '" + kLongName.substr(0, 64) + "...' of registry value '" + kLongName.substr(0, 64) +
+                        "...' of key 'K'"}),
+    testsupport::nameFrom(&RefusedJson::what));
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -123,16 +124,78 @@ class SecretMaker {
     if (!m.empty()) p += m[pick(m.size())];
     return p + run(6);
   }
+  // A password of runs of letters and digits between several delimiters.
+  std::string hostilePassword() {
+    static const char marks[] = "?#/@:&=;,+% []!$";
+    std::string p = "P" + run(4 + pick(4));
+    for (size_t n = 1 + pick(4); n > 0; --n) p += marks[pick(sizeof marks - 1)] + run(pick(7));
+    return p;
+  }
   size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
 
  private:
   std::mt19937 rng_;
 };
 
-AddressCase fromShape(const Shape& shape, SecretMaker& secrets) {
+AddressCase fromShape(const Shape& shape, SecretMaker& secrets, bool hostile) {
   const std::string user = secrets.user();
-  const std::string password = secrets.password(shape.passwordMarks);
+  const std::string password = hostile ? secrets.hostilePassword() : secrets.password(shape.passwordMarks);
   return {shape.what, shape.make(user, password), {user, password}};
+}
+
+std::vector<AddressCase> compositions(unsigned seed, size_t count, bool hostile) {
+  SecretMaker secrets(seed);
+  std::vector<AddressCase> cases;
+  for (size_t i = 0; i < count; ++i) {
+    AddressCase c = fromShape(shapes()[secrets.pick(shapes().size())], secrets, hostile);
+    const size_t depth = secrets.pick(4);
+    for (size_t d = 0; d < depth; ++d) {
+      const Wrapper& w = wrappers()[secrets.pick(wrappers().size())];
+      const std::string user = secrets.user();
+      const std::string password = hostile ? secrets.hostilePassword() : secrets.password("?#/@");
+      c.address = w.wrap(c.address, user, password);
+      c.what = std::string(w.what) + " around " + c.what;
+      if (w.addsSecrets) {
+        c.secrets.push_back(user);
+        c.secrets.push_back(password);
+      }
+    }
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+std::string decodedOnce(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && plat::hexDigitValue(s[i + 1]) >= 0 && plat::hexDigitValue(s[i + 2]) >= 0) {
+      out += static_cast<char>(plat::hexDigitValue(s[i + 1]) * 16 + plat::hexDigitValue(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// The address with every secret in every form it was written in taken out,
+// decoded as the reader decodes it: where four characters of a secret stand
+// in this, they may stand in a clean port too (".exa" of "Pw.exam").
+std::string structureOf(const AddressCase& c) {
+  std::vector<std::string> forms;
+  for (const std::string& secret : c.secrets) {
+    forms.push_back(encoded(secret, true));
+    // Each wrapping encodes the address it wraps once more.
+    std::string form = secret;
+    for (int wraps = 0; wraps <= 5; ++wraps, form = encoded(form, false)) forms.push_back(form);
+  }
+  std::sort(forms.begin(), forms.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  std::string text = c.address;
+  for (const std::string& form : forms)
+    for (size_t at = text.find(form); !form.empty() && at != std::string::npos; at = text.find(form, at + 1))
+      text.replace(at, form.size(), "\x01");
+  for (std::string next = decodedOnce(text); next != text; next = decodedOnce(text)) text = next;
+  return plat::lowerCase(text);
 }
 
 void expectAbsent(const std::string& lowerLine, const std::string& form, const AddressCase& c,
@@ -147,31 +210,13 @@ void expectAbsent(const std::string& lowerLine, const std::string& form, const A
 std::vector<AddressCase> addressShapes() {
   SecretMaker secrets(20261213);
   std::vector<AddressCase> cases;
-  for (const Shape& shape : shapes()) cases.push_back(fromShape(shape, secrets));
+  for (const Shape& shape : shapes()) cases.push_back(fromShape(shape, secrets, false));
   return cases;
 }
 
-std::vector<AddressCase> composedAddresses(unsigned seed, size_t count) {
-  SecretMaker secrets(seed);
-  std::vector<AddressCase> cases;
-  for (size_t i = 0; i < count; ++i) {
-    AddressCase c = fromShape(shapes()[secrets.pick(shapes().size())], secrets);
-    const size_t depth = secrets.pick(4);
-    for (size_t d = 0; d < depth; ++d) {
-      const Wrapper& w = wrappers()[secrets.pick(wrappers().size())];
-      const std::string user = secrets.user();
-      const std::string password = secrets.password("?#/@");
-      c.address = w.wrap(c.address, user, password);
-      c.what = std::string(w.what) + " around " + c.what;
-      if (w.addsSecrets) {
-        c.secrets.push_back(user);
-        c.secrets.push_back(password);
-      }
-    }
-    cases.push_back(std::move(c));
-  }
-  return cases;
-}
+std::vector<AddressCase> composedAddresses(unsigned seed, size_t count) { return compositions(seed, count, false); }
+
+std::vector<AddressCase> hostileAddresses(unsigned seed, size_t count) { return compositions(seed, count, true); }
 
 std::string queueName(size_t index) {
   char name[16];
@@ -180,15 +225,18 @@ std::string queueName(size_t index) {
 }
 
 void expectNoSecretInLine(const AddressCase& c, const std::string& line) {
-  const std::string lower = plat::lowerCase(line);
+  // The port, after the queue's name.
+  const std::string lower = plat::lowerCase(line.substr(line.find('=') + 1));
+  const std::string structure = structureOf(c);
   for (const std::string& secret : c.secrets) {
     for (const std::string& form : {secret, encoded(secret, false), encoded(secret, true)})
       expectAbsent(lower, form, c, secret);
-    for (size_t i = 0; i < secret.size();) {
-      size_t j = i;
-      while (j < secret.size() && isAlnum(secret[j])) ++j;
-      if (j - i >= 4) expectAbsent(lower, secret.substr(i, j - i), c, secret);
-      i = j + 1;
+    // Four letters and digits in a row; where a delimiter is among them they
+    // may well be the port's own text ("pd:h" of "lpd:h31").
+    for (size_t i = 0; i + 4 <= secret.size(); ++i) {
+      const std::string four = secret.substr(i, 4);
+      if (std::all_of(four.begin(), four.end(), isAlnum) && structure.find(plat::lowerCase(four)) == std::string::npos)
+        expectAbsent(lower, four, c, secret);
     }
   }
 }

@@ -18,14 +18,18 @@ struct AddressCase {
 std::vector<AddressCase> addressShapes();
 // `count` compositions made from `seed`: the same for the same seed.
 std::vector<AddressCase> composedAddresses(unsigned seed, size_t count);
+// The same, with passwords that hold several delimiters of addresses
+// ("?", "#", "/", "@", ":", "&", "=", ...) between runs of text, so that
+// what follows one may read as an address of its own ("?SecretPw:x").
+std::vector<AddressCase> hostileAddresses(unsigned seed, size_t count);
 
 // "q0000", "q0001", ...: queue names that sort in case order.
 std::string queueName(size_t index);
 
-// Fails the test when `line` holds any form of any secret of `c`: as it
-// stands, percent-encoded (reserved characters or every byte), letters and
-// hex digits of either case, or any run of four or more of its letters and
-// digits.
+// Fails the test when the port of `line` ("name=port") holds any form of
+// any secret of `c`: as it stands, percent-encoded (reserved characters or
+// every byte), letters and hex digits of either case, or any four of its
+// letters and digits in a row that the address holds nowhere else.
 void expectNoSecretInLine(const AddressCase& c, const std::string& line);
 
 }  // namespace testsupport

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <random>
+#include <string>
 
 #include "platform/fixture/fixture_printer_source.h"
 #include "platform/live/device_address.h"
 #include "platform/live/live_printer_source.h"
 #include "platform/registry.h"
+#include "support/case_names.h"
 
 using plat::RegKey;
 
@@ -32,7 +35,8 @@ TEST(StripUriCredentials, RemovesCredentialsAndWhatCannotBeRead) {
       {"beh:/1/3/5/ipp://carol:secret@host/ipp/print", "beh:/1/3/5/ipp://host/ipp/print"},
       {"beh:/0/5/30/smb://WORKGROUP;bob:pw@server/queue", "beh:/0/5/30/smb://server/queue"},
       {"beh:/1/3/5/beh:/0/1/1/lpd://dave@printhost/q", "beh:/1/3/5/beh:/0/1/1/lpd://printhost/q"},
-      {"ipp://u:p@outer/?via=socket://v:q@inner:9100", "ipp://outer/?via=socket://inner:9100"},
+      // A password may hold "@" and "://": up to the last "@" all is left out.
+      {"ipp://u:p@outer/?via=socket://v:q@inner:9100", "ipp://inner:9100"},
       // Encoded addresses are read decoded, however often they were encoded.
       {"beh:/1/3/5/ipp%3A%2F%2Fgrace7%3APw7secret%40h7.example%2Fq", "beh:/1/3/5/ipp://h7.example/q"},
       {"dnssd://Y._ipp._tcp.local/?uri=ipp%3A%2F%2Ftom21%3APw21secret%40h21.example%2Fq",
@@ -50,13 +54,19 @@ TEST(StripUriCredentials, RemovesCredentialsAndWhatCannotBeRead) {
       {"beh:/1/3/5/smb:rita18:Pw18secret@h18/share", "beh:/1/3/5/smb:h18/share"},
       {"beh:/1/3/5/lpd:tina31@h31", "beh:/1/3/5/lpd:h31"},
       {"smb:/rita:pw@h/share", "smb:/h/share"},
-      // Credentials in the query lose their values, whatever the key's case.
-      {"ipp://h32/q?user=ursula32&password=Pw32secret", "ipp://h32/q?user=&password="},
-      {"ipp://h/q?Token=t0k&copies=2&PWD=a&b?c&KEY=k&Secret=s;Pass=p#Passwd=x&UserName=n",
-       "ipp://h/q?Token=&copies=2&PWD=&KEY=&Secret=;Pass=#Passwd=&UserName="},
+      // Credentials in the query lose their values, whatever the key's case;
+      // a value may hold "&key=", so what follows it goes too.
+      {"ipp://h32/q?user=ursula32&password=Pw32secret", "ipp://h32/q?user="},
+      {"ipp://h/q?copies=2&Token=t0k&PWD=a&b?c&KEY=k", "ipp://h/q?copies=2&Token="},
+      {"ipp://h/q?copies=2;PASS=p#Passwd=x", "ipp://h/q?copies=2;PASS="},
+      {"ipp://h/q?copies=2#Secret=s", "ipp://h/q?copies=2#Secret="},
       {"ipp://gw/q?via=lpd://u1@h2/queue&token=P@5q", "ipp://gw/q?via=lpd://h2/queue&token="},
-      // An address inside another's authority belongs to it.
-      {"ipp://a@b://u:p@h/q", "ipp://b://h/q"},
+      // The "@" that ends user information may be in a credential value.
+      {"lpd://u&token=x@h/q", "lpd://"},
+      {"ipp://u:p?token=a@b", "ipp://"},
+      // An address inside another's user information goes with it.
+      {"ipp://a@b://u:p@h/q", "ipp://h/q"},
+      {"lpd://a@b/q?via=ipp://u:p@h/q", "lpd://b/q?via=ipp://h/q"},
       // What cannot be read as host and port is left out; control bytes and
       // bytes that are not UTF-8 are written encoded.
       {"ipp://host:abc/q", "ipp:///q"},
@@ -68,6 +78,56 @@ TEST(StripUriCredentials, RemovesCredentialsAndWhatCannotBeRead) {
 }
 
 namespace {
+
+// Addresses whose secrets an earlier reader let through.
+struct SecretCase {
+  const char* what;
+  const char* uri;
+  const char* expected;
+};
+
+void PrintTo(const SecretCase& c, std::ostream* os) { *os << c.what; }
+
+class AddressSecrets : public ::testing::TestWithParam<SecretCase> {};
+
+TEST_P(AddressSecrets, AreLeftOutWhateverThePasswordHolds) {
+  EXPECT_EQ(plat::stripUriCredentials(GetParam().uri), GetParam().expected) << GetParam().uri;
+}
+
+// After decoding, what follows "?" or "/" in a password reads as an
+// address of its own ("SecretPw:x@printer.example"), or as a query value.
+INSTANTIATE_TEST_SUITE_P(
+    Passwords, AddressSecrets,
+    ::testing::Values(
+        SecretCase{"encoded question mark and colon", "ipp://alice:1234%3FSecretPw%3Ax@printer.example/ipp/print",
+                   "ipp://printer.example/ipp/print"},
+        SecretCase{"slash and colon", "ipp://alice:Pass/SecretPw:x@printer.example/q", "ipp://printer.example/q"},
+        SecretCase{"read as a query value", "https://u:?as=cbMehh@h", "https://h"},
+        SecretCase{"hash, then a host that is not host and port", "ipp://u:p#x@bad:port/q", "ipp:///q"},
+        SecretCase{"query value holding an encoded key", "ipp://h/q?password=Se%26cr%3DetPw&copies=2",
+                   "ipp://h/q?password="}),
+    testsupport::nameFrom(&SecretCase::what));
+
+// Stripping what was stripped changes nothing, whatever the text: random
+// texts of the pieces that make addresses, from fixed seeds.
+TEST(StripUriCredentials, StrippingTwiceGivesWhatStrippingOnceGives) {
+  static const char* const pieces[] = {"a", "b", "1", ":", "/", "//", "?", "#", "@", "&", "=", ";", ",", " ", "[",
+                                       "]", "%", "%2", "F", "5", "%40", "%3A", "%25", "\x01", "\xC3", "\xA9",
+                                       "key=", "?pass=", "user", "smb:", "ipp://"};
+  for (unsigned seed : {1u, 2u, 3u}) {
+    std::mt19937 rng(seed);
+    for (int i = 0; i < 100000; ++i) {
+      std::string text;
+      for (size_t n = 1 + rng() % 16; n > 0; --n) text += pieces[rng() % std::size(pieces)];
+      const std::string once = plat::stripUriCredentials(text);
+      const std::string twice = plat::stripUriCredentials(once);
+      if (twice != once) {
+        ADD_FAILURE() << "\"" << text << "\" gives \"" << once << "\", then \"" << twice << "\"";
+        return;
+      }
+    }
+  }
+}
 
 RegKey* printersKey(plat::MemoryHive& hive) { return hive.find("SYSTEM\\CurrentControlSet\\Control\\Print\\Printers"); }
 

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/common/text.h"
 #include "platform/live/user_store.h"
@@ -93,18 +95,35 @@ std::string nestedStore(size_t levels) {
   return "{\"" + path + "\": {}}";
 }
 
+// A value nested `levels` deep after `head`: `open` that many times, then
+// `inner`, then `close` as often.
+std::string deepValueStore(const std::string& head, const std::string& open, const std::string& inner,
+                           const std::string& close, size_t levels) {
+  std::string text = head;
+  for (size_t i = 0; i < levels; ++i) text += open;
+  text += inner;
+  for (size_t i = 0; i < levels; ++i) text += close;
+  return text + std::string(std::count(head.begin(), head.end(), '{'), '}');
+}
+
 TEST_F(UserStoreTest, UnreadableStoreIsSetAsideNotLost) {
   struct Case {
     const char* what;
     std::string text;
   };
   // Keys nested deeper than a registry allows would be saved and freed by
-  // no end of work (and were, by recursion, until the stack ran out).
+  // no end of work (and were, by recursion, until the stack ran out). So
+  // would a value nested without end be read, and its error message printed.
   const Case cases[] = {
       {"not JSON", "{ not json"},
       {"keys nested 50,000 levels deep", nestedStore(50000)},
       {"keys nested 400,000 levels deep", nestedStore(400000)},
       {"a value of no known type", R"({"Software": {"values": {"X": {"type": "qword"}}}})"},
+      {"a value nested 1,000,000 levels deep", deepValueStore(R"({"k": {"values": {"v": )", "[", "", "]", 1000000)},
+      {"dword data nested 1,000,000 levels deep",
+       deepValueStore(R"({"k": {"values": {"v": {"type": "dword", "data": )", "[", "", "]", 1000000)},
+      {"a value name nested 1,000,000 levels deep",
+       deepValueStore(R"({"k": {"values": )", R"({"v": )", "1", "}", 1000000)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,6 +144,43 @@ TEST_F(UserStoreTest, UnreadableStoreIsSetAsideNotLost) {
     UserStoreHive again(folder_);
     EXPECT_NE(again.find("Software\\Quarvane"), nullptr);
   }
+}
+
+// The unreadable store cannot be set aside (its ".bad" name is taken by a
+// folder that is not empty): the save fails with a message that says so and
+// writes nothing over the store; once the name is free, the next one works.
+TEST_F(UserStoreTest, AStoreThatCannotBeSetAsideIsNotOverwritten) {
+  const std::string damaged = "{ not json";
+  fs::create_directories(folder_ + "/hkcu.json.bad/taken");
+  std::ofstream(folder_ + "/hkcu.json") << damaged;
+  UserStoreHive hive(folder_);
+  Registry reg(hive);
+  const auto expectRefused = [&](const std::function<void()>& save) {
+    try {
+      save();
+      ADD_FAILURE() << "saved over the unreadable store";
+    } catch (const RegistryError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find("cannot be kept as " + folder_ + "/hkcu.json.bad: "), std::string::npos) << message;
+    }
+    std::string kept;
+    EXPECT_TRUE(readTextFile(folder_ + "/hkcu.json", kept));
+    EXPECT_EQ(kept, damaged);
+  };
+  expectRefused([&] { reg.openKey("Software\\Quarvane", true); });
+  ASSERT_TRUE(reg.openKey("Software\\Quarvane", false));  // made, not saved
+  expectRefused([&] { reg.writeString("DBPATH", "/srv/"); });
+
+  fs::remove_all(folder_ + "/hkcu.json.bad");
+  reg.writeString("DBPASS", "later");
+  std::string kept;
+  EXPECT_TRUE(readTextFile(folder_ + "/hkcu.json.bad", kept));
+  EXPECT_EQ(kept, damaged);
+  UserStoreHive again(folder_);
+  Registry check(again);
+  ASSERT_TRUE(check.openKeyReadOnly("Software\\Quarvane"));
+  EXPECT_EQ(check.readString("DBPATH"), "/srv/");
+  EXPECT_EQ(check.readString("DBPASS"), "later");
 }
 
 TEST_F(UserStoreTest, KeysNestAtMostTheRegistrysDepth) {
