@@ -132,8 +132,6 @@ RegKey& RegistryHive::ensure(std::string_view path) {
   return *k;
 }
 
-LazyHive::LazyHive(Builder b, bool writable) : writable_(writable) { addPart({""}, std::move(b)); }
-
 void LazyHive::addPart(const std::vector<std::string>& anchors, Builder build) {
   Part part;
   for (const auto& a : anchors) part.anchors.push_back(splitRegPath(a));
@@ -173,14 +171,9 @@ void LazyHive::reset() {
 }
 
 Registry::Registry(Platform& platform, Hive root)
-    : platform_(&platform), hive_(&platform.hive(root)) {}
+    : hive_(&platform.hive(root)) {}
 
 Registry::Registry(RegistryHive& hive) : hive_(&hive) {}
-
-void Registry::setRoot(Hive root) {
-  closeKey();
-  if (platform_) hive_ = &platform_->hive(root);
-}
 
 std::vector<std::string> Registry::absoluteParts(std::string_view path) const {
   // A path with a leading "\" starts at the root, any other at the open key.
@@ -369,26 +362,6 @@ bool Registry::deleteValue(std::string_view name) {
   bool removed = current_->removeValue(name);
   if (removed) hive_->commit();
   return removed;
-}
-
-bool Registry::deleteKey(std::string_view path) {
-  if (!hive_->writable()) return false;
-  auto parts = splitRegPath(path);
-  if (parts.empty()) return false;
-  std::string last = parts.back();
-  parts.pop_back();
-  std::string parentPath;
-  if (!path.empty() && path.front() == '\\') parentPath = "\\";
-  for (const auto& p : parts) parentPath += p + "\\";
-  RegKey* parent = resolve(parentPath.empty() ? std::string_view() : std::string_view(parentPath), false);
-  if (parentPath.empty()) parent = current_ ? current_ : &hive_->root();
-  if (!parent || !parent->writable) return false;
-  RegKey* victim = parent->child(last);
-  if (!victim || !victim->writable) return false;
-  if (victim == current_) closeKey();
-  parent->removeChild(last);
-  hive_->commit();
-  return true;
 }
 
 }  // namespace plat

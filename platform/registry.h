@@ -104,8 +104,6 @@ class LazyHive : public RegistryHive {
  public:
   using Builder = std::function<void(RegKey& root)>;
   explicit LazyHive(bool writable = false) : writable_(writable) {}
-  // One part that fills the whole hive.
-  explicit LazyHive(Builder b, bool writable = false);
   // Anchors are key paths ("SOFTWARE\\Vendor"); "" anchors the root.
   void addPart(const std::vector<std::string>& anchors, Builder build);
 
@@ -144,7 +142,6 @@ class Registry {
   explicit Registry(Platform& platform, Hive root = Hive::LocalMachine);
   explicit Registry(RegistryHive& hive);
 
-  void setRoot(Hive root);
   // All-access open: fails when the key or hive may not be written.
   bool openKey(std::string_view path, bool canCreate);
   bool openKeyReadOnly(std::string_view path);
@@ -176,7 +173,6 @@ class Registry {
   void writeBinaryData(std::string_view name, std::string_view bytes);
   void writeBool(std::string_view name, bool v) { writeInteger(name, v ? 1 : 0); }
   bool deleteValue(std::string_view name);
-  bool deleteKey(std::string_view path);
 
  private:
   RegKey* resolve(std::string_view path, bool create);
@@ -186,7 +182,6 @@ class Registry {
   const RegValue* query(std::string_view name) const;
   void write(RegValue v);
 
-  Platform* platform_ = nullptr;
   RegistryHive* hive_;
   RegKey* current_ = nullptr;
   bool currentWritable_ = false;

@@ -1,7 +1,7 @@
 #pragma once
 // Date-times as the day count the collectors and reports work with (days
-// since 1899-12-30, time of day as the fraction), and one Delphi-style
-// formatter shared by both programs.
+// since 1899-12-30, time of day as the fraction), and the one formatter of
+// date patterns (dd, mm, yyyy, hh, nn, ss, AM/PM, ...) both programs share.
 #include <stdexcept>
 #include <string>
 #include <string_view>

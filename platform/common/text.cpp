@@ -52,7 +52,6 @@ std::string_view trimRightView(std::string_view s) {
 
 std::string_view trimView(std::string_view s) { return trimLeftView(trimRightView(s)); }
 std::string trimAnsi(std::string_view s) { return std::string(trimView(s)); }
-std::string trimLeftAnsi(std::string_view s) { return std::string(trimLeftView(s)); }
 std::string trimRightAnsi(std::string_view s) { return std::string(trimRightView(s)); }
 
 std::string chompLine(std::string_view s) {

@@ -28,7 +28,6 @@ std::string lowerCase(std::string_view s);
 // a view into `s`.
 std::string_view trimView(std::string_view s);
 std::string trimAnsi(std::string_view s);
-std::string trimLeftAnsi(std::string_view s);
 std::string trimRightAnsi(std::string_view s);
 // Drops trailing CR and LF, as sysfs and /proc texts end with one.
 std::string chompLine(std::string_view s);

@@ -73,15 +73,6 @@ XSQLDA* newArea(int n) {
 
 void freeArea(XSQLDA* area) { ::operator delete(area); }
 
-// Bytes per character of a Firebird character set id (UTF8 is 4, UNICODE_FSS 3).
-int bytesPerChar(int charset) {
-  switch (charset) {
-    case 4: return 4;
-    case 3: return 3;
-    default: return 1;
-  }
-}
-
 }  // namespace
 
 Handle attachmentOf(const QSqlDatabase& db) {
@@ -244,14 +235,7 @@ Statement::Statement(Handle db, Transaction& tx, const std::string& sql) : d_(st
 
 Statement::~Statement() = default;
 
-int Statement::inputCount() const { return static_cast<int>(d_->params.size()); }
 int Statement::outputCount() const { return d_->out->sqld; }
-
-int Statement::textWidth(int i) const {
-  const Impl::Param& p = d_->param(i);
-  if (p.type != SQL_VARYING && p.type != SQL_TEXT) return -1;
-  return p.len / bytesPerChar(p.subtype & 0xFF);
-}
 
 void Statement::setNull(int i) {
   Impl::Param& p = d_->param(i);

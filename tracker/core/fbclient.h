@@ -81,9 +81,6 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
   ~Statement();
 
-  int inputCount() const;
-  // Characters a text parameter holds; -1 for other parameters.
-  int textWidth(int i) const;
   void setNull(int i);
   void setText(int i, std::string_view utf8);
   void setInt(int i, int64_t v);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <filesystem>
+#include <stdexcept>
 
 Globini& Globini::instance() {
   static Globini g;
@@ -127,14 +128,14 @@ void IndexOfPair(const QStringList& list, const QString& first, const QString& s
 
 QString UncToServerPath(const QString& path) {
   if (!path.startsWith(QLatin1String("\\\\"))) return path;
-  // Delphi 1-based positions: p = Pos('\', rest); Copy(rest, 1, p-1) + ':' +
-  // Copy(rest, p+1, 1) + ':' + Copy(rest, p+2, MaxInt).
+  // \\server\d\rest: the server's name, the drive letter after it, the rest.
   const QString rest = path.mid(2);
-  const qsizetype p = rest.indexOf(u'\\') + 1;  // 0 when absent
-  auto copy = [&](qsizetype from1, qsizetype n) {
-    qsizetype from0 = std::max<qsizetype>(from1, 1) - 1;
-    if (from0 >= rest.size() || n <= 0) return QString();
-    return rest.mid(from0, n);
-  };
-  return copy(1, p - 1) + u':' + copy(p + 1, 1) + u':' + copy(p + 2, rest.size());
+  const qsizetype slash = rest.indexOf(u'\\');
+  if (slash < 0 || slash + 1 >= rest.size())
+    throw std::invalid_argument(
+        QStringLiteral("The database folder %1 names the server %2 but no share or folder on it; give DBPATH "
+                       "as \\\\server\\share\\folder\\ or server:/folder/.")
+            .arg(path, rest.left(slash < 0 ? rest.size() : slash))
+            .toStdString());
+  return rest.left(slash) + u':' + rest.mid(slash + 1, 1) + u':' + rest.mid(slash + 2);
 }

@@ -92,16 +92,11 @@ QString DeleteText(const QString& text, int pos, int count);
 
 void AddLogLine(const QString& line, TextLog& memo);
 
-template <class T>
-void FreeIfAssigned(T*& object) {
-  delete object;
-  object = nullptr;
-}
-
 // Index of the first line equal to each text (ASCII case folded), -1 when
 // absent.
 void IndexOfPair(const QStringList& list, const QString& first, const QString& second,
                  int& firstIndex, int& secondIndex);
 
-// \\server\d\rest -> server:d:\rest; any other path unchanged.
+// \\server\d\rest -> server:d:\rest; any other path unchanged. A path that
+// names a server and no share or folder throws std::invalid_argument.
 QString UncToServerPath(const QString& path);

@@ -28,7 +28,7 @@ int qtAlign(QrAlign a) {
   }
 }
 
-plat::DateTime toDelphi(const QDateTime& dt) {
+plat::DateTime toDayCount(const QDateTime& dt) {
   if (!dt.isValid()) return 0;
   return plat::encodeDateTime({dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(),
                                dt.time().minute(), dt.time().second(), 0});
@@ -338,7 +338,7 @@ QString TqrReportForm::fieldText(const TqrControl& c, const QrRow& row) const {
       plat::FormatSettings fs;
       fs.shortDateFormat = dm_.settings().ShortDateFormat.toStdString();
       const QString mask = c.mask.isEmpty() ? QStringLiteral("c") : c.mask;
-      return q8(plat::formatDateTime(mask.toStdString(), toDelphi(dt), fs));
+      return q8(plat::formatDateTime(mask.toStdString(), toDayCount(dt), fs));
     }
     case QMetaType::Double:
     case QMetaType::Float:
@@ -531,9 +531,9 @@ class QrLayout {
       case TqrControl::Kind::DataField:
         return row_ ? c.caption + f_.fieldText(c, *row_) : c.caption;
       case TqrControl::Kind::SysDate:
-        return c.caption + q8(plat::formatDateTime("ddddd", toDelphi(f_.now()), fs));
+        return c.caption + q8(plat::formatDateTime("ddddd", toDayCount(f_.now()), fs));
       case TqrControl::Kind::SysDateTime:
-        return c.caption + q8(plat::formatDateTime("ddddd hh:nn:ss", toDelphi(f_.now()), fs));
+        return c.caption + q8(plat::formatDateTime("ddddd hh:nn:ss", toDayCount(f_.now()), fs));
       case TqrControl::Kind::SysPageNumber:
         return c.caption + QString::number(pageNo_);
       case TqrControl::Kind::SysDetailNo:

@@ -17,11 +17,23 @@ TEST(Globini, UncToServerPath) {
       {"C:\\Data\\", "C:\\Data\\"},
       {"\\\\srv\\d\\db\\", "srv:d:\\db\\"},
       {"\\\\srv\\c\\inv\\quarvane.fdb", "srv:c:\\inv\\quarvane.fdb"},
-      {"\\\\srv", ":s:rv"},  // no backslash after the name: the formula as it stands
       {"srv:/var/lib/x/", "srv:/var/lib/x/"},
       {"/opt/q/", "/opt/q/"},
   };
   for (const auto& c : cases) EXPECT_EQ(UncToServerPath(c.in), c.out) << c.in;
+}
+
+TEST(Globini, UncToServerPathRefusesAServerWithoutShareOrFolder) {
+  for (const char* in : {"\\\\srv", "\\\\srv\\"}) {
+    try {
+      UncToServerPath(in);
+      ADD_FAILURE() << in << " was taken";
+    } catch (const std::invalid_argument& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("names the server srv but no share or folder"), std::string::npos) << what;
+      EXPECT_NE(what.find(in), std::string::npos) << what;
+    }
+  }
 }
 
 TEST(Globini, DeleteAndInsertTextCountFromOne) {

@@ -261,6 +261,9 @@ TEST(DataModule, ServerPathsAndNumbersIgnoreTheLocale) {
   EXPECT_EQ(dm.databaseName(), "srv:c:\\data\\quarvane.fdb");
   g.DBPATH = "127.0.0.1:/var/lib/firebird/3.0/data/";
   EXPECT_EQ(dm.databaseName(), "127.0.0.1:/var/lib/firebird/3.0/data/quarvane.fdb");
+  // A server with no share or folder: the connection is refused with the reason.
+  g.DBPATH = "\\\\srv";
+  EXPECT_THROW(dm.ConnectDatabase(), std::invalid_argument);
   ScopedDefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
   EXPECT_EQ(dm.formatField(SQL_INT64, 2047.5), "2047.50");
   EXPECT_EQ(dm.formatField(SQL_LONG, 1234567), "1234567");
