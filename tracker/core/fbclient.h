@@ -59,8 +59,9 @@ class Transaction {
 
   bool active() const { return handle_ != 0; }
   Handle* handle() { return &handle_; }
-  // READ COMMITTED (record versions), waiting on locks.
-  void start(Handle db);
+  // READ COMMITTED (record versions), waiting on locks: without a bound
+  // when lockTimeoutSeconds is 0, else that long per wait.
+  void start(Handle db, int lockTimeoutSeconds = 0);
   // DbError when the server refuses; the transaction then stays open.
   void commit();
   // False when the server refused; the handle is forgotten either way.

@@ -99,30 +99,30 @@ void SharedTransaction::releaseStatements() { statements_.clear(); }
 
 fbc::Handle SharedTransaction::attachment() const { return fbc::attachmentOf(database()); }
 
-void SharedTransaction::begin(Kind kind) {
+void SharedTransaction::begin(Kind kind, int lockTimeoutSeconds) {
   QSqlDatabase db = database();
   if (!db.isValid() || !db.isOpen()) throw DbError("The inventory database is not connected.");
   if (kind == Kind::Native) {
-    native_.start(fbc::attachmentOf(db));
+    native_.start(fbc::attachmentOf(db), lockTimeoutSeconds);
   } else if (!db.transaction()) {
     throw driverError(db.lastError());
   }
 }
 
-void SharedTransaction::start(Kind kind) {
+void SharedTransaction::start(Kind kind, int lockTimeoutSeconds) {
   if (active_) throw DbError("The transaction is already active.");
   if (check_) check_();
   // An open connection that cannot start a transaction lost its server.
   const bool open = database().isValid() && database().isOpen();
   try {
-    begin(kind);
+    begin(kind, lockTimeoutSeconds);
   } catch (const DbError&) {
     if (!reconnect_ || !(open || dropped_)) throw;
     // Connect again once after a lost or dropped connection; what fails
     // then is reported.
     dropConnection();
     reconnect_();
-    begin(kind);
+    begin(kind, lockTimeoutSeconds);
   }
   dropped_ = false;
   active_ = true;
@@ -175,9 +175,9 @@ void SharedTransaction::dropConnection() {
   db.close();
 }
 
-TxScope::TxScope(SharedTransaction& tx, SharedTransaction::Kind kind) : tx_(tx) {
+TxScope::TxScope(SharedTransaction& tx, SharedTransaction::Kind kind, int lockTimeoutSeconds) : tx_(tx) {
   if (!tx_.active()) {
-    tx_.start(kind);
+    tx_.start(kind, lockTimeoutSeconds);
     started_ = true;
   }
 }
