@@ -27,6 +27,8 @@ class DbError : public std::runtime_error {
   bool refusedRow() const;
   // The server or the network went away.
   bool connectionLost() const;
+  // A row refused because the row it refers to is not there (a foreign key).
+  bool missingReference() const { return sqlcode_ == -530; }
 
  private:
   long sqlcode_;

@@ -107,6 +107,32 @@ TEST_F(AuditStore, AFailureAfterTheRecordLeavesThePreviousAuditWhole) {
   EXPECT_EQ(count("qzcom001", id), 1);
 }
 
+// The computer's record goes while its text is stored (here within the
+// file's own transaction): every row is refused for the missing record,
+// and that fails the file, never counts as refused rows of a stored one.
+TEST_F(AuditStore, ARecordGoneWhileItsTextIsStoredFailsTheFileAndKeepsThePreviousAudit) {
+  const int id = store(golden()).computerId;
+  const int software = count("qzcom050", id);
+  ASSERT_GT(software, 0);
+  log_.lines.clear();
+  const auto r = store(golden(), ws042(),
+                       {[&](int created) {
+                         fbc::Statement& remove = tx().prepared("delete from qzcom000 where id=?");
+                         remove.setInt(0, created);
+                         remove.execute(tx().native());
+                       }},
+                       3);
+  EXPECT_EQ(r.outcome, Outcome::RecordGone);
+  EXPECT_EQ(r.computerId, 0);
+  EXPECT_FALSE(tx().active());
+  EXPECT_TRUE(log_.hasPrefix("a.vyx: The record of computer ws-042 was deleted while its audit was stored; nothing "
+                             "of this file is stored: "))
+      << testing::PrintToString(log_.lines);
+  EXPECT_EQ(computers(), 1);
+  EXPECT_EQ(count("qzcom050", id), software);
+  EXPECT_EQ(count("qzcom001", id), 1);
+}
+
 // The server refuses the commit: the audit is rolled back, the failure
 // logged and passed on with the file and the computer named.
 TEST_F(AuditStore, ARefusedCommitIsLoggedAndPassedOnAndStoresNothing) {
