@@ -12,12 +12,12 @@ cmake_policy(VERSION 3.20)
 set(qz_live_suites HostLookup SlowResolverTest PrintServerTest)
 set(qz_db_suites
     AuditStore ComputerViews DatabaseFailureTest DbTest ImportDb ImportPageTest LicenceCounts ListFill MainWindowTest
-    Reports SchemaStatements SchemaUpgrade ServerMode SessionEndStartTest SessionEndTest SharedServer StartupTest
+    Reports SchemaStatements SchemaUpgrade ServerMode SessionEndStartTest SessionEndTest SharedRecords SharedServer StartupTest
     TransactionDiscipline TwoTrackers WorkGroupTree)
 set(qz_gui_suites
     BusyCursor ComputerViews DatabaseFailureTest DataModuleHourglass ExportFullDisk ExportReaders ExportTest GridTest
     GuardedApplication ImportPageTest LanguageTest LicenceCounts ListFill MainWindowTest MemoLog NoDisplay Reports
-    ReportLayout ScannerFullDisk ScannerWindow SessionEndStartTest SessionEndTest SharedServer SpreadsheetExport StartupTest
+    ReportLayout ScannerFullDisk ScannerWindow SessionEndStartTest SessionEndTest SharedRecords SharedServer SpreadsheetExport StartupTest
     TwoTrackers WorkGroupTree WorkGroupTreeDrag)
 
 # The suite of a ctest name "Suite.Test" or "Instance/Suite.Test/case".
