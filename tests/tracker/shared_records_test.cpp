@@ -1,7 +1,8 @@
 // Trackers sharing one Firebird server on the same records at the same
 // moment, each a process of its own (this program started again as a
-// child): a computer deleted while another tracker stores a file of it,
-// and two trackers making the same new work group and user. Each race is made
+// child): a computer deleted while another tracker stores a file of it, a
+// delete in the computer view while a file of that computer is stored, and
+// two trackers making the same new work group and user. Each race is made
 // to happen: one side holds its transaction open until the monitoring
 // tables show the other waiting on it (or the other has ended). After each,
 // every name has one record and its key, and the licence report's rows are
@@ -16,17 +17,23 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTest>
 #include <QTextStream>
 #include <QThread>
+#include <QTreeWidget>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "support/recorders.h"
 #include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/licence_rows.h"
 #include "tests/tracker/private_server.h"
+#include "tracker/computer_views.h"
 #include "tracker/core/audit_store.h"
 #include "tracker/core/qzmeldm_schema.h"
+#include "tracker/ibxtrees.h"
+#include "tracker/qzmeldm_widgets.h"
 
 namespace {
 
@@ -153,6 +160,8 @@ class SharedRecords : public ::testing::Test {
       child_->kill();
       child_->waitForFinished(10000);
     }
+    page_.reset();
+    widgets_.reset();
     tracker_.reset();
   }
 
@@ -212,6 +221,39 @@ class SharedRecords : public ::testing::Test {
     ASSERT_TRUE(child_->waitForFinished(120000));
     EXPECT_TRUE(child_->exitStatus() == QProcess::NormalExit && child_->exitCode() == 0)
         << child_->readAll().toStdString();
+  }
+
+  // The computer view on this tracker, its Delete key answered yes.
+  struct Yes : ConfirmBox {
+    bool confirm(QWidget*, const QString&, const QString&) override { return true; }
+  };
+  void openView() {
+    widgets_ = std::make_unique<TdmWidgets>(dm());
+    page_ = std::make_unique<ComputerViewsPage>(*widgets_, yes_);
+    page_->enterPage(QStringLiteral("Work Group"));
+  }
+  // The computer `name` listed in its group `group`; null when it is not.
+  QTreeWidgetItem* listed(const QString& group, const QString& name) {
+    page_->enterPage(QStringLiteral("Work Group"));
+    QTreeWidgetItem* root = page_->dgsTV->topLevelItem(0);
+    for (int g = 0; root && g < root->childCount(); ++g) {
+      if (root->child(g)->text(0) != group) continue;
+      page_->dgsTV->setCurrentItem(root->child(g));
+      page_->dgsTVClick();
+      for (int i = 0; i < page_->lvComputer->topLevelItemCount(); ++i)
+        if (page_->lvComputer->topLevelItem(i)->text(0).section(u'|', 0, 0) == name)
+          return page_->lvComputer->topLevelItem(i);
+    }
+    return nullptr;
+  }
+  // The Delete key on the computer `name` in the view; false when it is
+  // not listed.
+  bool pressDelete(const QString& group, const QString& name) {
+    QTreeWidgetItem* item = listed(group, name);
+    if (!item) return false;
+    page_->lvComputer->setCurrentItem(item);
+    QTest::keyClick(page_->lvComputer, Qt::Key_Delete);
+    return true;
   }
 
   QVariant value(const QString& sql, const QVariantList& args = {}) {
@@ -285,6 +327,9 @@ class SharedRecords : public ::testing::Test {
   QString dbpath_;
   std::unique_ptr<Tracker> tracker_;
   std::unique_ptr<QProcess> child_;
+  Yes yes_;
+  std::unique_ptr<TdmWidgets> widgets_;
+  std::unique_ptr<ComputerViewsPage> page_;
 };
 
 // The child: stores the files of its job, file i once go-i exists, and
@@ -370,6 +415,65 @@ TEST_F(SharedRecords, AComputerDeletedWhileAFileOfItWaitsIsMadeAgainByThatFile) 
   expectOneRecordEachWithItsKeyAndExactCounts();
 }
 
+// The other tracker stores a file of a computer and holds its transaction
+// open; the Delete key on that computer in this tracker's view waits, and
+// deletes it once the file is committed.
+TEST_F(SharedRecords, ADeleteInTheViewTakesItsTurnBehindAFileBeingStored) {
+  const int computers = 4;
+  std::vector<Job> files;
+  for (int i = 0; i < computers; ++i) {
+    const QString name = QStringLiteral("DEL-%1").arg(i);
+    store({name, "Office", "alice", 0, ""});
+    files.push_back({name, "Office", "alice", 10 + i, kHoldUntilDeleteWaits});
+  }
+  openView();
+  startChild(files);
+  for (int i = 0; i < computers; ++i) {
+    const QString name = files[size_t(i)].name;
+    SCOPED_TRACE(name.toStdString());
+    touch(signalFile("go", i));
+    ASSERT_TRUE(waitForFile(signalFile("holding", i), 60));
+    EXPECT_TRUE(pressDelete("Office", name));
+    touch(signalFile("release", i));  // in case the delete did not wait
+    EXPECT_TRUE(tracker_->errors.boxes.empty()) << tracker_->errors.boxes[0].text;
+    EXPECT_EQ(done(i).outcome, auditstore::Outcome::Stored);
+    EXPECT_EQ(computerId(name), 0) << "the computer was not deleted";
+    EXPECT_FALSE(listed("Office", name));
+    if (HasFailure()) return;
+  }
+  expectChildEndsWell();
+  expectOneRecordEachWithItsKeyAndExactCounts();
+}
+
+// A file held open longer than the delete may wait: the box says in plain
+// words why, the computer stays; pressed again after the file, it goes.
+TEST_F(SharedRecords, ADeleteThatDoesNotGetItsTurnSaysAnotherTrackerIsStoringTheComputer) {
+  store({"BUSY-1", "Office", "alice", 0, ""});
+  openView();
+  dm().turnWaitSeconds = 2;
+  startChild({{"BUSY-1", "Office", "alice", 5, kHoldUntilReleased}});
+  touch(signalFile("go", 0));
+  ASSERT_TRUE(waitForFile(signalFile("holding", 0), 60));
+  QElapsedTimer waited;
+  waited.start();
+  EXPECT_TRUE(pressDelete("Office", "BUSY-1"));
+  const qint64 ms = waited.elapsed();
+  touch(signalFile("release", 0));
+  EXPECT_GE(ms, 1500);
+  EXPECT_LT(ms, 15000);
+  ASSERT_EQ(tracker_->errors.boxes.size(), 1u);
+  EXPECT_EQ(tracker_->errors.boxes[0].text,
+            "The computer BUSY-1|alice was not deleted: another tracker is storing an audit of it. Try again in a "
+            "moment.");
+  EXPECT_EQ(done(0).outcome, auditstore::Outcome::Stored);
+  expectStoredWhole("BUSY-1", 5);
+  tracker_->errors.boxes.clear();
+  EXPECT_TRUE(pressDelete("Office", "BUSY-1"));
+  EXPECT_EQ(computerId("BUSY-1"), 0);
+  expectChildEndsWell();
+  expectOneRecordEachWithItsKeyAndExactCounts();
+}
+
 // This tracker makes a computer of a new work group and user and holds its
 // file open while the other makes another computer of the same group and
 // user (named in another case, with blanks around): both join one group
@@ -399,6 +503,63 @@ TEST_F(SharedRecords, TwoTrackersMakingTheSameNewGroupAndUserAtOnceMakeOneOfEach
                   .toInt(),
               1);
   }
+  expectChildEndsWell();
+  expectOneRecordEachWithItsKeyAndExactCounts();
+}
+
+// As the trackers of the report found it: one stores files of a few
+// computers again and again, the other deletes them in its view as fast
+// as it can. No delete fails, and every file reported stored was kept
+// until a delete took it: its audit row is there, or a delete removed it.
+TEST_F(SharedRecords, StoresAndDeletesOfTheSameComputersAtOnceLoseNoStoredFile) {
+  // Audit rows that deletes remove, logged as they go.
+  {
+    QSqlDatabase db = plainConnection(QStringLiteral("ddl"), database());
+    for (const char* ddl : {"create table QZTEST_GONE (AUDITDATE timestamp)",
+                            "create trigger QZTEST_GONE_LOG for qzcom001 after delete as begin "
+                            "insert into QZTEST_GONE values (old.auditdate); end"}) {
+      QSqlQuery q(db);
+      EXPECT_TRUE(q.exec(QString::fromLatin1(ddl))) << q.lastError().text().toStdString();
+    }
+  }
+  dropConnection(QStringLiteral("ddl"));
+  const int files = 60;
+  std::vector<Job> jobs;
+  for (int i = 0; i < files; ++i) jobs.push_back({QStringLiteral("MIX-%1").arg(i % 3), "Office", "alice", i, ""});
+  openView();
+  startChild(jobs);
+  for (int i = 0; i < files; ++i) touch(signalFile("go", i));
+  int deletes = 0;
+  for (int round = 0; !QFile::exists(signalFile("done", files - 1)) && round < 2000; ++round) {
+    if (pressDelete("Office", QStringLiteral("MIX-%1").arg(round % 3))) ++deletes;
+    if (!tracker_->errors.boxes.empty()) break;
+  }
+  EXPECT_TRUE(tracker_->errors.boxes.empty()) << tracker_->errors.boxes[0].text;
+  EXPECT_GT(deletes, 0);
+  done(files - 1);
+  std::set<QDateTime> kept, gone;
+  {
+    TxScope scope(dm().QZIBTrans());
+    {
+      QSqlQuery q = dm().run(QStringLiteral("select auditdate from qzcom001"), {});
+      while (q.next()) kept.insert(q.value(0).toDateTime());
+      QSqlQuery g = dm().run(QStringLiteral("select auditdate from QZTEST_GONE"), {});
+      while (g.next()) gone.insert(g.value(0).toDateTime());
+    }
+    scope.commit();
+  }
+  int stored = 0;
+  for (int i = 0; i < files; ++i) {
+    const Done d = done(i);
+    if (d.outcome != auditstore::Outcome::Stored) {
+      EXPECT_NE(d.text.find("was deleted"), std::string::npos) << "file " << i << ": " << d.text;
+      continue;
+    }
+    ++stored;
+    EXPECT_TRUE(kept.count(auditTime(i)) + gone.count(auditTime(i)) > 0)
+        << "file " << i << " of " << jobs[size_t(i)].name.toStdString() << " was reported stored and never kept";
+  }
+  EXPECT_GT(stored, 0);
   expectChildEndsWell();
   expectOneRecordEachWithItsKeyAndExactCounts();
 }

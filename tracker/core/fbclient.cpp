@@ -38,6 +38,10 @@ bool DbError::connectionLost() const {
   }
 }
 
+bool DbError::recordHeld() const {
+  return status_ == isc_deadlock || status_ == isc_update_conflict || status_ == isc_lock_conflict;
+}
+
 namespace fbc {
 
 namespace {

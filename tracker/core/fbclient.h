@@ -29,6 +29,10 @@ class DbError : public std::runtime_error {
   bool connectionLost() const;
   // A row refused because the row it refers to is not there (a foreign key).
   bool missingReference() const { return sqlcode_ == -530; }
+  // Another transaction held the record: it changed or deleted it and
+  // committed while this one waited, the wait ran out, or the two waited
+  // on each other.
+  bool recordHeld() const;
 
  private:
   long sqlcode_;

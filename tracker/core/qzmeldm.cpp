@@ -5,8 +5,10 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 #include <sys/stat.h>
@@ -482,6 +484,36 @@ int Tdm::ExecSQLFmt(const QString& sql, const QVariantList& args) {
   }
   if (hourglass) hourglass(false);
   return result;
+}
+
+bool Tdm::ExecSQLInTurn(const QString& sql, const QVariantList& args, const QString& busyText) {
+  using Clock = std::chrono::steady_clock;
+  if (hourglass) hourglass(true);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(turnWaitSeconds);
+  bool ran = false;
+  try {
+    for (;;) {
+      // Short waits, so that the turn is tried again at once when the other
+      // transaction has committed.
+      const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now()).count();
+      try {
+        TxScope tx(trans_, SharedTransaction::Kind::Native, static_cast<int>(std::clamp<long long>(left, 1, 2)));
+        fbc::Statement& st = trans_.prepared(std8(sql));
+        for (int i = 0; i < args.size(); ++i) st.set(i, bindable(args[i]));
+        st.execute(trans_.native());
+        tx.commit();
+        ran = true;
+        break;
+      } catch (const DbError& e) {
+        if (!e.recordHeld()) throw;
+        if (Clock::now() >= deadline) throw DbError(std8(busyText));
+      }
+    }
+  } catch (const std::exception& e) {
+    showError(QString::fromUtf8(e.what()));
+  }
+  if (hourglass) hourglass(false);
+  return ran;
 }
 
 int Tdm::SelectInteger(const QString& sql, const QVariantList& args) {

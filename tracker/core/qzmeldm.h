@@ -153,6 +153,14 @@ class Tdm : public QObject {
   // Runs one statement, with the hourglass; rows affected, or -1 after an
   // error box.
   int ExecSQLFmt(const QString& sql, const QVariantList& args = {});
+  // Runs one statement that changes or deletes a computer's records in its
+  // turn, with the hourglass: READ COMMITTED, it waits while another
+  // transaction holds a record (a file of that computer being stored) and
+  // runs again once that one has committed, for turnWaitSeconds at most.
+  // True when it ran; false after an error box, which says `busyText` when
+  // the turn did not come.
+  bool ExecSQLInTurn(const QString& sql, const QVariantList& args, const QString& busyText);
+  int turnWaitSeconds = 20;
   // Shows (true) and ends (false) the hourglass; set by the windows, which
   // draw it.
   std::function<void(bool shown)> hourglass;
