@@ -3,7 +3,9 @@
    - A computer deleted while another tracker stores a file of it: when
      SPCREATENEWWS finds the record gone once it may lock it, it creates
      the computer again in the same transaction (the file is then its
-     first audit), never goes on with the ID of the deleted record.
+     first audit), never goes on with the ID of the deleted record. A wait
+     for a record that runs out (a transaction with a lock timeout) ends
+     the call instead of waiting again.
    - One record per work group name and per user name: QZSYS101 and
      QZSYS051 hold each name's key, UPPER(TRIM(name)), under a primary key,
      claimed by SPCREATENEWWS as it claims a computer's name. Of the records
