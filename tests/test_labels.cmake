@@ -11,16 +11,67 @@ cmake_policy(VERSION 3.20)
 # Every suite whose name holds "Live" reads this computer, and these too:
 set(qz_live_suites HostLookup SlowResolverTest PrintServerTest ScannerFileSizeLimit)
 set(qz_db_suites
-    AuditStore ComputerViews DamagedStoreStart DatabaseFailureTest DbTest ImportDb ImportPageTest LicenceCounts ListFill MainWindowTest
-    Reports SchemaStatements SchemaUpgrade ServerMode SessionEndStartTest SessionEndTest SharedServer StartupTest
-    TrackerFileSizeSignal TransactionDiscipline TwoTrackers WorkGroupTree
-    ImportValue)
+    AuditStore
+    ComputerViews
+    DamagedStoreStart
+    DatabaseFailureTest
+    DbTest
+    ImportDb
+    ImportPageTest
+    ImportValue
+    LicenceCounts
+    ListFill
+    MainWindowTest
+    Reports
+    SchemaStatements
+    SchemaUpgrade
+    ServerMode
+    SessionEndStartTest
+    SessionEndTest
+    SharedRecords
+    SharedServer
+    StartupTest
+    TrackerFileSizeSignal
+    TransactionDiscipline
+    TwoTrackers
+    WorkGroupTree
+)
 set(qz_gui_suites
-    BusyCursor ComputerViews DamagedStoreStart DatabaseFailureTest DataModuleHourglass ExportFullDisk ExportReaders ExportTest GridTest
-    GuardedApplication ImportPageTest LanguageTest LicenceCounts ListFill MainWindowTest MemoLog NoDisplay Reports
-    ReportLayout ScannerFileSizeLimit ScannerFullDisk ScannerWindow SessionEndStartTest SessionEndTest SharedServer
-    SpreadsheetExport StartupTest TrackerFileSizeSignal TwoTrackers WorkGroupTree WorkGroupTreeDrag
-    TextRuleDirections TextRuleDirectionsWrapped)
+    BusyCursor
+    ComputerViews
+    DamagedStoreStart
+    DatabaseFailureTest
+    DataModuleHourglass
+    ExportFullDisk
+    ExportReaders
+    ExportTest
+    GridTest
+    GuardedApplication
+    ImportPageTest
+    LanguageTest
+    LicenceCounts
+    ListFill
+    MainWindowTest
+    MemoLog
+    NoDisplay
+    ReportLayout
+    Reports
+    ScannerFileSizeLimit
+    ScannerFullDisk
+    ScannerWindow
+    SessionEndStartTest
+    SessionEndTest
+    SharedRecords
+    SharedServer
+    SpreadsheetExport
+    StartupTest
+    TextRuleDirections
+    TextRuleDirectionsWrapped
+    TrackerFileSizeSignal
+    TwoTrackers
+    WorkGroupTree
+    WorkGroupTreeDrag
+)
 
 # The suite of a ctest name "Suite.Test" or "Instance/Suite.Test/case".
 function(qz_suite_of name out)

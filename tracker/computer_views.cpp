@@ -389,8 +389,13 @@ void ComputerViewsPage::lvComputerKeyDown(int key) {
                         QStringLiteral("Delete the computer %1 and all its details?").arg(item->text(0))))
     return;
   // A failed delete has shown its error box; the computer stays listed.
+  // It waits while another tracker stores a file of this computer.
   const viewsql::View remove = viewsql::View::DeleteComputer;
-  if (dm_.ExecSQLFmt(viewsql::sql(remove), viewsql::arguments(remove, id)) < 0) return;
+  if (!dm_.ExecSQLInTurn(viewsql::sql(remove), viewsql::arguments(remove, id),
+                         QStringLiteral("The computer %1 was not deleted: another tracker is storing an audit of it. "
+                                        "Try again in a moment.")
+                             .arg(item->text(0))))
+    return;
   delete item;
   lvComputerChange();
 }

@@ -234,6 +234,40 @@ TEST_F(SchemaUpgrade, TwinRecordsOfAComputerDoNotStopTheUpgrade) {
   expectReportAsCountingEveryRow(*m, "after the first record's re-audit");
 }
 
+// Twin work groups and users, as two trackers made them at once before
+// each name had its key: the upgrade goes through, the first of each
+// keeps the name's key, and a new computer of that group and user joins
+// the first ones.
+TEST_F(SchemaUpgrade, TwinGroupsAndUsersDoNotStopTheUpgradeAndNewComputersJoinTheFirst) {
+  int office = 0, alice = 0, twinGroup = 0, twinUser = 0;
+  {
+    QSqlDatabase db = connect(previous_);
+    office = exec(db, "select min(id) from qzsys100 where name = 'Office'").toInt();
+    alice = exec(db, "select min(userid) from qzsys050 where username = 'alice'").toInt();
+    twinGroup = exec(db, "select gen_id(GEN_QZSYS100_ID, 1) from rdb$database").toInt();
+    exec(db, "insert into qzsys100 (ID, PARENT, NAME) values (?, 0, 'OFFICE ')", {twinGroup});
+    twinUser = exec(db, "select gen_id(GEN_QZSYS050_ID, 1) from rdb$database").toInt();
+    exec(db, "insert into qzsys050 (USERID, USERNAME) values (?, ' Alice')", {twinUser});
+  }
+  disconnect();
+  ASSERT_GT(office, 0);
+  ASSERT_GT(alice, 0);
+  before_ = contents(previous_);
+  expectUpgraded(dir_.filePath("previous"));
+  auto m = tracker(dir_.filePath("previous"));
+  ASSERT_NO_THROW(m->ConnectDatabase());
+  EXPECT_EQ(m->SelectInteger("select id from qzsys101 where groupkey = 'OFFICE'"), office);
+  EXPECT_EQ(m->SelectInteger("select userid from qzsys051 where userkey = 'ALICE'"), alice);
+  const int id = m->execProc(QStringLiteral("SPCREATENEWWS"),
+                             {QString("office"), QString("pc-new"), QString(), QString("ALICE ")})[0]
+                     .toInt();
+  EXPECT_EQ(m->SelectInteger("select groupid from qzcom000 where id = ?", {id}), office);
+  EXPECT_EQ(m->SelectInteger("select userid from qzcom000 where id = ?", {id}), alice);
+  EXPECT_EQ(m->SelectInteger("select count(*) from qzsys100 where id = ?", {twinGroup}), 1);
+  EXPECT_EQ(m->SelectInteger("select count(*) from qzsys050 where userid = ?", {twinUser}), 1);
+  EXPECT_TRUE(errors_.boxes.empty()) << errors_.boxes[0].text;
+}
+
 TEST_F(SchemaUpgrade, AFailedUpgradeIsReportedAndLeavesTheRowsAsTheyWere) {
   // A table of the upgrade's name that someone made with other columns.
   {

@@ -70,7 +70,16 @@ AuditResult storeAudit(SharedTransaction& tx, const ScanText& text, const Workst
       return result;
     }
     if (callbacks.created) callbacks.created(id);
-    result.rows = scanimport::importScanText(tx, text, id, auditTime, log, source);
+    try {
+      result.rows = scanimport::importScanText(tx, text, id, auditTime, log, source);
+    } catch (const scanimport::RecordGone& e) {
+      scope.rollback();
+      problem(QStringLiteral("The record of computer %1 was deleted while its audit was stored; nothing of this "
+                             "file is stored: %2")
+                  .arg(computer.machineName, QString::fromUtf8(e.what())));
+      result.outcome = Outcome::RecordGone;
+      return result;
+    }
     scope.commit();
     result.outcome = Outcome::Stored;
     result.computerId = id;

@@ -31,6 +31,7 @@ enum class Outcome {
   Stored,      // the record and the whole text, committed
   Incomplete,  // a section runs to the end without its end tag: nothing touched
   NoRecord,    // the record could not be created or found: nothing stored
+  RecordGone,  // the record went while the text was stored: nothing stored
 };
 
 struct AuditResult {

@@ -39,6 +39,10 @@ bool DbError::connectionLost() const {
   }
 }
 
+bool DbError::recordHeld() const {
+  return status_ == isc_deadlock || status_ == isc_update_conflict || status_ == isc_lock_conflict;
+}
+
 namespace fbc {
 
 namespace {
@@ -109,15 +113,20 @@ void keepEngineOnSignals() {
 
 Transaction::~Transaction() { rollback(); }
 
-void Transaction::start(Handle db) {
+void Transaction::start(Handle db, int lockTimeoutSeconds) {
   if (handle_) throw DbError("The transaction is already active.");
   ISC_STATUS_ARRAY status;
   // READ COMMITTED: a tracker that waited on another's new computer sees
   // that record once it is committed and stores its file under it (in a
   // snapshot it would see neither the record nor leave to change it).
-  static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                             isc_tpb_wait};
-  isc_start_transaction(status, &handle_, 1, &db, static_cast<unsigned short>(sizeof tpb), tpb);
+  std::string tpb{char(isc_tpb_version3), char(isc_tpb_write), char(isc_tpb_read_committed),
+                  char(isc_tpb_rec_version), char(isc_tpb_wait)};
+  if (lockTimeoutSeconds > 0) {
+    tpb += char(isc_tpb_lock_timeout);
+    tpb += char(4);
+    for (int k = 0; k < 4; ++k) tpb += static_cast<char>((lockTimeoutSeconds >> (8 * k)) & 0xff);
+  }
+  isc_start_transaction(status, &handle_, 1, &db, static_cast<unsigned short>(tpb.size()), tpb.data());
   if (failed(status)) {
     handle_ = 0;
     throw errorOf(status);

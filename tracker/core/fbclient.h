@@ -27,6 +27,12 @@ class DbError : public std::runtime_error {
   bool refusedRow() const;
   // The server or the network went away.
   bool connectionLost() const;
+  // A row refused because the row it refers to is not there (a foreign key).
+  bool missingReference() const { return sqlcode_ == -530; }
+  // Another transaction held the record: it changed or deleted it and
+  // committed while this one waited, the wait ran out, or the two waited
+  // on each other.
+  bool recordHeld() const;
 
  private:
   long sqlcode_;
@@ -59,8 +65,9 @@ class Transaction {
 
   bool active() const { return handle_ != 0; }
   Handle* handle() { return &handle_; }
-  // READ COMMITTED (record versions), waiting on locks.
-  void start(Handle db);
+  // READ COMMITTED (record versions), waiting on locks: without a bound
+  // when lockTimeoutSeconds is 0, else that long per wait.
+  void start(Handle db, int lockTimeoutSeconds = 0);
   // DbError when the server refuses; the transaction then stays open.
   void commit();
   // False when the server refused; the handle is forgotten either way.

@@ -5,8 +5,10 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 #include <sys/stat.h>
@@ -99,30 +101,30 @@ void SharedTransaction::releaseStatements() { statements_.clear(); }
 
 fbc::Handle SharedTransaction::attachment() const { return fbc::attachmentOf(database()); }
 
-void SharedTransaction::begin(Kind kind) {
+void SharedTransaction::begin(Kind kind, int lockTimeoutSeconds) {
   QSqlDatabase db = database();
   if (!db.isValid() || !db.isOpen()) throw DbError("The inventory database is not connected.");
   if (kind == Kind::Native) {
-    native_.start(fbc::attachmentOf(db));
+    native_.start(fbc::attachmentOf(db), lockTimeoutSeconds);
   } else if (!db.transaction()) {
     throw driverError(db.lastError());
   }
 }
 
-void SharedTransaction::start(Kind kind) {
+void SharedTransaction::start(Kind kind, int lockTimeoutSeconds) {
   if (active_) throw DbError("The transaction is already active.");
   if (check_) check_();
   // An open connection that cannot start a transaction lost its server.
   const bool open = database().isValid() && database().isOpen();
   try {
-    begin(kind);
+    begin(kind, lockTimeoutSeconds);
   } catch (const DbError&) {
     if (!reconnect_ || !(open || dropped_)) throw;
     // Connect again once after a lost or dropped connection; what fails
     // then is reported.
     dropConnection();
     reconnect_();
-    begin(kind);
+    begin(kind, lockTimeoutSeconds);
   }
   dropped_ = false;
   active_ = true;
@@ -175,9 +177,9 @@ void SharedTransaction::dropConnection() {
   db.close();
 }
 
-TxScope::TxScope(SharedTransaction& tx, SharedTransaction::Kind kind) : tx_(tx) {
+TxScope::TxScope(SharedTransaction& tx, SharedTransaction::Kind kind, int lockTimeoutSeconds) : tx_(tx) {
   if (!tx_.active()) {
-    tx_.start(kind);
+    tx_.start(kind, lockTimeoutSeconds);
     started_ = true;
   }
 }
@@ -482,6 +484,36 @@ int Tdm::ExecSQLFmt(const QString& sql, const QVariantList& args) {
   }
   if (hourglass) hourglass(false);
   return result;
+}
+
+bool Tdm::ExecSQLInTurn(const QString& sql, const QVariantList& args, const QString& busyText) {
+  using Clock = std::chrono::steady_clock;
+  if (hourglass) hourglass(true);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(turnWaitSeconds);
+  bool ran = false;
+  try {
+    for (;;) {
+      // Short waits, so that the turn is tried again at once when the other
+      // transaction has committed.
+      const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now()).count();
+      try {
+        TxScope tx(trans_, SharedTransaction::Kind::Native, static_cast<int>(std::clamp<long long>(left, 1, 2)));
+        fbc::Statement& st = trans_.prepared(std8(sql));
+        for (int i = 0; i < args.size(); ++i) st.set(i, bindable(args[i]));
+        st.execute(trans_.native());
+        tx.commit();
+        ran = true;
+        break;
+      } catch (const DbError& e) {
+        if (!e.recordHeld()) throw;
+        if (Clock::now() >= deadline) throw DbError(std8(busyText));
+      }
+    }
+  } catch (const std::exception& e) {
+    showError(QString::fromUtf8(e.what()));
+  }
+  if (hourglass) hourglass(false);
+  return ran;
 }
 
 int Tdm::SelectInteger(const QString& sql, const QVariantList& args) {

@@ -50,8 +50,9 @@ class SharedTransaction {
   bool isNative() const { return active_ && kind_ == Kind::Native; }
   // DbError when already active or the server refuses. A connection that
   // was dropped or lost is made again once (setReconnect) before a failure
-  // is reported.
-  void start(Kind kind = Kind::Driver);
+  // is reported. A native transaction waits on locks lockTimeoutSeconds
+  // at most (0: without a bound).
+  void start(Kind kind = Kind::Driver, int lockTimeoutSeconds = 0);
   // DbError. Inactive afterwards either way: a transaction that fails to
   // commit is rolled back, and when that fails too the connection is
   // dropped, so that nothing is left holding locks.
@@ -78,7 +79,7 @@ class SharedTransaction {
   void setCheck(std::function<void()> check) { check_ = std::move(check); }
 
  private:
-  void begin(Kind kind);
+  void begin(Kind kind, int lockTimeoutSeconds);
 
   QString connection_;
   bool active_ = false;
@@ -96,7 +97,8 @@ class SharedTransaction {
 // started.
 class TxScope {
  public:
-  explicit TxScope(SharedTransaction& tx, SharedTransaction::Kind kind = SharedTransaction::Kind::Driver);
+  explicit TxScope(SharedTransaction& tx, SharedTransaction::Kind kind = SharedTransaction::Kind::Driver,
+                   int lockTimeoutSeconds = 0);
   ~TxScope();
   TxScope(const TxScope&) = delete;
   TxScope& operator=(const TxScope&) = delete;
@@ -151,6 +153,14 @@ class Tdm : public QObject {
   // Runs one statement, with the hourglass; rows affected, or -1 after an
   // error box.
   int ExecSQLFmt(const QString& sql, const QVariantList& args = {});
+  // Runs one statement that changes or deletes a computer's records in its
+  // turn, with the hourglass: READ COMMITTED, it waits while another
+  // transaction holds a record (a file of that computer being stored) and
+  // runs again once that one has committed, for turnWaitSeconds at most.
+  // True when it ran; false after an error box, which says `busyText` when
+  // the turn did not come.
+  bool ExecSQLInTurn(const QString& sql, const QVariantList& args, const QString& busyText);
+  int turnWaitSeconds = 20;
   // Shows (true) and ends (false) the hourglass; set by the windows, which
   // draw it.
   std::function<void(bool shown)> hourglass;

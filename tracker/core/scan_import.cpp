@@ -37,6 +37,7 @@ class NativeSink : public RowSink {
       return true;
     } catch (const DbError& e) {
       if (!e.refusedRow()) throw;
+      failWhenTheRecordIsGone(e);
       // Firebird undid the refused statement alone; the transaction goes on.
       ++problems;
       if (++refusals_[s] <= kListedRefusals)
@@ -90,6 +91,7 @@ class NativeSink : public RowSink {
       ++rows;
     } catch (const DbError& e) {
       if (!e.refusedRow()) throw;
+      failWhenTheRecordIsGone(e);
       ++problems;
       log_(std::string("Audit row not added: ") + e.what());
     }
@@ -109,6 +111,12 @@ class NativeSink : public RowSink {
 
  private:
   static double round2(double v) { return std::round(v * 100.0) / 100.0; }
+
+  // Every row the import stores refers to the computer's record alone: a
+  // row refused for a missing reference means the record is gone.
+  static void failWhenTheRecordIsGone(const DbError& e) {
+    if (e.missingReference()) throw RecordGone(e.what());
+  }
 
   fbc::Statement* statement(Stmt stmt, const Where& where) {
     const int s = static_cast<int>(stmt);

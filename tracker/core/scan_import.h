@@ -3,6 +3,7 @@
 // (scan_import_reader.h) bound to statements prepared on the shared
 // transaction, the whole text in one transaction.
 #include <QStringList>
+#include <stdexcept>
 #include <string>
 
 #include "collect/scan_text.h"
@@ -13,6 +14,13 @@ class QDateTime;
 class SharedTransaction;
 
 namespace scanimport {
+
+// The computer's record is not there (deleted while its text was stored):
+// the whole text fails, it is no row's refusal.
+class RecordGone : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 struct ImportResult {
   int rows = 0;      // rows and procedure calls the database took
@@ -27,7 +35,8 @@ struct ImportResult {
 // column or a constraint refuses) is logged with `source` (the scan file),
 // its section and line, and the import goes on. Any other failure of the
 // database (I/O error, disk full, lost connection, lock conflict) passes on
-// as DbError; the caller's scope then rolls the whole text back.
+// as DbError, and a row refused because the computer's record is not there
+// as RecordGone; the caller's scope then rolls the whole text back.
 ImportResult importScanText(SharedTransaction& tx, const ScanText& text, int computerId,
                             const QDateTime& auditTime, TextLog& log, const std::string& source = {});
 // The same for a text already decoded (each line as UTF-8).

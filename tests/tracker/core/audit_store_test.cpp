@@ -2,9 +2,13 @@
 // inventory database: the whole audit or nothing, with its log lines.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/common/text.h"
 #include "tests/tracker/core/scan_import_db_fixture.h"
@@ -105,6 +109,74 @@ TEST_F(AuditStore, AFailureAfterTheRecordLeavesThePreviousAuditWhole) {
   EXPECT_EQ(count("qzcom050", id), software);
   EXPECT_EQ(count("qztmp050", id), previous);
   EXPECT_EQ(count("qzcom001", id), 1);
+}
+
+// The computer's record goes while its text is stored (here within the
+// file's own transaction): every row is refused for the missing record,
+// and that fails the file, never counts as refused rows of a stored one.
+TEST_F(AuditStore, ARecordGoneWhileItsTextIsStoredFailsTheFileAndKeepsThePreviousAudit) {
+  const int id = store(golden()).computerId;
+  const int software = count("qzcom050", id);
+  ASSERT_GT(software, 0);
+  log_.lines.clear();
+  const auto r = store(golden(), ws042(),
+                       {[&](int created) {
+                         fbc::Statement& remove = tx().prepared("delete from qzcom000 where id=?");
+                         remove.setInt(0, created);
+                         remove.execute(tx().native());
+                       }},
+                       3);
+  EXPECT_EQ(r.outcome, Outcome::RecordGone);
+  EXPECT_EQ(r.computerId, 0);
+  EXPECT_FALSE(tx().active());
+  EXPECT_TRUE(log_.hasPrefix("a.vyx: The record of computer ws-042 was deleted while its audit was stored; nothing "
+                             "of this file is stored: "))
+      << testing::PrintToString(log_.lines);
+  EXPECT_EQ(computers(), 1);
+  EXPECT_EQ(count("qzcom050", id), software);
+  EXPECT_EQ(count("qzcom001", id), 1);
+}
+
+// Another transaction holds the computer's record (here a connection on
+// a thread of its own) longer than the file's transaction may wait: the
+// wait ends with the lock timeout as a failure of the database, and is
+// not begun again.
+TEST_F(AuditStore, AWaitForAHeldRecordEndsWithTheTransactionsLockTimeout) {
+  const int id = store(golden()).computerId;
+  const QString path = dm_->databaseName();
+  std::atomic<bool> holding{false}, release{false};
+  std::thread holder([&] {
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("holder"));
+      db.setDatabaseName(path);
+      db.setUserName(QStringLiteral("SYSDBA"));
+      db.setPassword(settingDefault("DBPASS"));
+      if (db.open() && db.transaction()) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("select id from qzcom000 where id = ? with lock"));
+        q.addBindValue(id);
+        holding = q.exec() && q.next();
+        for (int i = 0; i < 300 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        db.commit();
+      }
+      db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+  });
+  for (int i = 0; i < 400 && !holding; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(holding);
+  QElapsedTimer waited;
+  waited.start();
+  EXPECT_THROW(
+      {
+        TxScope scope(tx(), SharedTransaction::Kind::Native, 1);
+        auditstore::CreateWorkstation(tx(), ws042());
+      },
+      DbError);
+  EXPECT_LT(waited.elapsed(), 10000);
+  release = true;
+  holder.join();
+  EXPECT_EQ(auditstore::CreateWorkstation(tx(), ws042()), id);
 }
 
 // The server refuses the commit: the audit is rolled back, the failure
