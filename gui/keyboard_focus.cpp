@@ -1,24 +1,29 @@
 #include "gui/keyboard_focus.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
 #include <QWidget>
 
 namespace {
+
+const QString kFrameName = QStringLiteral("focusFrame");
 
 // Lies over its control, lets the mouse through, and draws only the frame.
 class FocusFrame : public QWidget {
  public:
   explicit FocusFrame(QWidget* control) : QWidget(control), control_(control) {
-    setObjectName(QStringLiteral("focusFrame"));
+    setObjectName(kFrameName);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    hide();
     control->installEventFilter(this);
+    follow();
   }
 
  protected:
@@ -58,6 +63,54 @@ class FocusFrame : public QWidget {
   QWidget* control_;
 };
 
+// Puts a frame on each control as it first gets the focus; the frame then
+// follows that control's focus itself.
+class FramesOnFocus : public QObject {
+ public:
+  static constexpr char kName[] = "framesOnFocus";
+  explicit FramesOnFocus(QApplication* app) : QObject(app) {
+    setObjectName(QString::fromLatin1(kName));
+    connect(app, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) { frame(now); });
+    frame(QApplication::focusWidget());
+  }
+
+ private:
+  static void frame(QWidget* control) {
+    if (!control || control->window()->windowType() == Qt::Popup) return;
+    if (!control->findChild<QWidget*>(kFrameName, Qt::FindDirectChildrenOnly)) new FocusFrame(control);
+  }
+};
+
+// Return and keypad Enter on a focused push or tool button press it once.
+class ReturnPressesButton : public QObject {
+ public:
+  static constexpr char kName[] = "returnPressesButton";
+  explicit ReturnPressesButton(QApplication* app) : QObject(app) {
+    setObjectName(QString::fromLatin1(kName));
+    app->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+      return false;
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (!button || !(qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)) ||
+        !button->hasFocus() || !button->isEnabled())
+      return false;
+    if (!key->isAutoRepeat()) button->click();
+    return true;
+  }
+};
+
+template <class Aid>
+void once(QApplication* app) {
+  if (!app->findChild<QObject*>(QString::fromLatin1(Aid::kName), Qt::FindDirectChildrenOnly)) new Aid(app);
+}
+
 class FirstMovePicks : public QObject {
  public:
   explicit FirstMovePicks(QAbstractItemView* list) : QObject(list), list_(list) { list->installEventFilter(this); }
@@ -84,6 +137,16 @@ class FirstMovePicks : public QObject {
 
 }  // namespace
 
-void showFocusFrame(QWidget* control) { new FocusFrame(control); }
+void useKeyboardAids() {
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  once<FramesOnFocus>(app);
+  once<ReturnPressesButton>(app);
+}
+
+bool showsFocusFrame(const QWidget* control) {
+  const QWidget* frame = control->findChild<QWidget*>(kFrameName, Qt::FindDirectChildrenOnly);
+  return frame && frame->isVisible() && frame->geometry() == control->rect();
+}
 
 void firstMovePicksCurrentRow(QAbstractItemView* list) { new FirstMovePicks(list); }

@@ -15,9 +15,9 @@ set(qz_db_suites
     Reports SchemaStatements SchemaUpgrade ServerMode SessionEndStartTest SessionEndTest SharedServer StartupTest
     TransactionDiscipline TwoTrackers WorkGroupTree)
 set(qz_gui_suites
-    BusyCursor ComputerViews DatabaseFailureTest DataModuleHourglass ExportFullDisk ExportReaders ExportTest GridTest
-    GuardedApplication ImportPageTest LanguageTest LicenceCounts ListFill MainWindowTest MemoLog NoDisplay Reports
-    ReportLayout ScannerFullDisk ScannerWindow SessionEndStartTest SessionEndTest SharedServer SpreadsheetExport StartupTest
+    BusyCursor ComputerViews DatabaseFailureTest DataModuleHourglass ExportFullDisk ExportReaders ExportTest FocusArrival GridTest
+    GuardedApplication ImportPageTest KeyboardFocus LanguageTest LicenceCounts ListFill MainWindowTest MemoLog NoDisplay Reports
+    ReportLayout ReturnKey ScannerFullDisk ScannerWindow SessionEndStartTest SessionEndTest SharedServer SpreadsheetExport StartupTest
     TwoTrackers WorkGroupTree WorkGroupTreeDrag)
 
 # The suite of a ctest name "Suite.Test" or "Instance/Suite.Test/case".

@@ -20,7 +20,6 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <ibase.h>
-#include <initializer_list>
 
 #include "gui/busy_cursor.h"
 #include "gui/keyboard_focus.h"
@@ -294,10 +293,7 @@ ComputerViewsPage::ComputerViewsPage(TdmWidgets& dm, ConfirmBox& confirm, QWidge
     if (item == groupAtPress_) dgsTVClick();
   });
   dgsTV->viewport()->installEventFilter(this);
-  // The keyboard's place shows in each pane, also in an empty one; in a
-  // list entered with Tab the first Down picks the first row.
-  for (QAbstractItemView* pane : std::initializer_list<QAbstractItemView*>{dgsTV, lvComputer, tvMenu, lvInfo})
-    showFocusFrame(pane);
+  // In a list entered with Tab the first Down picks the first row.
   firstMovePicksCurrentRow(lvComputer);
   firstMovePicksCurrentRow(lvInfo);
   connect(lvComputer, &QTreeWidget::itemSelectionChanged, this, &ComputerViewsPage::lvComputerChange);
