@@ -860,6 +860,34 @@ TEST_F(ImportPageTest, EveryFileOfABatchGetsTheBatchsAuditTime) {
   EXPECT_EQ(auditTimes(), 2);
 }
 
+// The scan files are listed (and imported) as the user's locale reads
+// their names, without regard to case, as the other lists are.
+TEST_F(ImportPageTest, TheFilesSortByTheLocalesCollationWithoutRegardToCase) {
+  const QStringList names = {"zulu", "Ärlig", "ångest", "åsa", "Ödla", "öster", "Beta", "alpha"};
+  for (const QString& name : names) writeFile(file(name + ".vyx"), scanFileFor("PC-" + name.toStdString()));
+  struct Case {
+    const char* locale;
+    QStringList order;
+  } const cases[] = {
+      {"en_US", {"alpha", "ångest", "Ärlig", "åsa", "Beta", "Ödla", "öster", "zulu"}},
+      // The C locale has no order of letters: the Unicode default order.
+      {"C", {"alpha", "ångest", "Ärlig", "åsa", "Beta", "Ödla", "öster", "zulu"}},
+      // Swedish puts "å", "ä" and "ö" after "z", in this order.
+      {"sv_SE", {"alpha", "Beta", "zulu", "ångest", "åsa", "Ärlig", "Ödla", "öster"}},
+  };
+  const QLocale before;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+    window_->setImportFolder(folder_.path());
+    QLocale::setDefault(before);
+    QStringList listed;
+    for (int i = 0; i < window_->importPage()->fbVyx->count(); ++i)
+      listed << window_->importPage()->fbVyx->item(i)->text().chopped(4);
+    EXPECT_EQ(listed, c.order);
+  }
+}
+
 // The folder box lists every scan file of a folder, hidden ones too, and
 // says when what was typed is no folder: missing, or a file.
 TEST_F(ImportPageTest, TheFolderBoxListsScanFilesOrSaysThereIsNoSuchFolder) {
