@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QSplitter>
-#include <QStyledItemDelegate>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -30,6 +29,7 @@
 #include "tracker/globini_widgets.h"
 #include "tracker/ibxtrees.h"
 #include "tracker/qzmeldm_widgets.h"
+#include "tracker/text_rows.h"
 
 bool MessageBoxConfirm::confirm(QWidget* parent, const QString& caption, const QString& text) {
   return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
@@ -122,9 +122,9 @@ void alignCapacity(QTreeWidget* list) {
 
 // A cell whose text is cut (a narrow column, or a cell partly scrolled out
 // of view) shows its whole text as a tooltip.
-class CutTextTips : public QStyledItemDelegate {
+class CutTextTips : public TextRowDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  using TextRowDelegate::TextRowDelegate;
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override {
     if (event->type() == QEvent::ToolTip && index.isValid() && !index.data(Qt::ToolTipRole).isValid() &&
@@ -132,7 +132,7 @@ class CutTextTips : public QStyledItemDelegate {
       QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view->viewport(), option.rect);
       return true;
     }
-    return QStyledItemDelegate::helpEvent(event, view, option, index);
+    return TextRowDelegate::helpEvent(event, view, option, index);
   }
 
  private:
@@ -153,7 +153,7 @@ class GridDelegate : public CutTextTips {
  public:
   using CutTextTips::CutTextTips;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyledItemDelegate::paint(painter, option, index);
+    TextRowDelegate::paint(painter, option, index);
     painter->save();
     painter->setPen(option.palette.color(QPalette::Mid));
     painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
@@ -242,6 +242,7 @@ ComputerViewsPage::ComputerViewsPage(TdmWidgets& dm, ConfirmBox& confirm, QWidge
     }
   }
   tvMenu->expandAll();
+  tvMenu->setItemDelegate(new TextRowDelegate(tvMenu));
 
   lvInfo = new QTreeWidget;
   lvInfo->setObjectName(QStringLiteral("lvInfo"));

@@ -26,6 +26,7 @@
 #include "gui/scan_picture.h"
 #include "tracker/computer_views.h"
 #include "tracker/globini_widgets.h"
+#include "tracker/text_rows.h"
 #include "tracker/xp_bar.h"
 
 namespace {
@@ -224,6 +225,7 @@ ImportPage::ImportPage(QWidget* parent) : QWidget(parent) {
   // Long file names scroll sideways (by column they would not scroll at
   // all while the names fill one column).
   fbVyx->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  fbVyx->setItemDelegate(new TextRowDelegate(fbVyx));
   ll->addWidget(fbVyx, 1);
   import = new QPushButton(QStringLiteral("Import Now"), location);
   import->setObjectName(QStringLiteral("import"));

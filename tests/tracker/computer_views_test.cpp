@@ -14,8 +14,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include "tests/tracker/core/db_fixture.h"
+#include "tests/tracker/row_fit.h"
 #include "tracker/computer_views.h"
 #include "tracker/ibxtrees.h"
 #include "tracker/qzmeldm_widgets.h"
@@ -388,6 +390,43 @@ TEST_F(ComputerViews, AClickShowsAViewAtOnceAndKeysWhereTheyRest) {
   EXPECT_EQ(rowsOf(page_->lvInfo, 1), (Rows{{"Mail Reader"}, {"Office Suite"}}));
   for (int i = 0; i < 100 && page_->lvInfo->topLevelItemCount() != 1; ++i) QTest::qWait(10);
   EXPECT_EQ(rowsOf(page_->lvInfo, 1), (Rows{{"Old Game"}}));
+}
+
+// Every list's rows are as tall as their letters: the dots of "Ö" show
+// whole, clear of the line the row above ends with.
+TEST_F(ComputerViews, EveryListsRowsFitTheMarksOverCapitals) {
+  const int odla = importComputer("Östra", "ÖDLA", "", {firstAudit("ÖDLA")});
+  ASSERT_EQ(dm_->ExecSQLFmt(QStringLiteral("update qzcom000 set assettag=? where id=?"), {QStringLiteral("ODLA"), odla}),
+            1);
+  page_->show();
+  page_->enterPage(QStringLiteral("Work Group"));
+  clickGroup("Östra");
+  selectComputer(odla);
+  QCoreApplication::processEvents();
+  for (QTreeWidget* list : {static_cast<QTreeWidget*>(page_->dgsTV), page_->lvComputer, page_->tvMenu, page_->lvInfo}) {
+    SCOPED_TRACE(list->objectName().toStdString());
+    for (QTreeWidgetItemIterator it(list); *it; ++it) {
+      const QRect row = list->visualItemRect(*it);
+      if (row.isEmpty()) continue;  // folded away
+      for (int c = 0; c < list->columnCount(); ++c)
+        EXPECT_GE(row.height(), qztest::rowNeeds(list, (*it)->text(c))) << (*it)->text(c).toStdString();
+    }
+  }
+  // Shown in the details: "ÖDLA" is not "ODLA", and nothing of it lies on
+  // the row's first line, next to the line above.
+  QTreeWidget* info = page_->lvInfo;
+  const auto cellOf = [&](const QString& text) {
+    const QTreeWidgetItem* item = info->findItems(text, Qt::MatchExactly, 1).value(0);
+    EXPECT_NE(item, nullptr) << text.toStdString();
+    return item ? info->visualRect(info->indexFromItem(item, 1)).adjusted(0, 0, -1, -1) : QRect();
+  };
+  const QImage shown = info->viewport()->grab().toImage();
+  const QRect withDots = cellOf("ÖDLA"), without = cellOf("ODLA");
+  ASSERT_FALSE(withDots.isEmpty());
+  ASSERT_EQ(withDots.size(), without.size());
+  EXPECT_NE(shown.copy(withDots), shown.copy(without));
+  for (int x = withDots.left(); x <= withDots.right(); ++x)
+    ASSERT_EQ(shown.pixel(x, withDots.top()), shown.pixel(withDots.right(), withDots.top())) << "x " << x;
 }
 
 // The text a cell's tooltip shows ("" when none is shown).

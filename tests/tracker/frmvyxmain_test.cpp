@@ -43,6 +43,7 @@
 #include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/private_server.h"
 #include "tests/tracker/qrtest_util.h"
+#include "tests/tracker/row_fit.h"
 #include "tests/tracker/scan_files.h"
 #include "tests/tracker/tab_stops.h"
 #include "tracker/computer_views.h"
@@ -886,6 +887,21 @@ TEST_F(ImportPageTest, TheFilesSortByTheLocalesCollationWithoutRegardToCase) {
       listed << window_->importPage()->fbVyx->item(i)->text().chopped(4);
     EXPECT_EQ(listed, c.order);
   }
+}
+
+// The file list's rows are as tall as the letters of the names they show.
+TEST_F(ImportPageTest, TheFileListsRowsFitTheMarksOverCapitals) {
+  for (const char* name : {"ÖDLA.vyx", "Ärlig.vyx", "gjpqy.vyx"}) writeFile(file(name), scanFileFor("PC"));
+  window_->setImportFolder(folder_.path());
+  window_->welcomePage()->rbImport->setChecked(true);
+  next();
+  window_->show();
+  QListWidget* list = window_->importPage()->fbVyx;
+  QCoreApplication::processEvents();
+  ASSERT_EQ(list->count(), 3);
+  for (int i = 0; i < list->count(); ++i)
+    EXPECT_GE(list->visualItemRect(list->item(i)).height(), qztest::rowNeeds(list, list->item(i)->text()))
+        << list->item(i)->text().toStdString();
 }
 
 // The folder box lists every scan file of a folder, hidden ones too, and
