@@ -13,6 +13,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QToolBar>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -30,6 +32,37 @@
 #include "tracker/ibxtrees.h"
 #include "tracker/qzmeldm_widgets.h"
 #include "tracker/text_rows.h"
+
+void ElidedTitleBox::setFullTitle(const QString& title) {
+  full_ = title;
+  elide();
+}
+
+QSize ElidedTitleBox::minimumSizeHint() const { return QWidget::minimumSizeHint(); }
+
+void ElidedTitleBox::resizeEvent(QResizeEvent* event) {
+  QGroupBox::resizeEvent(event);
+  if (!full_.isEmpty()) elide();
+}
+
+void ElidedTitleBox::elide() {
+  // Where the style puts a caption: it must end inside the box.
+  const auto captionEnd = [this](const QString& caption) {
+    QStyleOptionGroupBox opt;
+    opt.initFrom(this);
+    opt.text = caption;
+    opt.lineWidth = 1;
+    opt.textAlignment = alignment();
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, this).right();
+  };
+  QString shown = full_;
+  for (int width = fontMetrics().horizontalAdvance(full_); width > 0 && captionEnd(shown) > rect().right();
+       width -= fontMetrics().averageCharWidth())
+    shown = fontMetrics().elidedText(full_, Qt::ElideMiddle, width);
+  setTitle(shown);
+  setToolTip(shown == full_ ? QString() : full_);
+}
 
 bool MessageBoxConfirm::confirm(QWidget* parent, const QString& caption, const QString& text) {
   return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
@@ -224,7 +257,7 @@ ComputerViewsPage::ComputerViewsPage(TdmWidgets& dm, ConfirmBox& confirm, QWidge
   structureLayout->addWidget(toolBar);
   structureLayout->addWidget(top, 1);
 
-  gbCompDet = new QGroupBox(QStringLiteral("Computer Details"));
+  gbCompDet = new ElidedTitleBox(QStringLiteral("Computer Details"));
   gbCompDet->setObjectName(QStringLiteral("gbCompDet"));
   tvMenu = new QTreeWidget;
   tvMenu->setObjectName(QStringLiteral("tvMenu"));
@@ -321,7 +354,7 @@ void ComputerViewsPage::enterPage(const QString& rootCaption) {
   lvComputer->clear();
   lvInfo->clear();
   setStatus(QString());
-  gbCompDet->setTitle(QStringLiteral("Computer Details"));
+  gbCompDet->setFullTitle(QStringLiteral("Computer Details"));
 }
 
 void ComputerViewsPage::dgsTVClick() { LoadGroupComputers(); }
@@ -371,8 +404,8 @@ void ComputerViewsPage::lvComputerChange() {
 
 void ComputerViewsPage::lvComputerClick() {
   QTreeWidgetItem* item = firstSelectedComputer();
-  gbCompDet->setTitle(item ? QStringLiteral("Computer Details - ") + item->text(0)
-                           : QStringLiteral("No details available"));
+  gbCompDet->setFullTitle(item ? QStringLiteral("Computer Details - ") + item->text(0)
+                               : QStringLiteral("No details available"));
 }
 
 void ComputerViewsPage::lvComputerKeyDown(int key) {

@@ -483,7 +483,6 @@ void Tfrmvyxmainform::qvlitewizardNextButtonClick() {
                              ? dmWidgets_.qzLng()->ReadLanguageText(QStringLiteral("GENERAL"), QStringLiteral("Work Group"))
                              : QStringLiteral("Work Group");
     views_->enterPage(root);
-    views_->gbCompDet->setTitle(QStringLiteral("Computer Details"));
   } else if (welcome_->rbViewAR->isChecked()) {
     setActivePage(kProperties);
   } else {

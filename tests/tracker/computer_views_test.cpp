@@ -9,6 +9,8 @@
 #include <QToolTip>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QLabel>
 #include <QMap>
 #include <QSignalSpy>
@@ -390,6 +392,55 @@ TEST_F(ComputerViews, AClickShowsAViewAtOnceAndKeysWhereTheyRest) {
   EXPECT_EQ(rowsOf(page_->lvInfo, 1), (Rows{{"Mail Reader"}, {"Office Suite"}}));
   for (int i = 0; i < 100 && page_->lvInfo->topLevelItemCount() != 1; ++i) QTest::qWait(10);
   EXPECT_EQ(rowsOf(page_->lvInfo, 1), (Rows{{"Old Game"}}));
+}
+
+// The details' caption fits its box: a long computer name is shortened in
+// the middle, the whole caption its tooltip; a wider box shows more of it,
+// a box wide enough all of it.
+TEST_F(ComputerViews, ALongComputerNameIsElidedInTheDetailsCaption) {
+  const QString longName = "WIDE-AREA-NETWORK-OPERATIONS-CENTRE-FINANCE-AND-ACCOUNTING-DEPARTMENT";
+  ASSERT_EQ(dm_->ExecSQLFmt(QStringLiteral("update qzcom000 set machinename=? where id=?"), {longName, ws042_}), 1);
+  page_->show();
+  clickGroup("Office");
+  QGroupBox* box = page_->gbCompDet;
+  // Where the box draws its caption.
+  const auto captionRect = [&] {
+    QStyleOptionGroupBox opt;
+    opt.initFrom(box);
+    opt.text = box->title();
+    opt.lineWidth = 1;
+    opt.textAlignment = box->alignment();
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, box);
+  };
+  const QString whole = "Computer Details - " + longName + "|alice";
+  QString before;
+  // As wide as the main window gives the page, and wider.
+  for (int width : {549, 640, 900}) {
+    SCOPED_TRACE(width);
+    page_->setFixedWidth(width);
+    selectComputer(ws042_);
+    QCoreApplication::processEvents();
+    const QString title = box->title();
+    EXPECT_LE(captionRect().right(), box->rect().right());
+    EXPECT_LT(box->mapTo(page_.get(), box->rect().topRight()).x(), width);
+    if (width == 900) {
+      EXPECT_EQ(title, whole);
+      EXPECT_EQ(box->toolTip(), "");
+      continue;
+    }
+    EXPECT_TRUE(title.startsWith("Computer Details - WIDE")) << title.toStdString();
+    EXPECT_TRUE(title.endsWith("DEPARTMENT|alice")) << title.toStdString();
+    EXPECT_TRUE(title.contains(QChar(0x2026))) << title.toStdString();
+    EXPECT_EQ(box->toolTip(), whole);
+    EXPECT_GT(title.size(), before.size());
+    before = title;
+  }
+  // A name that fits shows whole, without a tooltip.
+  page_->setFixedWidth(549);
+  selectComputer(ws007_);
+  EXPECT_EQ(box->title(), "Computer Details - WS-007");
+  EXPECT_EQ(box->toolTip(), "");
 }
 
 // Every list's rows are as tall as their letters: the dots of "Ö" show
