@@ -11,12 +11,12 @@ cmake_policy(VERSION 3.20)
 # Every suite whose name holds "Live" reads this computer, and these too:
 set(qz_live_suites HostLookup SlowResolverTest PrintServerTest)
 set(qz_db_suites
-    AuditStore ComputerViews DatabaseFailureTest DbTest ImportDb ImportPageTest LicenceCounts ListFill MainWindowTest
+    AuditStore ComputerViews DatabaseFailureTest DbTest ImportDb ImportPageTest LicenceCounts ListFill MainWindowTest PaneFailure
     Reports SchemaStatements SchemaUpgrade ServerMode SessionEndStartTest SessionEndTest SharedServer StartupTest
     TransactionDiscipline TwoTrackers WorkGroupTree)
 set(qz_gui_suites
     BusyCursor ComputerViews DatabaseFailureTest DataModuleHourglass ExportFullDisk ExportReaders ExportTest FocusArrival GridTest
-    GuardedApplication ImportPageTest KeyboardFocus LanguageTest LicenceCounts ListFill MainWindowTest MemoLog NoDisplay Reports
+    GuardedApplication ImportPageTest KeyboardFocus LanguageTest LicenceCounts ListFill MainWindowTest MemoLog NoDisplay PaneFailure Reports
     ReportLayout ReturnKey ScannerFullDisk ScannerWindow SessionEndStartTest SessionEndTest SharedServer SpreadsheetExport StartupTest
     TwoTrackers WorkGroupTree WorkGroupTreeDrag)
 

@@ -385,8 +385,12 @@ void ComputerViewsPage::lvComputerChange() {
   // The title names the computer whose details are shown, however it was
   // chosen.
   lvComputerClick();
-  if (QTreeWidgetItem* item = firstSelectedComputer()) {
-    selectedComputerId_ = item->text(kIdColumn);
+  QTreeWidgetItem* item = firstSelectedComputer();
+  selectedComputerId_ = item ? item->text(kIdColumn) : QString();
+  // Told before its details load: a view that fails to load must not leave
+  // the window on the computer chosen before.
+  if (before != selectedComputerId_) emit selectedComputerChanged(selectedComputerId_);
+  if (item) {
     // The node at the top of the menu's visible area.
     QTreeWidgetItem* top = tvMenu->itemAt(0, 0);
     if (!top) top = tvMenu->topLevelItem(0);
@@ -394,12 +398,10 @@ void ComputerViewsPage::lvComputerChange() {
     menuDelay_.stop();
     if (!tvMenu->selectedItems().isEmpty()) tvMenuChange();
   } else {
-    selectedComputerId_.clear();
     // Nothing of a computer no longer chosen stays on show.
     lvInfo->clear();
     setStatus(QString());
   }
-  if (before != selectedComputerId_) emit selectedComputerChanged(selectedComputerId_);
 }
 
 void ComputerViewsPage::lvComputerClick() {
@@ -505,29 +507,28 @@ void ComputerViewsPage::tvMenuChange() {
 }
 
 void ComputerViewsPage::showPairs(viewsql::View view, const std::function<PaneRow(const QSqlQuery&)>& pairs) {
+  bool ok = false;
+  const int id = selectedComputerId_.toInt(&ok);
+  if (!ok) throw DbError("The selected computer has no valid ID.");
   QStringList captions, values;
   try {
-    bool ok = false;
-    const int id = selectedComputerId_.toInt(&ok);
-    if (!ok) return;
     TxScope tx(dm_.QZIBTrans());
     {
-      QSqlQuery q(dm_.QZIBDB());
-      q.setForwardOnly(true);
-      if (!q.prepare(viewsql::sql(view))) return;
-      for (const QVariant& value : viewsql::arguments(view, id)) q.addBindValue(value);
-      if (!q.exec()) return;
+      QSqlQuery q = dm_.run(viewsql::sql(view), viewsql::arguments(view, id));
       while (q.next())
         for (const auto& [caption, value] : pairs(q)) {
           captions << caption;
           values << value;
         }
-      if (q.lastError().type() != QSqlError::NoError) return;
+      if (q.lastError().type() != QSqlError::NoError) throw DbError(q.lastError().text().toStdString());
     }
     dmWidgets_.FillListFromStrings(captions, values, lvInfo);
     tx.commit();
   } catch (const std::exception&) {
-    // The pane stays empty; the scope has rolled back what it started.
+    // The error box says what failed (the scope has rolled back what it
+    // started); the empty pane says why it is empty.
+    setStatus(QStringLiteral("The details could not be read."));
+    throw;
   }
 }
 

@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include "support/case_names.h"
 #include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/row_fit.h"
 #include "tracker/computer_views.h"
@@ -705,16 +706,80 @@ TEST_F(ComputerViews, WithoutTheDatabaseAPaneStaysEmptyAndAFailedDeleteKeepsTheC
   selectComputer(ws042_);
   dm_->DisconnectDatabase();
 
-  showMenu(0);
+  // Every view passes its error on, to the error box.
+  EXPECT_THROW(showMenu(0), DbError);
   EXPECT_EQ(page_->lvInfo->topLevelItemCount(), 0);
-  EXPECT_TRUE(errors_.boxes.empty());
-  // A change view passes its error on.
   EXPECT_THROW(showMenu(3), DbError);
 
   QTest::keyClick(page_->lvComputer, Qt::Key_Delete);
   EXPECT_EQ(errors_.boxes.size(), 1u);
   EXPECT_EQ(page_->lvComputer->topLevelItemCount(), 2);
   EXPECT_EQ(page_->SelectedComputerID(), QString::number(ws042_));
+}
+
+// A pair pane whose statement cannot be prepared or run says so, as the
+// other views do: its error passes on to the error box, and the pane says
+// that the details could not be read, never "no details".
+struct PaneFailureCase {
+  const char* name;
+  int menu;
+  // Makes the pane's statement fail for real; the table and column it reads.
+  const char* table;
+  const char* column;
+  bool closeDatabase;
+  friend void PrintTo(const PaneFailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const PaneFailureCase kPaneFailures[] = {
+    {"GeneralWithAColumnGone", ComputerViewsPage::kGeneral, "qzcom000", "pcmodel", false},
+    {"CpuWithAColumnGone", ComputerViewsPage::kCpu, "qzcom010", "codename", false},
+    {"DisplaysWithAColumnGone", ComputerViewsPage::kDisplays, "qzcom020", "adapter", false},
+    {"UserDetailsWithAColumnGone", ComputerViewsPage::kUserDetails, "qzsys050", "empno", false},
+    {"GeneralWithTheDatabaseClosed", ComputerViewsPage::kGeneral, "", "", true},
+    {"UserDetailsWithTheDatabaseClosed", ComputerViewsPage::kUserDetails, "", "", true},
+};
+
+class PaneFailure : public ComputerViews, public ::testing::WithParamInterface<PaneFailureCase> {};
+
+TEST_P(PaneFailure, IsReportedAndThePaneSaysSo) {
+  const PaneFailureCase& c = GetParam();
+  clickGroup("Office");
+  selectComputer(ws042_);
+  showMenu(ComputerViewsPage::kCpu == c.menu ? ComputerViewsPage::kGeneral : ComputerViewsPage::kCpu);
+  ASSERT_GT(page_->lvInfo->topLevelItemCount(), 0);
+  if (c.closeDatabase) {
+    dm_->DisconnectDatabase();
+  } else {
+    dm_->ExecSQLFmt(QStringLiteral("alter table %1 alter column %2 to %2_gone")
+                        .arg(QString::fromLatin1(c.table), QString::fromLatin1(c.column)));
+    ASSERT_TRUE(errors_.boxes.empty()) << errors_.boxes.front().text;
+  }
+  try {
+    showMenu(c.menu);
+    ADD_FAILURE() << "no error passed on";
+  } catch (const DbError& e) {
+    EXPECT_FALSE(std::string(e.what()).empty());
+  }
+  EXPECT_EQ(page_->lvInfo->topLevelItemCount(), 0);
+  EXPECT_EQ(page_->statusPanel->text(), "The details could not be read.");
+  EXPECT_FALSE(dm_->QZIBTrans().active());
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, PaneFailure, ::testing::ValuesIn(kPaneFailures),
+                         testsupport::nameFrom(&PaneFailureCase::name));
+
+// The selection is followed (the window's selected computer, which the
+// report prints) also when the new computer's details cannot be read.
+TEST_F(ComputerViews, TheSelectionIsFollowedWhenItsDetailsFail) {
+  clickGroup("Office");
+  selectComputer(ws042_);
+  QSignalSpy selected(page_.get(), &ComputerViewsPage::selectedComputerChanged);
+  dm_->DisconnectDatabase();
+  EXPECT_THROW(selectComputer(ws007_), DbError);
+  EXPECT_EQ(page_->SelectedComputerID(), QString::number(ws007_));
+  ASSERT_EQ(selected.count(), 1);
+  EXPECT_EQ(selected[0][0].toString(), QString::number(ws007_));
+  EXPECT_EQ(page_->gbCompDet->title(), "Computer Details - WS-007");
 }
 
 }  // namespace
