@@ -3,9 +3,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
@@ -106,6 +108,39 @@ class ReturnPressesButton : public QObject {
   }
 };
 
+// A window that closes gives the keyboard back to the window that had it
+// when it opened. A window manager does so for a dialog of the window it
+// came over, but not for a box without owner window, and without a window
+// manager nothing does.
+class KeyboardBack : public QObject {
+ public:
+  static constexpr char kName[] = "keyboardBack";
+  explicit KeyboardBack(QApplication* app) : QObject(app) {
+    setObjectName(QString::fromLatin1(kName));
+    app->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show && event->type() != QEvent::Hide) return false;
+    auto* window = qobject_cast<QWidget*>(watched);
+    if (!window || !window->isWindow() ||
+        (window->windowType() != Qt::Window && window->windowType() != Qt::Dialog))
+      return false;
+    if (event->type() == QEvent::Show) {
+      QWidget* active = QApplication::activeWindow();
+      if (active && active != window) before_.insert(window, active);
+    } else if (const QPointer<QWidget> back = before_.take(window);
+               back && back->isVisible() && (!QApplication::activeWindow() || QApplication::activeWindow() == window)) {
+      back->activateWindow();
+    }
+    return false;
+  }
+
+ private:
+  QHash<QObject*, QPointer<QWidget>> before_;
+};
+
 template <class Aid>
 void once(QApplication* app) {
   if (!app->findChild<QObject*>(QString::fromLatin1(Aid::kName), Qt::FindDirectChildrenOnly)) new Aid(app);
@@ -142,6 +177,7 @@ void useKeyboardAids() {
   if (!app) return;
   once<FramesOnFocus>(app);
   once<ReturnPressesButton>(app);
+  once<KeyboardBack>(app);
 }
 
 bool showsFocusFrame(const QWidget* control) {

@@ -15,7 +15,9 @@ class QWidget;
 //    their own highlight;
 //  - Return and keypad Enter press the push or tool button that has the
 //    focus, as Space does. Every other control keeps its own use of them
-//    (a line edit's, a list's, the default button a window gives them).
+//    (a line edit's, a list's, the default button a window gives them);
+//  - a window or box that closes gives the keyboard back to the window that
+//    had it when it opened.
 void useKeyboardAids();
 
 // True while `control` shows the focus frame.

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "gui/keyboard_focus.h"
-#include "gui/message_box_errors.h"
 
 namespace guitest {
 
@@ -22,17 +21,12 @@ inline bool showActive(QWidget* window) {
 }
 
 // An error box without owner window comes over `window`, takes the
-// keyboard, and is closed with Return, as the programs' error boxes are
-// (message_box_errors.h): `window` has the keyboard again.
+// keyboard, and is closed with Return: `window` has the keyboard again.
 inline bool aBoxComesAndGoes(QWidget* window) {
-  bool closed = false;
-  keyboardBackAfter([&] {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QStringLiteral("failed"), QMessageBox::Ok);
-    if (!showActive(&box)) return;
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    closed = !box.isVisible();
-  });
-  return closed && QTest::qWaitFor([&] { return QApplication::activeWindow() == window; });
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QStringLiteral("failed"), QMessageBox::Ok);
+  if (!showActive(&box)) return false;
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  return !box.isVisible() && QTest::qWaitFor([&] { return QApplication::activeWindow() == window; });
 }
 
 // "" when the control that has the keyboard focus shows it, else the name of

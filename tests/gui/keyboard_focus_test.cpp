@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +100,18 @@ const Arrival kArrivals[] = {
        p.showActive();
        target->setFocus();
        ASSERT_TRUE(guitest::aBoxComesAndGoes(&p.window));
+     }},
+    // A dialog of the window, closed with Esc.
+    {"DialogClosing",
+     [](Panel& p, QWidget* target) {
+       p.showActive();
+       target->setFocus();
+       QDialog dialog(&p.window);
+       new QLineEdit(&dialog);
+       ASSERT_TRUE(guitest::showActive(&dialog));
+       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+       ASSERT_FALSE(dialog.isVisible());
+       ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &p.window; }));
      }},
 };
 
