@@ -65,37 +65,41 @@ class FocusFrame : public QWidget {
   QWidget* control_;
 };
 
-// Puts a frame on each control as it first gets the focus; the frame then
-// follows that control's focus itself.
-class FramesOnFocus : public QObject {
+// The aids of useKeyboardAids, made once per application.
+class KeyboardAids : public QObject {
  public:
-  static constexpr char kName[] = "framesOnFocus";
-  explicit FramesOnFocus(QApplication* app) : QObject(app) {
+  static constexpr char kName[] = "keyboardAids";
+  explicit KeyboardAids(QApplication* app) : QObject(app) {
     setObjectName(QString::fromLatin1(kName));
     connect(app, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) { frame(now); });
     frame(QApplication::focusWidget());
-  }
-
- private:
-  static void frame(QWidget* control) {
-    if (!control || control->window()->windowType() == Qt::Popup) return;
-    if (!control->findChild<QWidget*>(kFrameName, Qt::FindDirectChildrenOnly)) new FocusFrame(control);
-  }
-};
-
-// Return and keypad Enter on a focused push or tool button press it once.
-class ReturnPressesButton : public QObject {
- public:
-  static constexpr char kName[] = "returnPressesButton";
-  explicit ReturnPressesButton(QApplication* app) : QObject(app) {
-    setObjectName(QString::fromLatin1(kName));
     app->installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress) return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
+    switch (event->type()) {
+      case QEvent::KeyPress:
+        return pressFocusedButton(watched, static_cast<QKeyEvent*>(event));
+      case QEvent::Show:
+      case QEvent::Hide:
+        giveKeyboardBack(watched, event->type() == QEvent::Show);
+        return false;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  // Each control gets a frame as it first gets the focus; the frame then
+  // follows that control's focus itself.
+  static void frame(QWidget* control) {
+    if (!control || control->window()->windowType() == Qt::Popup) return;
+    if (!control->findChild<QWidget*>(kFrameName, Qt::FindDirectChildrenOnly)) new FocusFrame(control);
+  }
+
+  // Return and keypad Enter on a focused push or tool button press it once.
+  static bool pressFocusedButton(QObject* watched, const QKeyEvent* key) {
     if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
         (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
       return false;
@@ -106,45 +110,27 @@ class ReturnPressesButton : public QObject {
     if (!key->isAutoRepeat()) button->click();
     return true;
   }
-};
 
-// A window that closes gives the keyboard back to the window that had it
-// when it opened. A window manager does so for a dialog of the window it
-// came over, but not for a box without owner window, and without a window
-// manager nothing does.
-class KeyboardBack : public QObject {
- public:
-  static constexpr char kName[] = "keyboardBack";
-  explicit KeyboardBack(QApplication* app) : QObject(app) {
-    setObjectName(QString::fromLatin1(kName));
-    app->installEventFilter(this);
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Show && event->type() != QEvent::Hide) return false;
+  // A window that closes gives the keyboard back to the window that had it
+  // when it opened. A window manager does so for a dialog of the window it
+  // came over, but not for a box without owner window, and without a window
+  // manager nothing does.
+  void giveKeyboardBack(QObject* watched, bool shown) {
     auto* window = qobject_cast<QWidget*>(watched);
     if (!window || !window->isWindow() ||
         (window->windowType() != Qt::Window && window->windowType() != Qt::Dialog))
-      return false;
-    if (event->type() == QEvent::Show) {
+      return;
+    if (shown) {
       QWidget* active = QApplication::activeWindow();
       if (active && active != window) before_.insert(window, active);
     } else if (const QPointer<QWidget> back = before_.take(window);
                back && back->isVisible() && (!QApplication::activeWindow() || QApplication::activeWindow() == window)) {
       back->activateWindow();
     }
-    return false;
   }
 
- private:
   QHash<QObject*, QPointer<QWidget>> before_;
 };
-
-template <class Aid>
-void once(QApplication* app) {
-  if (!app->findChild<QObject*>(QString::fromLatin1(Aid::kName), Qt::FindDirectChildrenOnly)) new Aid(app);
-}
 
 class FirstMovePicks : public QObject {
  public:
@@ -174,10 +160,8 @@ class FirstMovePicks : public QObject {
 
 void useKeyboardAids() {
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-  if (!app) return;
-  once<FramesOnFocus>(app);
-  once<ReturnPressesButton>(app);
-  once<KeyboardBack>(app);
+  if (app && !app->findChild<QObject*>(QString::fromLatin1(KeyboardAids::kName), Qt::FindDirectChildrenOnly))
+    new KeyboardAids(app);
 }
 
 bool showsFocusFrame(const QWidget* control) {
