@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "gui/busy_cursor.h"
+#include "gui/keyboard_focus.h"
 #include "gui/memo_log.h"
 #include "gui/scan_picture.h"
 #include "platform/system_source.h"
@@ -77,6 +78,7 @@ Tfrmvyxscanmainform::Tfrmvyxscanmainform(plat::Platform& platform, const Kestrel
       dialogs_(dialogs),
       ctx_{platform, collectorBoxes, state} {
   setObjectName("frmvyxscanmainform");
+  useKeyboardAids();
   setWindowTitle("Quarvane Ziva");
   setFixedSize(766, 509);
 

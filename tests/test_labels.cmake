@@ -9,7 +9,7 @@
 cmake_policy(VERSION 3.20)
 
 # Every suite whose name holds "Live" reads this computer, and these too:
-set(qz_live_suites HostLookup SlowResolverTest PrintServerTest ScannerFileSizeLimit)
+set(qz_live_suites HostLookup PrintServerTest ScannerFileSizeLimit SlowResolverTest)
 set(qz_db_suites
     AuditStore
     ComputerViews
@@ -22,6 +22,7 @@ set(qz_db_suites
     LicenceCounts
     ListFill
     MainWindowTest
+    PaneFailure
     Reports
     SchemaStatements
     SchemaUpgrade
@@ -45,17 +46,21 @@ set(qz_gui_suites
     ExportFullDisk
     ExportReaders
     ExportTest
+    FocusArrival
     GridTest
     GuardedApplication
     ImportPageTest
+    KeyboardFocus
     LanguageTest
     LicenceCounts
     ListFill
     MainWindowTest
     MemoLog
     NoDisplay
+    PaneFailure
     ReportLayout
     Reports
+    ReturnKey
     ScannerFileSizeLimit
     ScannerFullDisk
     ScannerWindow

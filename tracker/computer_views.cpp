@@ -10,17 +10,17 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QSplitter>
-#include <QStyledItemDelegate>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QToolBar>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <ibase.h>
-#include <initializer_list>
 
 #include "gui/busy_cursor.h"
 #include "gui/keyboard_focus.h"
@@ -31,6 +31,38 @@
 #include "tracker/globini_widgets.h"
 #include "tracker/ibxtrees.h"
 #include "tracker/qzmeldm_widgets.h"
+#include "tracker/text_rows.h"
+
+void ElidedTitleBox::setFullTitle(const QString& title) {
+  full_ = title;
+  elide();
+}
+
+QSize ElidedTitleBox::minimumSizeHint() const { return QWidget::minimumSizeHint(); }
+
+void ElidedTitleBox::resizeEvent(QResizeEvent* event) {
+  QGroupBox::resizeEvent(event);
+  if (!full_.isEmpty()) elide();
+}
+
+void ElidedTitleBox::elide() {
+  // Where the style puts a caption: it must end inside the box.
+  const auto captionEnd = [this](const QString& caption) {
+    QStyleOptionGroupBox opt;
+    opt.initFrom(this);
+    opt.text = caption;
+    opt.lineWidth = 1;
+    opt.textAlignment = alignment();
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, this).right();
+  };
+  QString shown = full_;
+  for (int width = fontMetrics().horizontalAdvance(full_); width > 0 && captionEnd(shown) > rect().right();
+       width -= fontMetrics().averageCharWidth())
+    shown = fontMetrics().elidedText(full_, Qt::ElideMiddle, width);
+  setTitle(shown);
+  setToolTip(shown == full_ ? QString() : full_);
+}
 
 bool MessageBoxConfirm::confirm(QWidget* parent, const QString& caption, const QString& text) {
   return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
@@ -123,9 +155,9 @@ void alignCapacity(QTreeWidget* list) {
 
 // A cell whose text is cut (a narrow column, or a cell partly scrolled out
 // of view) shows its whole text as a tooltip.
-class CutTextTips : public QStyledItemDelegate {
+class CutTextTips : public TextRowDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  using TextRowDelegate::TextRowDelegate;
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override {
     if (event->type() == QEvent::ToolTip && index.isValid() && !index.data(Qt::ToolTipRole).isValid() &&
@@ -133,7 +165,7 @@ class CutTextTips : public QStyledItemDelegate {
       QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(), view->viewport(), option.rect);
       return true;
     }
-    return QStyledItemDelegate::helpEvent(event, view, option, index);
+    return TextRowDelegate::helpEvent(event, view, option, index);
   }
 
  private:
@@ -154,7 +186,7 @@ class GridDelegate : public CutTextTips {
  public:
   using CutTextTips::CutTextTips;
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyledItemDelegate::paint(painter, option, index);
+    TextRowDelegate::paint(painter, option, index);
     painter->save();
     painter->setPen(option.palette.color(QPalette::Mid));
     painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
@@ -225,7 +257,7 @@ ComputerViewsPage::ComputerViewsPage(TdmWidgets& dm, ConfirmBox& confirm, QWidge
   structureLayout->addWidget(toolBar);
   structureLayout->addWidget(top, 1);
 
-  gbCompDet = new QGroupBox(QStringLiteral("Computer Details"));
+  gbCompDet = new ElidedTitleBox(QStringLiteral("Computer Details"));
   gbCompDet->setObjectName(QStringLiteral("gbCompDet"));
   tvMenu = new QTreeWidget;
   tvMenu->setObjectName(QStringLiteral("tvMenu"));
@@ -243,6 +275,7 @@ ComputerViewsPage::ComputerViewsPage(TdmWidgets& dm, ConfirmBox& confirm, QWidge
     }
   }
   tvMenu->expandAll();
+  tvMenu->setItemDelegate(new TextRowDelegate(tvMenu));
 
   lvInfo = new QTreeWidget;
   lvInfo->setObjectName(QStringLiteral("lvInfo"));
@@ -294,10 +327,7 @@ ComputerViewsPage::ComputerViewsPage(TdmWidgets& dm, ConfirmBox& confirm, QWidge
     if (item == groupAtPress_) dgsTVClick();
   });
   dgsTV->viewport()->installEventFilter(this);
-  // The keyboard's place shows in each pane, also in an empty one; in a
-  // list entered with Tab the first Down picks the first row.
-  for (QAbstractItemView* pane : std::initializer_list<QAbstractItemView*>{dgsTV, lvComputer, tvMenu, lvInfo})
-    showFocusFrame(pane);
+  // In a list entered with Tab the first Down picks the first row.
   firstMovePicksCurrentRow(lvComputer);
   firstMovePicksCurrentRow(lvInfo);
   connect(lvComputer, &QTreeWidget::itemSelectionChanged, this, &ComputerViewsPage::lvComputerChange);
@@ -324,7 +354,7 @@ void ComputerViewsPage::enterPage(const QString& rootCaption) {
   lvComputer->clear();
   lvInfo->clear();
   setStatus(QString());
-  gbCompDet->setTitle(QStringLiteral("Computer Details"));
+  gbCompDet->setFullTitle(QStringLiteral("Computer Details"));
 }
 
 void ComputerViewsPage::dgsTVClick() { LoadGroupComputers(); }
@@ -355,8 +385,12 @@ void ComputerViewsPage::lvComputerChange() {
   // The title names the computer whose details are shown, however it was
   // chosen.
   lvComputerClick();
-  if (QTreeWidgetItem* item = firstSelectedComputer()) {
-    selectedComputerId_ = item->text(kIdColumn);
+  QTreeWidgetItem* item = firstSelectedComputer();
+  selectedComputerId_ = item ? item->text(kIdColumn) : QString();
+  // Told before its details load: a view that fails to load must not leave
+  // the window on the computer chosen before.
+  if (before != selectedComputerId_) emit selectedComputerChanged(selectedComputerId_);
+  if (item) {
     // The node at the top of the menu's visible area.
     QTreeWidgetItem* top = tvMenu->itemAt(0, 0);
     if (!top) top = tvMenu->topLevelItem(0);
@@ -364,18 +398,16 @@ void ComputerViewsPage::lvComputerChange() {
     menuDelay_.stop();
     if (!tvMenu->selectedItems().isEmpty()) tvMenuChange();
   } else {
-    selectedComputerId_.clear();
     // Nothing of a computer no longer chosen stays on show.
     lvInfo->clear();
     setStatus(QString());
   }
-  if (before != selectedComputerId_) emit selectedComputerChanged(selectedComputerId_);
 }
 
 void ComputerViewsPage::lvComputerClick() {
   QTreeWidgetItem* item = firstSelectedComputer();
-  gbCompDet->setTitle(item ? QStringLiteral("Computer Details - ") + item->text(0)
-                           : QStringLiteral("No details available"));
+  gbCompDet->setFullTitle(item ? QStringLiteral("Computer Details - ") + item->text(0)
+                               : QStringLiteral("No details available"));
 }
 
 void ComputerViewsPage::lvComputerKeyDown(int key) {
@@ -480,29 +512,28 @@ void ComputerViewsPage::tvMenuChange() {
 }
 
 void ComputerViewsPage::showPairs(viewsql::View view, const std::function<PaneRow(const QSqlQuery&)>& pairs) {
+  bool ok = false;
+  const int id = selectedComputerId_.toInt(&ok);
+  if (!ok) throw DbError("The selected computer has no valid ID.");
   QStringList captions, values;
   try {
-    bool ok = false;
-    const int id = selectedComputerId_.toInt(&ok);
-    if (!ok) return;
     TxScope tx(dm_.QZIBTrans());
     {
-      QSqlQuery q(dm_.QZIBDB());
-      q.setForwardOnly(true);
-      if (!q.prepare(viewsql::sql(view))) return;
-      for (const QVariant& value : viewsql::arguments(view, id)) q.addBindValue(value);
-      if (!q.exec()) return;
+      QSqlQuery q = dm_.run(viewsql::sql(view), viewsql::arguments(view, id));
       while (q.next())
         for (const auto& [caption, value] : pairs(q)) {
           captions << caption;
           values << value;
         }
-      if (q.lastError().type() != QSqlError::NoError) return;
+      if (q.lastError().type() != QSqlError::NoError) throw DbError(q.lastError().text().toStdString());
     }
     dmWidgets_.FillListFromStrings(captions, values, lvInfo);
     tx.commit();
   } catch (const std::exception&) {
-    // The pane stays empty; the scope has rolled back what it started.
+    // The error box says what failed (the scope has rolled back what it
+    // started); the empty pane says why it is empty.
+    setStatus(QStringLiteral("The details could not be read."));
+    throw;
   }
 }
 

@@ -9,11 +9,11 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <QGroupBox>
 #include <QWidget>
 
 #include "tracker/core/view_statements.h"
 
-class QGroupBox;
 class QLabel;
 class QSqlQuery;
 class QStatusBar;
@@ -35,6 +35,23 @@ class ConfirmBox {
 class MessageBoxConfirm : public ConfirmBox {
  public:
   bool confirm(QWidget* parent, const QString& caption, const QString& text) override;
+};
+
+// A group box whose caption, when too long for the box, is shortened in the
+// middle, the whole caption then its tooltip. The caption never makes the
+// box wider.
+class ElidedTitleBox : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+  void setFullTitle(const QString& title);
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void elide();
+  QString full_;
 };
 
 class ComputerViewsPage : public QWidget {
@@ -85,7 +102,7 @@ class ComputerViewsPage : public QWidget {
 
   TIBXTreeView* dgsTV;
   QTreeWidget* lvComputer;
-  QGroupBox* gbCompDet;
+  ElidedTitleBox* gbCompDet;
   QTreeWidget* tvMenu;
   QTreeWidget* lvInfo;
   QStatusBar* StatusBar1;

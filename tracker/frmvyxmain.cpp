@@ -134,6 +134,7 @@ QString Tfrmvyxmainform::formStorageFile(const QString& programFolder) {
 
 void Tfrmvyxmainform::buildLayout() {
   setObjectName(QStringLiteral("frmvyxmainform"));
+  useKeyboardAids();
   setWindowTitle(QString::fromLatin1(kApplicationTitle));
   setFixedSize(766, 509);
 
@@ -230,11 +231,6 @@ void Tfrmvyxmainform::buildLayout() {
   connect(finishButton_, &QPushButton::clicked, this, &Tfrmvyxmainform::qvlitewizardFinishButtonClick);
   connect(cancelButton_, &QPushButton::clicked, this, &Tfrmvyxmainform::qvlitewizardCancelButtonClick);
 
-  // Every Tab stop shows that it has the focus: the default button looks
-  // focused at all times, a read-only memo has no cursor.
-  for (QWidget* control : std::initializer_list<QWidget*>{nextButton_, finishButton_, cancelButton_, scan_->mmAuditLog,
-                                                          import_->fbVyx, import_->mmimportlog})
-    showFocusFrame(control);
   firstMovePicksCurrentRow(import_->fbVyx);
 
   if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -487,7 +483,6 @@ void Tfrmvyxmainform::qvlitewizardNextButtonClick() {
                              ? dmWidgets_.qzLng()->ReadLanguageText(QStringLiteral("GENERAL"), QStringLiteral("Work Group"))
                              : QStringLiteral("Work Group");
     views_->enterPage(root);
-    views_->gbCompDet->setTitle(QStringLiteral("Computer Details"));
   } else if (welcome_->rbViewAR->isChecked()) {
     setActivePage(kProperties);
   } else {

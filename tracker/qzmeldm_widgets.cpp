@@ -39,9 +39,11 @@ const QCollator& listCollator() {
 
 }  // namespace
 
+int compareListTexts(const QString& a, const QString& b) { return listCollator().compare(a, b); }
+
 bool ListRow::operator<(const QTreeWidgetItem& other) const {
   const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-  return listCollator().compare(text(column), other.text(column)) < 0;
+  return compareListTexts(text(column), other.text(column)) < 0;
 }
 
 namespace {

@@ -23,9 +23,13 @@ using ImageList = QList<QPixmap>;
 // Item data role that holds a list item's image index.
 inline constexpr int kImageIndexRole = Qt::UserRole + 1;
 
-// A row of the lists filled here. Rows sort by the list's sort column the way
-// the user's locale reads text (its collation), without regard to case; in
-// the C locale in the Unicode default order.
+// The order of the tracker's lists: the way the user's locale reads text (its
+// collation), without regard to case; in the C locale the Unicode default
+// order. Below, at or above 0 as `a` comes before, with or after `b`.
+int compareListTexts(const QString& a, const QString& b);
+
+// A row of the lists filled here, sorted by the list's sort column in that
+// order.
 class ListRow : public QTreeWidgetItem {
  public:
   using QTreeWidgetItem::QTreeWidgetItem;

@@ -20,11 +20,13 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "gui/memo_log.h"
 #include "gui/scan_picture.h"
 #include "tracker/computer_views.h"
 #include "tracker/globini_widgets.h"
+#include "tracker/text_rows.h"
 #include "tracker/xp_bar.h"
 
 namespace {
@@ -223,6 +225,7 @@ ImportPage::ImportPage(QWidget* parent) : QWidget(parent) {
   // Long file names scroll sideways (by column they would not scroll at
   // all while the names fill one column).
   fbVyx->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  fbVyx->setItemDelegate(new TextRowDelegate(fbVyx));
   ll->addWidget(fbVyx, 1);
   import = new QPushButton(QStringLiteral("Import Now"), location);
   import->setObjectName(QStringLiteral("import"));
@@ -257,10 +260,14 @@ void ImportPage::setFolder(const QString& folder) {
   lbFolderState->setVisible(!isFolder);
   if (!isFolder) return;
   QDir dir(folder);
-  const QFileInfoList files =
-      // Unreadable files are listed too: the import reports them.
-      dir.entryInfoList({QStringLiteral("*.vyx")}, QDir::Files | QDir::Hidden,
-                        QDir::Name | QDir::IgnoreCase);
+  // Unreadable files are listed too: the import reports them.
+  QFileInfoList files = dir.entryInfoList({QStringLiteral("*.vyx")}, QDir::Files | QDir::Hidden, QDir::Unsorted);
+  // In the order of the other lists; names that differ only in case in a
+  // fixed order all the same, since the import takes them in list order.
+  std::sort(files.begin(), files.end(), [](const QFileInfo& a, const QFileInfo& b) {
+    const int order = compareListTexts(a.fileName(), b.fileName());
+    return order != 0 ? order < 0 : a.fileName() < b.fileName();
+  });
   for (const QFileInfo& f : files) {
     auto* item = new QListWidgetItem(f.fileName(), fbVyx);
     item->setData(Qt::UserRole, f.absoluteFilePath());

@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "gui/guarded_application.h"
+#include "tests/gui/focus_arrivals.h"
 #include "platform/common/numbers.h"
 #include "scanner/frmvyxscanmain.h"
 #include "support/case_names.h"
@@ -202,6 +203,39 @@ TEST(ScannerWindow, FileThatCannotBeCreatedGivesOneClearError) {
                                              "\": " + std::strerror(EISDIR) + ".");
   EXPECT_EQ(memoLines(*rig.window).last(), "Extracting printer details of PC01...");
   EXPECT_EQ(rig.window->progressBar()->value(), 70);
+}
+
+// Return and keypad Enter on the focused "Scan Now" scan, as Space does.
+TEST(ScannerWindow, ReturnAndKeypadEnterOnScanNowScan) {
+  WindowRig rig;
+  ASSERT_TRUE(guitest::showActive(rig.window.get()));
+  ASSERT_EQ(QApplication::focusWidget(), rig.window->scanButton());
+  const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Return, Qt::NoModifier},
+                                                             {Qt::Key_Enter, Qt::KeypadModifier}};
+  int scans = 0;
+  for (const auto& [key, modifiers] : keys) {
+    SCOPED_TRACE(key);
+    std::filesystem::remove(rig.path("PC01-20240229.vyx"));
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    EXPECT_TRUE(std::filesystem::is_regular_file(rig.path("PC01-20240229.vyx")));
+    EXPECT_EQ(memoLines(*rig.window).size(), 11 * ++scans);
+  }
+}
+
+// Whichever way the focus comes (the window's start, Tab, the scan's error
+// box closing), the control that has it shows it.
+TEST(ScannerWindow, TheFocusShowsHoweverItArrives) {
+  WindowRig rig;
+  ASSERT_TRUE(guitest::showActive(rig.window.get()));
+  EXPECT_EQ(QApplication::focusWidget(), rig.window->scanButton());
+  EXPECT_EQ(guitest::focusNotShown(), "") << "start";
+  EXPECT_EQ(guitest::tabStopsNotShown(), std::vector<std::string>()) << "Tab";
+  rig.failWriting = "DISK";
+  QTest::keyClick(rig.window->scanButton(), Qt::Key_Space);
+  ASSERT_EQ(rig.dialogs.boxes.size(), 1u);
+  ASSERT_TRUE(guitest::aBoxComesAndGoes(rig.window.get()));
+  EXPECT_EQ(QApplication::focusWidget(), rig.window->scanButton());
+  EXPECT_EQ(guitest::focusNotShown(), "") << "a box closing";
 }
 
 // A scan file that does not fit (a file-size limit, a full tmpfs), saved

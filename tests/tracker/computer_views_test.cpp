@@ -9,13 +9,18 @@
 #include <QToolTip>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QLabel>
 #include <QMap>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
+#include "support/case_names.h"
 #include "tests/tracker/core/db_fixture.h"
+#include "tests/tracker/row_fit.h"
 #include "tracker/computer_views.h"
 #include "tracker/ibxtrees.h"
 #include "tracker/qzmeldm_widgets.h"
@@ -390,6 +395,92 @@ TEST_F(ComputerViews, AClickShowsAViewAtOnceAndKeysWhereTheyRest) {
   EXPECT_EQ(rowsOf(page_->lvInfo, 1), (Rows{{"Old Game"}}));
 }
 
+// The details' caption fits its box: a long computer name is shortened in
+// the middle, the whole caption its tooltip; a wider box shows more of it,
+// a box wide enough all of it.
+TEST_F(ComputerViews, ALongComputerNameIsElidedInTheDetailsCaption) {
+  const QString longName = "WIDE-AREA-NETWORK-OPERATIONS-CENTRE-FINANCE-AND-ACCOUNTING-DEPARTMENT";
+  ASSERT_EQ(dm_->ExecSQLFmt(QStringLiteral("update qzcom000 set machinename=? where id=?"), {longName, ws042_}), 1);
+  page_->show();
+  clickGroup("Office");
+  QGroupBox* box = page_->gbCompDet;
+  // Where the box draws its caption.
+  const auto captionRect = [&] {
+    QStyleOptionGroupBox opt;
+    opt.initFrom(box);
+    opt.text = box->title();
+    opt.lineWidth = 1;
+    opt.textAlignment = box->alignment();
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, box);
+  };
+  const QString whole = "Computer Details - " + longName + "|alice";
+  QString before;
+  // As wide as the main window gives the page, and wider.
+  for (int width : {549, 640, 900}) {
+    SCOPED_TRACE(width);
+    page_->setFixedWidth(width);
+    selectComputer(ws042_);
+    QCoreApplication::processEvents();
+    const QString title = box->title();
+    EXPECT_LE(captionRect().right(), box->rect().right());
+    EXPECT_LT(box->mapTo(page_.get(), box->rect().topRight()).x(), width);
+    if (width == 900) {
+      EXPECT_EQ(title, whole);
+      EXPECT_EQ(box->toolTip(), "");
+      continue;
+    }
+    EXPECT_TRUE(title.startsWith("Computer Details - WIDE")) << title.toStdString();
+    EXPECT_TRUE(title.endsWith("DEPARTMENT|alice")) << title.toStdString();
+    EXPECT_TRUE(title.contains(QChar(0x2026))) << title.toStdString();
+    EXPECT_EQ(box->toolTip(), whole);
+    EXPECT_GT(title.size(), before.size());
+    before = title;
+  }
+  // A name that fits shows whole, without a tooltip.
+  page_->setFixedWidth(549);
+  selectComputer(ws007_);
+  EXPECT_EQ(box->title(), "Computer Details - WS-007");
+  EXPECT_EQ(box->toolTip(), "");
+}
+
+// Every list's rows are as tall as their letters: the dots of "Ö" show
+// whole, clear of the line the row above ends with.
+TEST_F(ComputerViews, EveryListsRowsFitTheMarksOverCapitals) {
+  const int odla = importComputer("Östra", "ÖDLA", "", {firstAudit("ÖDLA")});
+  ASSERT_EQ(dm_->ExecSQLFmt(QStringLiteral("update qzcom000 set assettag=? where id=?"), {QStringLiteral("ODLA"), odla}),
+            1);
+  page_->show();
+  page_->enterPage(QStringLiteral("Work Group"));
+  clickGroup("Östra");
+  selectComputer(odla);
+  QCoreApplication::processEvents();
+  for (QTreeWidget* list : {static_cast<QTreeWidget*>(page_->dgsTV), page_->lvComputer, page_->tvMenu, page_->lvInfo}) {
+    SCOPED_TRACE(list->objectName().toStdString());
+    for (QTreeWidgetItemIterator it(list); *it; ++it) {
+      const QRect row = list->visualItemRect(*it);
+      if (row.isEmpty()) continue;  // folded away
+      for (int c = 0; c < list->columnCount(); ++c)
+        EXPECT_GE(row.height(), qztest::rowNeeds(list, (*it)->text(c))) << (*it)->text(c).toStdString();
+    }
+  }
+  // Shown in the details: "ÖDLA" is not "ODLA", and nothing of it lies on
+  // the row's first line, next to the line above.
+  QTreeWidget* info = page_->lvInfo;
+  const auto cellOf = [&](const QString& text) {
+    const QTreeWidgetItem* item = info->findItems(text, Qt::MatchExactly, 1).value(0);
+    EXPECT_NE(item, nullptr) << text.toStdString();
+    return item ? info->visualRect(info->indexFromItem(item, 1)).adjusted(0, 0, -1, -1) : QRect();
+  };
+  const QImage shown = info->viewport()->grab().toImage();
+  const QRect withDots = cellOf("ÖDLA"), without = cellOf("ODLA");
+  ASSERT_FALSE(withDots.isEmpty());
+  ASSERT_EQ(withDots.size(), without.size());
+  EXPECT_NE(shown.copy(withDots), shown.copy(without));
+  for (int x = withDots.left(); x <= withDots.right(); ++x)
+    ASSERT_EQ(shown.pixel(x, withDots.top()), shown.pixel(withDots.right(), withDots.top())) << "x " << x;
+}
+
 // The text a cell's tooltip shows ("" when none is shown).
 QString tipAt(QTreeWidget* view, QTreeWidgetItem* item, int column) {
   const QRect cell = view->visualRect(view->indexFromItem(item, column));
@@ -615,16 +706,80 @@ TEST_F(ComputerViews, WithoutTheDatabaseAPaneStaysEmptyAndAFailedDeleteKeepsTheC
   selectComputer(ws042_);
   dm_->DisconnectDatabase();
 
-  showMenu(0);
+  // Every view passes its error on, to the error box.
+  EXPECT_THROW(showMenu(0), DbError);
   EXPECT_EQ(page_->lvInfo->topLevelItemCount(), 0);
-  EXPECT_TRUE(errors_.boxes.empty());
-  // A change view passes its error on.
   EXPECT_THROW(showMenu(3), DbError);
 
   QTest::keyClick(page_->lvComputer, Qt::Key_Delete);
   EXPECT_EQ(errors_.boxes.size(), 1u);
   EXPECT_EQ(page_->lvComputer->topLevelItemCount(), 2);
   EXPECT_EQ(page_->SelectedComputerID(), QString::number(ws042_));
+}
+
+// A pair pane whose statement cannot be prepared or run says so, as the
+// other views do: its error passes on to the error box, and the pane says
+// that the details could not be read, never "no details".
+struct PaneFailureCase {
+  const char* name;
+  int menu;
+  // Makes the pane's statement fail for real; the table and column it reads.
+  const char* table;
+  const char* column;
+  bool closeDatabase;
+  friend void PrintTo(const PaneFailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const PaneFailureCase kPaneFailures[] = {
+    {"GeneralWithAColumnGone", ComputerViewsPage::kGeneral, "qzcom000", "pcmodel", false},
+    {"CpuWithAColumnGone", ComputerViewsPage::kCpu, "qzcom010", "codename", false},
+    {"DisplaysWithAColumnGone", ComputerViewsPage::kDisplays, "qzcom020", "adapter", false},
+    {"UserDetailsWithAColumnGone", ComputerViewsPage::kUserDetails, "qzsys050", "empno", false},
+    {"GeneralWithTheDatabaseClosed", ComputerViewsPage::kGeneral, "", "", true},
+    {"UserDetailsWithTheDatabaseClosed", ComputerViewsPage::kUserDetails, "", "", true},
+};
+
+class PaneFailure : public ComputerViews, public ::testing::WithParamInterface<PaneFailureCase> {};
+
+TEST_P(PaneFailure, IsReportedAndThePaneSaysSo) {
+  const PaneFailureCase& c = GetParam();
+  clickGroup("Office");
+  selectComputer(ws042_);
+  showMenu(ComputerViewsPage::kCpu == c.menu ? ComputerViewsPage::kGeneral : ComputerViewsPage::kCpu);
+  ASSERT_GT(page_->lvInfo->topLevelItemCount(), 0);
+  if (c.closeDatabase) {
+    dm_->DisconnectDatabase();
+  } else {
+    dm_->ExecSQLFmt(QStringLiteral("alter table %1 alter column %2 to %2_gone")
+                        .arg(QString::fromLatin1(c.table), QString::fromLatin1(c.column)));
+    ASSERT_TRUE(errors_.boxes.empty()) << errors_.boxes.front().text;
+  }
+  try {
+    showMenu(c.menu);
+    ADD_FAILURE() << "no error passed on";
+  } catch (const DbError& e) {
+    EXPECT_FALSE(std::string(e.what()).empty());
+  }
+  EXPECT_EQ(page_->lvInfo->topLevelItemCount(), 0);
+  EXPECT_EQ(page_->statusPanel->text(), "The details could not be read.");
+  EXPECT_FALSE(dm_->QZIBTrans().active());
+}
+
+INSTANTIATE_TEST_SUITE_P(Panes, PaneFailure, ::testing::ValuesIn(kPaneFailures),
+                         testsupport::nameFrom(&PaneFailureCase::name));
+
+// The selection is followed (the window's selected computer, which the
+// report prints) also when the new computer's details cannot be read.
+TEST_F(ComputerViews, TheSelectionIsFollowedWhenItsDetailsFail) {
+  clickGroup("Office");
+  selectComputer(ws042_);
+  QSignalSpy selected(page_.get(), &ComputerViewsPage::selectedComputerChanged);
+  dm_->DisconnectDatabase();
+  EXPECT_THROW(selectComputer(ws007_), DbError);
+  EXPECT_EQ(page_->SelectedComputerID(), QString::number(ws007_));
+  ASSERT_EQ(selected.count(), 1);
+  EXPECT_EQ(selected[0][0].toString(), QString::number(ws007_));
+  EXPECT_EQ(page_->gbCompDet->title(), "Computer Details - WS-007");
 }
 
 }  // namespace

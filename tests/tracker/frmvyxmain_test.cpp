@@ -39,9 +39,11 @@
 
 #include "gui/memo_log.h"
 #include "platform/common/text.h"
+#include "tests/gui/focus_arrivals.h"
 #include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/private_server.h"
 #include "tests/tracker/qrtest_util.h"
+#include "tests/tracker/row_fit.h"
 #include "tests/tracker/scan_files.h"
 #include "tests/tracker/tab_stops.h"
 #include "tracker/computer_views.h"
@@ -472,6 +474,86 @@ TEST_F(MainWindowTest, EveryTabStopShowsItsFocus) {
   EXPECT_EQ(window_->viewsPage()->lvComputer->topLevelItemCount(), 0);  // an empty list was among them
 }
 
+// Return and keypad Enter press the focused button ("Scan Now", "Import
+// Now", Finish) as Space does, on the window's real key events.
+TEST_F(MainWindowTest, ReturnAndKeypadEnterPressTheFocusedButton) {
+  QTemporaryDir folder;
+  writeFile(folder.filePath("pc-a.vyx"), scanFileFor("PC-A"));
+  window_->setImportFolder(folder.path());
+  window_->setScanTextSource([] { return scantext::fromFileBytes(scanFileFor("PC-B")); });
+  ASSERT_TRUE(guitest::showActive(window_.get()));
+  const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Return, Qt::NoModifier},
+                                                             {Qt::Key_Enter, Qt::KeypadModifier}};
+  const auto press = [](QWidget* button, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    for (int i = 0; i < 20 && QApplication::focusWidget() != button; ++i)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    QTest::keyClick(button, key, modifiers);
+  };
+  for (const auto& [key, modifiers] : keys) {
+    SCOPED_TRACE(key);
+    window_->welcomePage()->rbscancomputer->setChecked(true);
+    next();
+    press(window_->scanPage()->JvXPButton1, key, modifiers);
+    EXPECT_EQ(lines(window_->scanPage()->mmAuditLog).value(0), "Start to extract audit details of PC-B, please wait...");
+    press(window_->finishButton(), key, modifiers);
+    ASSERT_EQ(window_->activePage(), Tfrmvyxmainform::kWelcome);
+
+    window_->welcomePage()->rbImport->setChecked(true);
+    next();
+    window_->importPage()->mmimportlog->clear();
+    press(window_->importPage()->import, key, modifiers);
+    EXPECT_TRUE(lines(window_->importPage()->mmimportlog).contains("1 audited results imported successfully."));
+    press(window_->finishButton(), key, modifiers);
+    ASSERT_EQ(window_->activePage(), Tfrmvyxmainform::kWelcome);
+  }
+  EXPECT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+  EXPECT_EQ(total("qzcom000"), 2);
+}
+
+// Whichever way the focus comes (the window's start, an accelerator, Tab, a
+// box closing), the control that has it shows it.
+TEST_F(MainWindowTest, TheFocusShowsHoweverItArrives) {
+  ASSERT_TRUE(guitest::showActive(window_.get()));
+  EXPECT_EQ(QApplication::focusWidget(), window_->welcomePage()->rbManageCompInfo);
+  EXPECT_EQ(guitest::focusNotShown(), "") << "start";
+  const auto alt = [](Qt::Key key) {
+    QWidget* before = QApplication::focusWidget();
+    QTest::keyClick(before, key, Qt::AltModifier);
+    for (int i = 0; i < 50 && QApplication::focusWidget() == before; ++i) QTest::qWait(10);
+  };
+  alt(Qt::Key_S);
+  EXPECT_EQ(QApplication::focusWidget(), window_->welcomePage()->rbscancomputer);
+  EXPECT_EQ(guitest::focusNotShown(), "") << "Alt+S";
+  alt(Qt::Key_C);
+  alt(Qt::Key_N);
+  EXPECT_EQ(QApplication::focusWidget(), window_->propertiesPage()->JvNavIconButton1);
+  EXPECT_EQ(guitest::focusNotShown(), "") << "Alt+C, Alt+N";
+  EXPECT_EQ(guitest::tabStopsNotShown(), std::vector<std::string>()) << "properties page";
+
+  for (QRadioButton* choice : {window_->welcomePage()->rbscancomputer, window_->welcomePage()->rbImport,
+                               window_->welcomePage()->rbViewAR}) {
+    window_->qvlitewizardFinishButtonClick();
+    EXPECT_EQ(guitest::tabStopsNotShown(), std::vector<std::string>()) << "welcome page";
+    choice->setChecked(true);
+    next();
+    EXPECT_EQ(guitest::tabStopsNotShown(), std::vector<std::string>()) << choice->objectName().toStdString();
+  }
+
+  // "Import Now" with no scan files: its box closes, the button shows the
+  // focus again.
+  window_->qvlitewizardFinishButtonClick();
+  window_->welcomePage()->rbImport->setChecked(true);
+  next();
+  window_->setImportFolder(QStringLiteral("/nonexistent"));
+  window_->importPage()->import->setFocus();
+  QTest::keyClick(window_->importPage()->import, Qt::Key_Space);
+  ASSERT_EQ(dialogs_.boxes.size(), 1u);
+  ASSERT_TRUE(guitest::aBoxComesAndGoes(window_.get()));
+  EXPECT_EQ(QApplication::focusWidget(), window_->importPage()->import);
+  EXPECT_EQ(guitest::focusNotShown(), "") << "a box closing";
+}
+
 // Entered with Tab, the work-group tree and the computer list each reach
 // their first item with the first Down.
 TEST_F(MainWindowTest, TheFirstDownAfterTabReachesTheFirstItem) {
@@ -777,6 +859,49 @@ TEST_F(ImportPageTest, EveryFileOfABatchGetsTheBatchsAuditTime) {
   // The next batch is a later audit.
   window_->importClick();
   EXPECT_EQ(auditTimes(), 2);
+}
+
+// The scan files are listed (and imported) as the user's locale reads
+// their names, without regard to case, as the other lists are.
+TEST_F(ImportPageTest, TheFilesSortByTheLocalesCollationWithoutRegardToCase) {
+  const QStringList names = {"zulu", "Ärlig", "ångest", "åsa", "Ödla", "öster", "Beta", "alpha"};
+  for (const QString& name : names) writeFile(file(name + ".vyx"), scanFileFor("PC-" + name.toStdString()));
+  struct Case {
+    const char* locale;
+    QStringList order;
+  } const cases[] = {
+      {"en_US", {"alpha", "ångest", "Ärlig", "åsa", "Beta", "Ödla", "öster", "zulu"}},
+      // The C locale has no order of letters: the Unicode default order.
+      {"C", {"alpha", "ångest", "Ärlig", "åsa", "Beta", "Ödla", "öster", "zulu"}},
+      // Swedish puts "å", "ä" and "ö" after "z", in this order.
+      {"sv_SE", {"alpha", "Beta", "zulu", "ångest", "åsa", "Ärlig", "Ödla", "öster"}},
+  };
+  const QLocale before;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+    window_->setImportFolder(folder_.path());
+    QLocale::setDefault(before);
+    QStringList listed;
+    for (int i = 0; i < window_->importPage()->fbVyx->count(); ++i)
+      listed << window_->importPage()->fbVyx->item(i)->text().chopped(4);
+    EXPECT_EQ(listed, c.order);
+  }
+}
+
+// The file list's rows are as tall as the letters of the names they show.
+TEST_F(ImportPageTest, TheFileListsRowsFitTheMarksOverCapitals) {
+  for (const char* name : {"ÖDLA.vyx", "Ärlig.vyx", "gjpqy.vyx"}) writeFile(file(name), scanFileFor("PC"));
+  window_->setImportFolder(folder_.path());
+  window_->welcomePage()->rbImport->setChecked(true);
+  next();
+  window_->show();
+  QListWidget* list = window_->importPage()->fbVyx;
+  QCoreApplication::processEvents();
+  ASSERT_EQ(list->count(), 3);
+  for (int i = 0; i < list->count(); ++i)
+    EXPECT_GE(list->visualItemRect(list->item(i)).height(), qztest::rowNeeds(list, list->item(i)->text()))
+        << list->item(i)->text().toStdString();
 }
 
 // The folder box lists every scan file of a folder, hidden ones too, and

@@ -33,26 +33,33 @@ class TqrPreview : public QDialog {
   TqrPreview(TqrReportForm& report, ReportUi& ui, QWidget* parent)
       : QDialog(parent), report_(report), ui_(ui) {
     setObjectName(QStringLiteral("qrPreview"));
+    useKeyboardAids();
     setWindowTitle(QStringLiteral("Print Preview"));
     resize(int(report.pageWidth) + 60, 800);
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
     layout->addWidget(bar);
-    auto act = [&](const char* name, const QString& text, QKeySequence key, auto slot) {
+    // Each button a Tab stop, its tip naming what it does and its key.
+    auto act = [&](const char* name, const QString& text, const QString& tip, QKeySequence key, auto slot) {
       QAction* a = bar->addAction(text);
       a->setObjectName(QString::fromLatin1(name));
       a->setShortcut(key);
+      a->setToolTip(QStringLiteral("%1 (%2)").arg(tip, key.toString(QKeySequence::NativeText)));
+      bar->widgetForAction(a)->setFocusPolicy(Qt::TabFocus);
       connect(a, &QAction::triggered, this, slot);
       return a;
     };
-    act("actFirst", QStringLiteral("|<"), QKeySequence(Qt::Key_Home), [this] { show(0); });
-    act("actPrior", QStringLiteral("<"), QKeySequence(Qt::Key_PageUp), [this] { show(page_ - 1); });
+    act("actFirst", QStringLiteral("|<"), QStringLiteral("First page"), QKeySequence(Qt::Key_Home), [this] { show(0); });
+    act("actPrior", QStringLiteral("<"), QStringLiteral("Previous page"), QKeySequence(Qt::Key_PageUp),
+        [this] { show(page_ - 1); });
     pageLabel_ = new QLabel(bar);
     pageLabel_->setObjectName(QStringLiteral("lblPage"));
     pageLabel_->setAlignment(Qt::AlignCenter);
     bar->addWidget(pageLabel_);
-    act("actNext", QStringLiteral(">"), QKeySequence(Qt::Key_PageDown), [this] { show(page_ + 1); });
-    act("actLast", QStringLiteral(">|"), QKeySequence(Qt::Key_End), [this] { show(int(pages_.size()) - 1); });
+    act("actNext", QStringLiteral(">"), QStringLiteral("Next page"), QKeySequence(Qt::Key_PageDown),
+        [this] { show(page_ + 1); });
+    act("actLast", QStringLiteral(">|"), QStringLiteral("Last page"), QKeySequence(Qt::Key_End),
+        [this] { show(int(pages_.size()) - 1); });
     bar->addSeparator();
     zoom_ = new QComboBox(bar);
     zoom_->setObjectName(QStringLiteral("cbZoom"));
@@ -61,11 +68,10 @@ class TqrPreview : public QDialog {
     bar->addWidget(zoom_);
     connect(zoom_, &QComboBox::currentIndexChanged, this, [this] { show(page_); });
     bar->addSeparator();
-    act("actPrint", QStringLiteral("Print..."), QKeySequence::Print, [this] { print(); });
-    act("actSave", QStringLiteral("Save..."), QKeySequence::Save, [this] { save(); });
-    act("actClose", QStringLiteral("Close"), QKeySequence(Qt::Key_Escape), [this] { accept(); });
+    act("actPrint", QStringLiteral("Print..."), QStringLiteral("Print"), QKeySequence::Print, [this] { print(); });
+    act("actSave", QStringLiteral("Save..."), QStringLiteral("Save"), QKeySequence::Save, [this] { save(); });
+    act("actClose", QStringLiteral("Close"), QStringLiteral("Close"), QKeySequence(Qt::Key_Escape), [this] { accept(); });
     auto* scroll = new QScrollArea(this);
-    showFocusFrame(scroll);  // the page scrolls by keyboard, and shows when it has the focus
     scroll->setAlignment(Qt::AlignHCenter);
     scroll->setBackgroundRole(QPalette::Dark);
     image_ = new QLabel(scroll);

@@ -28,6 +28,7 @@ extern "C" {
 #include "platform/registry.h"
 #include "support/case_names.h"
 #include "support/full_disk.h"
+#include "tests/gui/focus_arrivals.h"
 #include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tests/tracker/reports/export_readers.h"
@@ -384,6 +385,75 @@ TEST_F(ExportTest, EveryTabStopOfThePreviewShowsItsFocus) {
   preview->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(preview.get()));
   EXPECT_EQ(qztest::stopsThatShowNoFocus(preview.get()), QStringList());
+}
+
+// The preview's buttons are Tab stops whose tips name their keys; Return
+// and Space press the focused one.
+TEST_F(ExportTest, ThePreviewsButtonsAreTabStopsThatNameTheirKeys) {
+  RecordingUi ui;
+  ui.printOk = false;
+  ui.exportPath.clear();  // the dialogs are cancelled
+  auto preview = makePreview(*form_, ui, nullptr);
+  ASSERT_TRUE(guitest::showActive(preview.get()));
+  auto* bar = preview->findChild<QToolBar*>();
+  ASSERT_TRUE(bar);
+  const struct {
+    const char* action;
+    const char* tip;
+  } buttons[] = {{"actFirst", "First page (Home)"}, {"actPrior", "Previous page (PgUp)"},
+                 {"actNext", "Next page (PgDown)"}, {"actLast", "Last page (End)"},
+                 {"actPrint", "Print (Ctrl+P)"},    {"actSave", "Save (Ctrl+S)"},
+                 {"actClose", "Close (Esc)"}};
+  QList<QWidget*> stops;
+  QWidget* first = QApplication::focusWidget();
+  ASSERT_TRUE(first);
+  do {
+    stops << QApplication::focusWidget();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  } while (QApplication::focusWidget() != first && stops.size() < 30);
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.action);
+    QWidget* button = bar->widgetForAction(preview->findChild<QAction*>(QString::fromLatin1(b.action)));
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(stops.contains(button));
+    EXPECT_EQ(button->toolTip().toStdString(), b.tip);
+  }
+  auto* label = preview->findChild<QLabel*>(QStringLiteral("lblPage"));
+  const auto press = [&](const char* action, Qt::Key key) {
+    QWidget* button = bar->widgetForAction(preview->findChild<QAction*>(QString::fromLatin1(action)));
+    for (int i = 0; i < 20 && QApplication::focusWidget() != button; ++i)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    QTest::keyClick(button, key);
+  };
+  press("actNext", Qt::Key_Return);
+  EXPECT_EQ(label->text().trimmed(), QStringLiteral("Page 2 of %1").arg(form_->generate().size()));
+  press("actFirst", Qt::Key_Space);
+  EXPECT_EQ(label->text().trimmed(), QStringLiteral("Page 1 of %1").arg(form_->generate().size()));
+  press("actPrint", Qt::Key_Enter);
+  EXPECT_EQ(ui.printDialogs, 1);
+  press("actClose", Qt::Key_Return);
+  EXPECT_FALSE(preview->isVisible());
+}
+
+// Whichever way the focus comes to the preview (its opening, Tab, the
+// language editor and a box closing), the control that has it shows it.
+TEST_F(ExportTest, ThePreviewShowsTheFocusHoweverItArrives) {
+  RecordingUi ui;
+  auto preview = makePreview(*form_, ui, nullptr);
+  ASSERT_TRUE(guitest::showActive(preview.get()));
+  EXPECT_EQ(guitest::focusNotShown(), "") << "opening";
+  EXPECT_EQ(guitest::tabStopsNotShown(), std::vector<std::string>()) << "Tab";
+  ASSERT_TRUE(QDir().mkpath(form_->qzLng->LangPath));
+  int edits = 0;
+  form_->qzLng->setGridRunner([&](TGridForm& grid) {
+    ++edits;
+    grid.done(QDialog::Accepted);
+  });
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F8);
+  EXPECT_EQ(edits, 1);
+  ASSERT_TRUE(guitest::aBoxComesAndGoes(preview.get()));
+  EXPECT_EQ(guitest::focusNotShown(), "") << "a box closing";
 }
 
 TEST(ExportTarget, ATypedExtensionOfAnOfferedFormatChoosesThatFormat) {
