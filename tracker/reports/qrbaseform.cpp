@@ -229,20 +229,9 @@ void TqrReportForm::setLandscape(bool on) {
 }
 
 void TqrReportForm::FormCreate() {
+  // The report's labels are no widgets: the language component sets their
+  // "caption" properties by name, as it sets the widgets' captions.
   qzLng->LoadLanguage(this);
-  if (qzLng->LangPath.isEmpty()) return;  // no language folder worked out
-  // Report labels are no widgets: their captions are read here, by name.
-  std::optional<LngIniReader> read;
-  try {
-    read.emplace(qzLng->LangPath + qzLng->LangFile);
-  } catch (const LanguageFileTooLarge&) {
-    return;  // LoadLanguage has said so
-  }
-  const LngIniReader& captions = *read;
-  for (TqrControl* c : findChildren<TqrControl*>()) {
-    const QString text = TvelLanguage::fromLanguageText(captions.readString(QStringLiteral("caption"), c->objectName()));
-    if (!text.isEmpty()) c->caption = text;
-  }
 }
 
 void TqrReportForm::qrreportBeforePrint() {

@@ -173,8 +173,8 @@ class TqrReportForm : public QWidget {
   TqrReportForm(Tdm& dm, QWidget* parent = nullptr);
   ~TqrReportForm() override;
 
-  // Loads the language texts: the form's title and widgets through qzLng,
-  // the report's labels (captions keyed by their names) from the same file.
+  // Loads the language texts through qzLng: the form's title, its widgets
+  // and the report's labels (captions keyed by their names).
   void FormCreate();
   // ReadSettings of the data module, then the company name caption.
   void qrreportBeforePrint();
