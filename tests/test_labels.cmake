@@ -18,7 +18,7 @@ set(qz_gui_suites
     BusyCursor ComputerViews DatabaseFailureTest DataModuleHourglass ExportFullDisk ExportReaders ExportTest GridTest
     GuardedApplication ImportPageTest LanguageFileSave LanguageTest LicenceCounts ListFill MainWindowTest MemoLog NoDisplay Reports
     ReportLayout ScannerFullDisk ScannerWindow SessionEndStartTest SessionEndTest SharedServer SpreadsheetExport StartupTest
-    TwoTrackers WorkGroupTree WorkGroupTreeDrag)
+    TranslatedLayout TwoTrackers WorkGroupTree WorkGroupTreeDrag)
 
 # The suite of a ctest name "Suite.Test" or "Instance/Suite.Test/case".
 function(qz_suite_of name out)

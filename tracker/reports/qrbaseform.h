@@ -76,6 +76,9 @@ class TqrControl : public QObject {
   bool autoSize = false;  // width follows the text (left-aligned labels), up to the band's edge
   // A text wider than the box wraps and the band grows to hold it (others
   // below it on the band move down). Data fields always do: no value is cut.
+  // A label whose text does not fit (a caption from a language file) is not
+  // cut either: a box of one line first widens into the room its line leaves
+  // at the band's edge (the controls right of it move along), then wraps.
   bool stretch = false;
   // The caption shows a figure from number columns (a sum), so exports may
   // keep it as a number.
