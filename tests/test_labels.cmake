@@ -16,7 +16,7 @@ set(qz_db_suites
     TransactionDiscipline TwoTrackers WorkGroupTree)
 set(qz_gui_suites
     BusyCursor ComputerViews DatabaseFailureTest DataModuleHourglass ExportFullDisk ExportReaders ExportTest GridTest
-    GuardedApplication ImportPageTest LanguageFileSave LanguageTest LicenceCounts ListFill MainWindowTest MemoLog NoDisplay Reports
+    GuardedApplication ImportPageTest LanguageFileSave LanguageTest LicenceCounts ListFill MainWindowTest MemoLog NoDisplay PrintQueue PrintTest Reports
     ReportLayout ScannerFullDisk ScannerWindow SessionEndStartTest SessionEndTest SharedServer SpreadsheetExport StartupTest
     TranslatedLayout TwoTrackers WorkGroupTree WorkGroupTreeDrag)
 

@@ -28,6 +28,8 @@ struct Globini;
 class TqrReportForm;
 class QrLayout;
 class TvelLanguage;
+struct PrintJob;
+struct PrintJobResult;
 
 // ---- the report model -----------------------------------------------------
 
@@ -141,6 +143,10 @@ class ReportUi {
   virtual void preview(TqrReportForm& report, QWidget* parent) = 0;
   // The print dialog: true when the user chose to print on `printer`.
   virtual bool choosePrinter(QPrinter& printer, QWidget* parent) = 0;
+  // Sends a job to a print queue and waits for what became of it, the
+  // windows kept painting (sendPrintJobWaiting, the server given
+  // kPrintServerSilence to answer).
+  virtual PrintJobResult sendToPrinter(const PrintJob& job, QWidget* parent);
   // The export file chooser: the format and the file name, false on cancel.
   virtual bool chooseExportFile(QWidget* parent, ExportFormat& format, QString& path) = 0;
   // Opens a generated file with the desktop's program for it.
@@ -262,8 +268,19 @@ struct ExportTarget {
 };
 ExportTarget exportTargetFor(const QString& typedPath, ExportFormat filterFormat);
 
-// Prints the pages on `printer` (set up by the caller).
-void printReport(const TqrReportForm& report, const std::vector<QrPage>& pages, QPrinter& printer);
+// The pages as a PDF document titled with the report's title: the PDF
+// export's content. Throws std::runtime_error when it cannot be made.
+QByteArray reportPdf(const TqrReportForm& report, const std::vector<QrPage>& pages);
+// The report's title as a document's or a print job's name: one line,
+// printable.
+QString reportDocumentTitle(const TqrReportForm& report);
+
+// Prints the pages on `printer` as the print dialog left it: to a queue of
+// the print server as one job named with the report's title, sent through
+// `ui`; or into the file the dialog chose. A job the printer refused or that
+// did not reach it throws std::runtime_error saying so.
+void printReport(const TqrReportForm& report, const std::vector<QrPage>& pages, QPrinter& printer, ReportUi& ui,
+                 QWidget* parent);
 
 // The modal preview: page navigation, zoom, print and export through `ui`.
 class TqrPreview;
