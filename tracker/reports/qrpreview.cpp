@@ -114,6 +114,7 @@ class TqrPreview : public QDialog {
       printer.setPageSize(QPageSize(QPageSize::Letter));
       printer.setPageOrientation(report_.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
       printer.setFullPage(true);
+      printer.setDocName(reportDocumentTitle(report_));
       if (!ui_.choosePrinter(printer, this)) return;
       regenerate();
       printReport(report_, pages_, printer, ui_, this);
@@ -184,7 +185,7 @@ void DialogReportUi::preview(TqrReportForm& report, QWidget* parent) {
 }
 
 bool DialogReportUi::choosePrinter(QPrinter& printer, QWidget* parent) {
-  QPrintDialog dialog(&printer, parent);
+  CheckedPrintDialog dialog(&printer, parent, kPrintServerSilence, [&](const QString& why) { showError(parent, why); });
   return dialog.exec() == QDialog::Accepted;
 }
 

@@ -2,16 +2,20 @@
 
 #include <cups/cups.h>
 
+#include <QComboBox>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -264,18 +268,23 @@ PrintJobResult sendPrintJob(const PrintJob& job, std::chrono::milliseconds silen
   return Sender(job, silence, cancel).run();
 }
 
-PrintJobResult sendPrintJobWaiting(const PrintJob& job, std::chrono::milliseconds silence, QWidget* parent) {
+namespace {
+
+// Runs `work` on a thread of its own while this thread's events run; after
+// a moment a box over `parent` says `what` is going on, with a Cancel button
+// that sets the flag `work` is given.
+template <class Result>
+Result whileWaiting(const QString& what, QWidget* parent, const std::function<Result(const std::atomic<bool>&)>& work) {
   std::atomic<bool> cancel{false};
   QEventLoop loop;
-  std::promise<PrintJobResult> promise;
-  std::future<PrintJobResult> result = promise.get_future();
+  std::promise<Result> promise;
+  std::future<Result> result = promise.get_future();
   std::thread worker([&] {
-    promise.set_value(sendPrintJob(job, silence, cancel));
+    promise.set_value(work(cancel));
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
   {
-    QProgressDialog box(QStringLiteral("Sending \"%1\" to the printer \"%2\"...").arg(job.title, job.queue),
-                        QStringLiteral("Cancel"), 0, 0, parent);
+    QProgressDialog box(what, QStringLiteral("Cancel"), 0, 0, parent);
     box.setObjectName(QStringLiteral("printProgress"));
     box.setWindowTitle(QStringLiteral("Print"));
     box.setWindowModality(Qt::WindowModal);
@@ -289,6 +298,54 @@ PrintJobResult sendPrintJobWaiting(const PrintJob& job, std::chrono::millisecond
   }
   worker.join();
   return result.get();
+}
+
+}  // namespace
+
+PrintJobResult sendPrintJobWaiting(const PrintJob& job, std::chrono::milliseconds silence, QWidget* parent) {
+  return whileWaiting<PrintJobResult>(
+      QStringLiteral("Sending \"%1\" to the printer \"%2\"...").arg(job.title, job.queue), parent,
+      [&](const std::atomic<bool>& cancel) { return sendPrintJob(job, silence, cancel); });
+}
+
+std::optional<QString> printServerSilence(const QString& queue, const QString& title,
+                                          std::chrono::milliseconds silence, const std::atomic<bool>& cancel) {
+  cupsSetPasswordCB2(noPassword, nullptr);
+  Watch watch{Clock::now(), silence, &cancel};
+  Http http = connectToServer(watch);
+  if (!http) return std::nullopt;  // no server at all: nothing to wait for
+  Queue q(queue, watch);
+  ipp_t* ask = q.request(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  ippAddString(ask, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-state");
+  if (q.ask(http.get(), ask) || !(watch.timedOut || watch.cancelled)) return std::nullopt;
+  if (watch.cancelled) return QString();
+  return QStringLiteral("The job \"%1\" did not reach the printer \"%2\": the print server did not answer for %3. "
+                        "Nothing was printed.")
+      .arg(title, QString::fromUtf8(q.name()), seconds(silence));
+}
+
+CheckedPrintDialog::CheckedPrintDialog(QPrinter* printer, QWidget* parent, std::chrono::milliseconds silence,
+                                       std::function<void(const QString&)> silent)
+    : QPrintDialog(printer, parent), silence_(silence), silent_(std::move(silent)) {}
+
+void CheckedPrintDialog::accept() {
+  // The dialog's own widgets (Qt's names): the queue chosen, and the file
+  // name, which is enabled when the dialog prints into a file instead.
+  const auto* queues = findChild<QComboBox*>(QStringLiteral("printers"));
+  const auto* file = findChild<QLineEdit*>(QStringLiteral("filename"));
+  if (queues && !(file && file->isEnabled())) {
+    const QString queue = queues->currentText();
+    const QString title = printer()->docName();
+    const std::optional<QString> silent = whileWaiting<std::optional<QString>>(
+        QStringLiteral("Asking the print server about the printer \"%1\"...").arg(queue), this,
+        [&](const std::atomic<bool>& cancel) { return printServerSilence(queue, title, silence_, cancel); });
+    if (silent) {
+      QPrintDialog::reject();
+      if (silent_ && !silent->isEmpty()) silent_(*silent);
+      return;
+    }
+  }
+  QPrintDialog::accept();
 }
 
 QList<QPair<QByteArray, QByteArray>> printJobOptions(QPrinter& printer) {

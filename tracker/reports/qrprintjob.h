@@ -10,9 +10,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QPrintDialog>
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
 
 class QPrinter;
 class QWidget;
@@ -44,6 +47,29 @@ PrintJobResult sendPrintJob(const PrintJob& job, std::chrono::milliseconds silen
 // windows keep painting, and after a moment a box over `parent` says what is
 // being sent, with a Cancel button.
 PrintJobResult sendPrintJobWaiting(const PrintJob& job, std::chrono::milliseconds silence, QWidget* parent);
+
+// Asks the print server about `queue`: nothing when it answered (or there
+// is no server at all, which answers at once); else what the user is told of
+// the job `title` when the server said nothing for `silence`, or "" when
+// `cancel` was set first.
+std::optional<QString> printServerSilence(const QString& queue, const QString& title,
+                                          std::chrono::milliseconds silence, const std::atomic<bool>& cancel);
+
+// The print dialog. Choosing a queue makes it ask the print server about the
+// queue without a bound; a server that takes the connection and then says
+// nothing is found out first (printServerSilence, the windows painting
+// meanwhile), and the dialog is then rejected and `silent` told why.
+// printer()->docName() names the job in that message.
+class CheckedPrintDialog : public QPrintDialog {
+ public:
+  CheckedPrintDialog(QPrinter* printer, QWidget* parent, std::chrono::milliseconds silence,
+                     std::function<void(const QString&)> silent);
+  void accept() override;
+
+ private:
+  std::chrono::milliseconds silence_;
+  std::function<void(const QString&)> silent_;
+};
 
 // The job options chosen in the print dialog for `printer`: paper, copies,
 // sides, and the print system's own options (page ranges, pages per sheet,

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -180,6 +181,36 @@ TEST_F(PrintTest, AServerThatStopsAnsweringIsGivenUpAndNothingPrints) {
   QThread::msleep(3000);
   for (const auto& job : server_.jobs()) EXPECT_LT(job.state, IPP_JSTATE_PROCESSING) << job.id;
   EXPECT_TRUE(server_.jobFiles().isEmpty());
+}
+
+// Choosing a queue in the print dialog makes the print library ask the
+// server about it with no bound of ours: the dialog finds a silent server
+// out first, says so and is rejected; an answering server lets it close.
+TEST_F(PrintTest, ThePrintDialogGivesUpASilentServer) {
+  for (const bool frozen : {true, false}) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QString::fromStdString(kTitle));
+    std::string told;
+    CheckedPrintDialog dialog(&printer, nullptr, std::chrono::seconds(2),
+                              [&](const QString& why) { told = why.toStdString(); });
+    auto* queues = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
+    ASSERT_TRUE(queues);
+    queues->setCurrentIndex(queues->findText(QStringLiteral("office")));
+    if (frozen) server_.freeze();
+    QElapsedTimer took;
+    took.start();
+    dialog.accept();
+    EXPECT_LT(took.elapsed(), 20000) << frozen;
+    server_.thaw();
+    EXPECT_EQ(dialog.result(), frozen ? QDialog::Rejected : QDialog::Accepted);
+    EXPECT_EQ(told, frozen ? "The job \"" + kTitle +
+                                 "\" did not reach the printer \"office\": the print server did not answer for 2 "
+                                 "seconds. Nothing was printed."
+                           : "");
+    if (!frozen) {
+      EXPECT_EQ(printer.printerName(), QStringLiteral("office"));
+    }
+  }
 }
 
 TEST_F(PrintTest, CancelEndsTheWaitForASilentServerAtOnce) {
