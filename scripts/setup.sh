@@ -12,7 +12,10 @@ PACKAGES=(
   firebird3.0-server
   libjpeg-dev poppler-utils libcups2-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libssl-dev zlib1g-dev pci.ids usb.ids locales
-  cups
+  # The print server the printer and print tests start for themselves, with
+  # its commands (lpadmin, cupsreject, cupsdisable: cups-client, a
+  # dependency of cups).
+  cups cups-client
   xvfb xauth
   libgif-dev
   # Readers the report exports are checked with: a word processor, a web

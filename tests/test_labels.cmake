@@ -51,6 +51,7 @@ set(qz_gui_suites
     GuardedApplication
     ImportPageTest
     KeyboardFocus
+    LanguageFileSave
     LanguageTest
     LicenceCounts
     ListFill
@@ -58,6 +59,8 @@ set(qz_gui_suites
     MemoLog
     NoDisplay
     PaneFailure
+    PrintQueue
+    PrintTest
     ReportLayout
     Reports
     ReturnKey
@@ -73,6 +76,7 @@ set(qz_gui_suites
     TextRuleDirections
     TextRuleDirectionsWrapped
     TrackerFileSizeSignal
+    TranslatedLayout
     TwoTrackers
     WorkGroupTree
     WorkGroupTreeDrag

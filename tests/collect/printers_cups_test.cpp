@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kScript = std::string(QZ_SOURCE_DIR) + "/tests/collect/cups_test_server.sh";
+const std::string kScript = std::string(QZ_SOURCE_DIR) + "/tests/support/cups_test_server.sh";
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 

@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 
 #include "tests/tracker/core/db_fixture.h"
 #include "tracker/reports/qrbaseform.h"
+#include "tracker/reports/qrprintjob.h"
 
 namespace qrtest {
 
@@ -53,11 +55,24 @@ class RecordingUi : public ReportUi {
     for (size_t i = 0; !keep.isEmpty() && i < pages.size(); ++i)
       f.pageImage(pages[i], 1.0).save(QStringLiteral("%1/%2-%3.png").arg(keep, f.objectName()).arg(i + 1));
   }
+  // The dialog's choice: the queue printQueue of the print server when
+  // set, else the PDF file printFile.
   bool choosePrinter(QPrinter& printer, QWidget*) override {
     ++printDialogs;
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(printFile);
+    if (!printQueue.isEmpty()) {
+      printer.setPrinterName(printQueue);
+      if (printer.printerName() != printQueue) throw std::runtime_error("no print queue " + printQueue.toStdString());
+    } else {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(printFile);
+    }
+    if (onPrinterChosen) onPrinterChosen();
     return printOk;
+  }
+  // The real sending, with the server given printSilence to answer.
+  PrintJobResult sendToPrinter(const PrintJob& job, QWidget* parent) override {
+    jobs.push_back(job);
+    return sendPrintJobWaiting(job, printSilence, parent);
   }
   bool chooseExportFile(QWidget*, ExportFormat& format, QString& path) override {
     format = exportFormat;
@@ -84,6 +99,10 @@ class RecordingUi : public ReportUi {
   std::string failPreview;
   std::vector<std::string> errors;
   QString printFile;
+  QString printQueue;
+  std::function<void()> onPrinterChosen;
+  std::chrono::milliseconds printSilence{3000};
+  std::vector<PrintJob> jobs;
   bool printOk = true;
   ExportFormat exportFormat = ExportFormat::Pdf;
   QString exportPath;

@@ -13,6 +13,11 @@
 // Saves `bytes` as the file `path`.
 void saveFileWhole(const QString& path, const QByteArray& bytes, const std::string& what);
 
+// Makes the folder of the file `path` and the folders above it that are
+// missing; one that cannot be made raises plat::FileSaveError for the file
+// (its folder and the system's reason).
+void makeFolderFor(const QString& path, const std::string& what);
+
 // Files of one folder saved as one: all of them or none, and files of the
 // same names keep their content unless all are saved.
 class SavedFileSet {

@@ -138,7 +138,6 @@ TGridForm::TGridForm(QWidget* owner, QObject* target, const QString& prefix)
   connect(vst5_->selectionModel(), &QItemSelectionModel::currentChanged, this, &TGridForm::focusChanged);
   connect(vst5_, &QTreeWidget::itemClicked, this, &TGridForm::itemClicked);
   vst5_->installEventFilter(this);
-  connect(this, &QDialog::finished, this, [this] { FormClose(); });
 
   if (target_)
     setWindowTitle(windowTitle() + QStringLiteral(" - ") + TvelLanguage::captionOf(target_).value_or(QString()));
@@ -148,16 +147,28 @@ TGridForm::TGridForm(QWidget* owner, QObject* target, const QString& prefix)
 TGridForm::~TGridForm() = default;
 
 std::unique_ptr<TGridForm> TGridForm::CreateForComponent(QWidget* owner, QObject* target, const QString& prefix,
-                                                         const Runner& run) {
+                                                         const Runner& run, SaveHook save) {
   auto form = std::make_unique<TGridForm>(owner, target, prefix);
   form->setWindowModality(Qt::ApplicationModal);
+  form->save_ = std::move(save);
   if (run)
     run(*form);
   else
     form->exec();
-  // The texts go back however the loop ended.
-  if (!form->closed_) form->FormClose();
+  // The texts go back, and are saved, however the loop ended.
+  if (!form->saved_) {
+    form->FormClose();
+    if (form->save_) form->save_();
+    form->saved_ = true;
+  }
   return form;
+}
+
+void TGridForm::done(int result) {
+  FormClose();
+  if (save_ && !save_()) return;
+  saved_ = true;
+  QDialog::done(result);
 }
 
 void TGridForm::fillGrid() {
@@ -353,7 +364,6 @@ void TGridForm::headerClick(int column) {
 
 void TGridForm::FormClose() {
   endEditNode();
-  closed_ = true;
   for (int i = 0; i < rowCount(); ++i) {
     const TGridNodeData& d = row(i)->node;
     QObject* c = d.component;

@@ -20,6 +20,9 @@ class TGridForm : public QDialog {
  public:
   // How the modal loop runs: QDialog::exec when empty.
   using Runner = std::function<void(TGridForm&)>;
+  // Runs as the editor closes, once the texts are back in the objects;
+  // false keeps the editor open (a save that failed loses no edit).
+  using SaveHook = std::function<bool()>;
 
   // Fills the grid from `target` and the objects it holds whose names start
   // with `prefix` (three characters, any case) and that have a caption.
@@ -27,9 +30,10 @@ class TGridForm : public QDialog {
   ~TGridForm() override;
 
   // Creates the editor, runs it modally and returns it closed, the edited
-  // texts already written back.
+  // texts already written back and `save` run. A loop that ends without
+  // closing the editor (a test's runner) still writes back and saves.
   static std::unique_ptr<TGridForm> CreateForComponent(QWidget* owner, QObject* target, const QString& prefix,
-                                                       const Runner& run = {});
+                                                       const Runner& run = {}, SaveHook save = {});
 
   QTreeWidget* VST5() const { return vst5_; }
   QList<QPixmap> TreeImages;  // image 17 marks the focused row
@@ -50,6 +54,10 @@ class TGridForm : public QDialog {
   // Writes every row's caption and hint back into its object ("~~" as
   // line breaks). Runs when the window closes.
   void FormClose();
+
+  // Closing: the texts go back and are saved; the editor stays open when
+  // the save hook says so.
+  void done(int result) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,5 +84,6 @@ class TGridForm : public QDialog {
   QPointer<TPropertyEditLink> link_;
   Qt::SortOrder direction_ = Qt::DescendingOrder;  // the first click sorts ascending
   bool busy_ = false;                              // filling or sorting: no edit starts
-  bool closed_ = false;
+  SaveHook save_;
+  bool saved_ = false;
 };

@@ -9,10 +9,16 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMetaProperty>
+#include <QPointer>
 #include <QTabWidget>
 #include <QToolBox>
 #include <QWidget>
+#include <cerrno>
+#include <cstring>
+#include <set>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 #include "cipher/hcmngr.h"
 #include "platform/common/text.h"
@@ -36,24 +42,6 @@ QString decodeLine(const QByteArray& raw) {
   return QString::fromStdString(plat::decodeLine(std::string_view(raw.constData(), raw.size())));
 }
 
-QStringList readLines(const QString& path) {
-  QStringList lines;
-  if (path.isEmpty()) return lines;
-  QFile f(path);
-  const QFileInfo info(path);
-  if (!info.isFile()) return lines;
-  if (info.size() > kLanguageFileLimit) throw LanguageFileTooLarge(path, info.size());
-  if (!f.open(QIODevice::ReadOnly)) return lines;
-  QByteArray bytes = f.readAll();
-  if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-  for (QByteArray line : bytes.split('\n')) {
-    if (line.endsWith('\r')) line.chop(1);
-    lines << decodeLine(line);
-  }
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  return lines;
-}
-
 bool isSectionLine(const QString& trimmed, QString* name = nullptr) {
   if (trimmed.size() < 2 || !trimmed.startsWith(u'[') || !trimmed.endsWith(u']')) return false;
   if (name) *name = trimBlanks(trimmed.mid(1, trimmed.size() - 2));
@@ -66,6 +54,9 @@ QString keyOfLine(const QString& trimmed) {
   qsizetype eq = trimmed.indexOf(u'=');
   return eq > 0 ? trimBlanks(trimmed.left(eq)) : QString();
 }
+
+// A key line's value, as the reader gives it.
+QString valueOfLine(const QString& trimmed) { return trimBlanks(trimmed.mid(trimmed.indexOf(u'=') + 1)); }
 
 // Keeps one value on one line of the file.
 QString oneLine(QString s) {
@@ -86,10 +77,58 @@ LanguageFileTooLarge::LanguageFileTooLarge(const QString& path, qint64 size)
                              .arg(kLanguageFileLimit / (1024 * 1024))
                              .toStdString()) {}
 
-LngIniReader::LngIniReader(const QString& path) {
+LngFile LngFile::read(const QString& path) {
+  LngFile file;
+  file.path = path;
+  if (path.isEmpty()) return file;
+  const std::string name = QFile::encodeName(path).toStdString();
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) {
+    // Missing reads as empty; a file that may not be looked at is a file
+    // that cannot be read.
+    if (errno != ENOENT && errno != ENOTDIR) file.unreadable = QString::fromLocal8Bit(std::strerror(errno));
+    return file;
+  }
+  if (!S_ISREG(st.st_mode)) return file;
+  if (st.st_size > kLanguageFileLimit) throw LanguageFileTooLarge(path, st.st_size);
+  std::string raw;
+  if (!plat::readTextFile(name, raw)) {
+    file.unreadable = QString::fromLocal8Bit(std::strerror(errno));
+    return file;
+  }
+  std::string_view rest(raw);
+  if (rest.substr(0, 3) == "\xEF\xBB\xBF") {
+    file.bom = QByteArray(rest.data(), 3);
+    rest.remove_prefix(3);
+  }
+  while (!rest.empty()) {
+    const size_t lf = rest.find('\n');
+    std::string_view line = rest.substr(0, lf);
+    Line l;
+    if (lf == std::string_view::npos) {
+      rest = {};
+    } else {
+      rest.remove_prefix(lf + 1);
+      l.end = "\n";
+      if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+        l.end = "\r\n";
+      }
+    }
+    l.bytes = QByteArray(line.data(), qsizetype(line.size()));
+    l.text = QString::fromStdString(plat::decodeLine(line));
+    if (file.firstNonUtf8Line == 0 && !plat::isValidUtf8(line)) file.firstNonUtf8Line = file.lines.size() + 1;
+    file.lines << l;
+  }
+  return file;
+}
+
+LngIniReader::LngIniReader(const QString& path) : LngIniReader(LngFile::read(path)) {}
+
+LngIniReader::LngIniReader(const LngFile& file) {
   qsizetype current = -1;
-  for (const QString& raw : readLines(path)) {
-    const QString line = trimBlanks(raw);
+  for (const LngFile::Line& raw : file.lines) {
+    const QString line = trimBlanks(raw.text);
     QString name;
     if (isSectionLine(line, &name)) {
       sections_.append({name, {}});
@@ -97,8 +136,7 @@ LngIniReader::LngIniReader(const QString& path) {
       continue;
     }
     const QString key = keyOfLine(line);
-    if (current >= 0 && !key.isEmpty())
-      sections_[current].entries.append({key, trimBlanks(line.mid(line.indexOf(u'=') + 1))});
+    if (current >= 0 && !key.isEmpty()) sections_[current].entries.append({key, valueOfLine(line)});
   }
 }
 
@@ -114,42 +152,98 @@ QString LngIniReader::readString(const QString& section, const QString& key, con
 
 // --- ini writer ------------------------------------------------------------
 
-LngIniWriter::LngIniWriter(QString path) : path_(std::move(path)), lines_(readLines(path_)) {}
+namespace {
 
-void LngIniWriter::writeString(const QString& section, const QString& key, const QString& value) {
-  const QString entry = oneLine(key) + u'=' + oneLine(value);
-  // Find the section; within it the key, or the last line that holds
-  // something, after which a new key goes.
-  qsizetype sectionAt = -1, insertAt = -1;
-  for (qsizetype i = 0; i < lines_.size(); ++i) {
-    const QString line = trimBlanks(lines_[i]);
+// Where `key` of `section` is in the file: the line of the key (-1 when
+// missing), of the section (-1 when missing), and the section's last line
+// that holds something, after which a new key goes.
+struct KeyPlace {
+  qsizetype keyAt = -1, sectionAt = -1, lastAt = -1;
+};
+
+KeyPlace findKey(const LngFile& file, const QString& section, const QString& key) {
+  KeyPlace at;
+  for (qsizetype i = 0; i < file.lines.size(); ++i) {
+    const QString line = trimBlanks(file.lines[i].text);
     QString name;
     if (isSectionLine(line, &name)) {
-      if (sectionAt >= 0) break;
-      if (sameName(name, section)) sectionAt = insertAt = i;
+      if (at.sectionAt >= 0) break;
+      if (sameName(name, section)) at.sectionAt = at.lastAt = i;
       continue;
     }
-    if (sectionAt < 0) continue;
+    if (at.sectionAt < 0) continue;
     const QString lineKey = keyOfLine(line);
     if (!lineKey.isEmpty() && sameName(lineKey, key)) {
-      lines_[i] = entry;
-      return;
+      at.keyAt = i;
+      return at;
     }
-    if (!line.isEmpty()) insertAt = i;
+    if (!line.isEmpty()) at.lastAt = i;
   }
-  if (sectionAt >= 0) {
-    lines_.insert(insertAt + 1, entry);
+  return at;
+}
+
+// The line end new lines get: the file's first, else "\n".
+QByteArray lineEndOf(const LngFile& file) {
+  for (const LngFile::Line& l : file.lines)
+    if (!l.end.isEmpty()) return l.end;
+  return "\n";
+}
+
+LngFile::Line newLine(const QString& text, const QByteArray& end) { return {text.toUtf8(), end, text}; }
+
+}  // namespace
+
+LngIniWriter::LngIniWriter(QString path) : LngIniWriter(LngFile::read(path)) {}
+
+LngIniWriter::LngIniWriter(LngFile file) : file_(std::move(file)) {}
+
+bool LngIniWriter::hasKey(const QString& section, const QString& key) const {
+  return findKey(file_, section, key).keyAt >= 0;
+}
+
+void LngIniWriter::writeString(const QString& section, const QString& key, const QString& value) {
+  const QString text = oneLine(value);
+  const KeyPlace at = findKey(file_, section, key);
+  const QByteArray end = lineEndOf(file_);
+  if (at.keyAt >= 0) {
+    LngFile::Line& line = file_.lines[at.keyAt];
+    if (valueOfLine(trimBlanks(line.text)) == text) return;  // unchanged: its bytes stay
+    // The key and the blanks after "=" stay as they were; the value is new.
+    qsizetype valueAt = line.bytes.indexOf('=') + 1;
+    while (valueAt < line.bytes.size() && (line.bytes[valueAt] == ' ' || line.bytes[valueAt] == '\t')) ++valueAt;
+    line.bytes = line.bytes.left(valueAt) + text.toUtf8();
+    line.text = QString::fromStdString(plat::decodeLine(std::string_view(line.bytes.constData(), size_t(line.bytes.size()))));
+    changed_ = true;
+    return;
+  }
+  const QString entry = oneLine(key) + u'=' + text;
+  qsizetype insertAt = file_.lines.size();
+  QList<LngFile::Line> added;
+  if (at.sectionAt >= 0) {
+    insertAt = at.lastAt + 1;
   } else {
-    if (!lines_.isEmpty() && !trimBlanks(lines_.last()).isEmpty()) lines_ << QString();
-    lines_ << u'[' + section + u']' << entry;
+    if (!file_.lines.isEmpty() && !trimBlanks(file_.lines.last().text).isEmpty()) added << newLine({}, end);
+    added << newLine(u'[' + section + u']', end);
   }
+  added << newLine(entry, end);
+  // The line before the new ones gets the line end it lacked.
+  if (insertAt > 0 && file_.lines[insertAt - 1].end.isEmpty()) file_.lines[insertAt - 1].end = end;
+  for (qsizetype i = 0; i < added.size(); ++i) file_.lines.insert(insertAt + i, added[i]);
+  changed_ = true;
 }
 
 void LngIniWriter::save() {
-  if (path_.isEmpty()) throw std::runtime_error("Unable to write to " + path_.toStdString());
-  QByteArray bytes;
-  for (const QString& line : lines_) bytes += line.toUtf8() + '\n';
-  saveFileWhole(path_, bytes, "the language file");
+  if (file_.path.isEmpty()) throw std::runtime_error("Unable to write to " + file_.path.toStdString());
+  if (!changed_) return;
+  if (!file_.unreadable.isEmpty())
+    throw std::runtime_error(QStringLiteral("The language file \"%1\" cannot be read (%2), so it is not saved: "
+                                            "what it holds would be lost.")
+                                 .arg(file_.path, file_.unreadable)
+                                 .toStdString());
+  QByteArray bytes = file_.bom;
+  for (const LngFile::Line& line : file_.lines) bytes += line.bytes + line.end;
+  makeFolderFor(file_.path, "the language file");
+  saveFileWhole(file_.path, bytes, "the language file");
 }
 
 // --- the component -----------------------------------------------------------
@@ -193,14 +287,37 @@ void TvelLanguage::LoadLanguage(QWidget* form) {
     errors_.showError("Error", e.what());
   }
   if (!form) return;
+  if (CreateDefaultLanguageFile)
+    CreateLanguageFile(form, LangFile);
+  else
+    ApplyLanguage(form, LangFile);
+}
+
+void TvelLanguage::reportOnce(const QString& path, const QString& text) const {
+  // Each report form has a language component of its own: a file's problem
+  // is still shown only once in the program's run.
+  static std::set<std::pair<QString, QString>> shown;
+  if (shown.insert({QFileInfo(path).absoluteFilePath(), text}).second) errors_.showError("Error", text.toStdString());
+}
+
+LngFile TvelLanguage::readLanguageFile(const QString& path) const {
+  LngFile file;
   try {
-    if (CreateDefaultLanguageFile)
-      CreateLanguageFile(form, LangFile);
-    else
-      ApplyLanguage(form, LangFile);
+    file = LngFile::read(path);
   } catch (const LanguageFileTooLarge& e) {
-    errors_.showError("Error", e.what());
+    reportOnce(path, QString::fromUtf8(e.what()));
+    return {};
   }
+  if (!file.unreadable.isEmpty())
+    reportOnce(path, QStringLiteral("The language file \"%1\" cannot be read: %2. Its texts are not used.")
+                         .arg(path, file.unreadable));
+  else if (file.firstNonUtf8Line > 0)
+    reportOnce(path, QStringLiteral("The language file \"%1\" is not UTF-8 text: line %2 is the first that is not. "
+                                    "Such lines are read as Windows-1252, so their texts may look wrong; save the "
+                                    "file as UTF-8.")
+                         .arg(path)
+                         .arg(file.firstNonUtf8Line));
+  return file;
 }
 
 QString TvelLanguage::ReadLanguageText(const QString& section, const QString& key) const {
@@ -209,17 +326,15 @@ QString TvelLanguage::ReadLanguageText(const QString& section, const QString& ke
     const QString file = sameAscii(section, QStringLiteral("CAPTION"))
                              ? languageFilePath(LangFile)
                              : languageFilePath(baseName_ + section + QStringLiteral(".slg"));
-    return LngIniReader(file).readString(section, def, def);
-  } catch (const LanguageFileTooLarge&) {
-    return def;  // refused as if it were not there
+    return LngIniReader(readLanguageFile(file)).readString(section, def, def);
   } catch (...) {
-    return {};
+    return def;  // what a file that cannot be read gives
   }
 }
 
 void TvelLanguage::ApplyLanguage(QWidget* form, const QString& fileName) {
-  const LngIniReader captions(languageFilePath(fileName));
-  const LngIniReader hints(hintFilePath());
+  const LngIniReader captions(readLanguageFile(languageFilePath(fileName)));
+  const LngIniReader hints(readLanguageFile(hintFilePath()));
   ApplyText(form, QStringLiteral("caption"), captions);
   ApplyText(form, QStringLiteral("Hint"), hints);
   for (QObject* c : form->findChildren<QObject*>()) {
@@ -229,8 +344,8 @@ void TvelLanguage::ApplyLanguage(QWidget* form, const QString& fileName) {
 }
 
 void TvelLanguage::CreateLanguageFile(QWidget* form, const QString& fileName) {
-  LngIniWriter captions(languageFilePath(fileName));
-  LngIniWriter hints(hintFilePath());
+  LngIniWriter captions(readLanguageFile(languageFilePath(fileName)));
+  LngIniWriter hints(readLanguageFile(hintFilePath()));
   StoreText(captions, form, QStringLiteral("CAPTION"));
   StoreText(hints, form, QStringLiteral("HINT"));
   for (QObject* c : form->findChildren<QObject*>()) {
@@ -243,18 +358,50 @@ void TvelLanguage::CreateLanguageFile(QWidget* form, const QString& fileName) {
 }
 
 void TvelLanguage::EditLanguage(QWidget* target) {
-  LngIniWriter captions(languageFilePath(LangFile));
-  LngIniWriter hints(hintFilePath());
-  std::unique_ptr<TGridForm> editor = TGridForm::CreateForComponent(nullptr, target, ComponentExt.left(3), gridRunner_);
+  // The texts the editor starts from: a text that differs afterwards was
+  // edited. A text the window got elsewhere (a report's company name) is
+  // not written over the file's value unless it was edited.
+  struct Start {
+    QPointer<QObject> object;
+    std::optional<QString> caption, hint;
+  };
+  std::vector<Start> start;
   QList<QObject*> objects{target};
   objects += target->findChildren<QObject*>();
-  for (QObject* c : objects) {
-    if (!hasPrefix(c->objectName(), ComponentExt)) continue;
-    StoreText(captions, c, QStringLiteral("CAPTION"));
-    StoreText(hints, c, QStringLiteral("HINT"));
-  }
-  captions.save();
-  hints.save();
+  for (QObject* c : objects)
+    if (hasPrefix(c->objectName(), ComponentExt)) start.push_back({c, captionOf(c), hintOf(c)});
+
+  const auto store = [&] {
+    LngIniWriter captions(readLanguageFile(languageFilePath(LangFile)));
+    LngIniWriter hints(readLanguageFile(hintFilePath()));
+    for (const Start& s : start) {
+      if (!s.object) continue;
+      const QString key = s.object->objectName();
+      if (captionOf(s.object) != s.caption || !captions.hasKey(QStringLiteral("CAPTION"), key))
+        StoreText(captions, s.object, QStringLiteral("CAPTION"));
+      if (hintOf(s.object) != s.hint || !hints.hasKey(QStringLiteral("HINT"), key))
+        StoreText(hints, s.object, QStringLiteral("HINT"));
+    }
+    captions.save();
+    hints.save();
+  };
+  bool failedBefore = false;
+  const TGridForm::SaveHook save = [&] {
+    try {
+      store();
+      return true;
+    } catch (const std::exception& e) {
+      const bool keepOpen = !failedBefore;
+      failedBefore = true;
+      errors_.showError("Error", std::string(e.what()) +
+                                     (keepOpen ? " The editor stays open with your changes: close it again to "
+                                                 "save them once more."
+                                               : " Your changes were not saved; the window shows them until it "
+                                                 "closes."));
+      return !keepOpen;
+    }
+  };
+  TGridForm::CreateForComponent(nullptr, target, ComponentExt.left(3), gridRunner_, save);
 }
 
 void TvelLanguage::ApplyText(QObject* component, const QString& propName, const LngIniReader& ini) {

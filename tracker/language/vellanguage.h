@@ -8,7 +8,9 @@
 // Language files are ini files: "[section]" lines, "key=value" lines;
 // section and key names match without regard to case; "~~" in a value is a
 // line break. They are read line by line as UTF-8, a line that is not valid
-// UTF-8 as Windows-1252, and written as UTF-8.
+// UTF-8 as Windows-1252. A save changes only the values that differ from
+// what the file holds and adds the entries that are missing (as UTF-8);
+// every other byte stays, line ends and byte-order mark included.
 //
 // Typical use:
 //   lng.LoadLanguage(window);                         // once, at creation
@@ -36,11 +38,34 @@ class LanguageFileTooLarge : public std::runtime_error {
   LanguageFileTooLarge(const QString& path, qint64 size);
 };
 
+// A language file as read: each line's bytes with its own line end, and
+// what the user should know about the file.
+struct LngFile {
+  struct Line {
+    QByteArray bytes;  // without the line end (the first line without the byte-order mark)
+    QByteArray end;    // "\r\n", "\n", or "" for a last line without one
+    QString text;      // the bytes decoded (UTF-8, else Windows-1252)
+  };
+  QString path;
+  QByteArray bom;  // a UTF-8 byte-order mark that starts the file
+  QList<Line> lines;
+  // The first line (from 1) that is not valid UTF-8; 0 when there is none.
+  qsizetype firstNonUtf8Line = 0;
+  // Why a file that is there could not be read ("" when it was, or when
+  // there is no file).
+  QString unreadable;
+
+  // A missing file reads as empty; a file larger than kLanguageFileLimit
+  // raises LanguageFileTooLarge.
+  static LngFile read(const QString& path);
+};
+
 // An ini file read whole when opened; a missing file reads as empty; a file
 // larger than kLanguageFileLimit raises LanguageFileTooLarge.
 class LngIniReader {
  public:
   explicit LngIniReader(const QString& path);
+  explicit LngIniReader(const LngFile& file);
   // The value of `key` in `section`, or `def` when either is absent.
   QString readString(const QString& section, const QString& key, const QString& def = {}) const;
 
@@ -55,19 +80,29 @@ class LngIniReader {
   QList<Section> sections_;
 };
 
-// An ini file changed in memory by writeString and saved by save(), whole
-// or not at all, as UTF-8; other lines and comments stay. A file that
-// cannot be written raises plat::FileSaveError, which names the file, the
-// folder and the system's reason.
+// A language file changed in memory by writeString and saved by save(),
+// whole or not at all: a value equal to the one the file holds keeps its
+// bytes, a different one replaces the value on its line only, a missing key
+// is added after its section's last entry (a missing section at the end),
+// with the file's own line end. A file that cannot be written raises
+// plat::FileSaveError, which names the file, the folder and the system's
+// reason; so does a language folder that cannot be made.
 class LngIniWriter {
  public:
   explicit LngIniWriter(QString path);
+  explicit LngIniWriter(LngFile file);
+  bool hasKey(const QString& section, const QString& key) const;
   void writeString(const QString& section, const QString& key, const QString& value);
+  // Something to save: a value changed or an entry added.
+  bool changed() const { return changed_; }
+  // Makes the folder when it is missing and saves, when there is a change.
+  // A file that could not be read is not saved over (what it holds would be
+  // lost): that raises std::runtime_error.
   void save();
 
  private:
-  QString path_;
-  QStringList lines_;
+  LngFile file_;
+  bool changed_ = false;
 };
 
 class TvelLanguage : public QObject {
@@ -107,7 +142,8 @@ class TvelLanguage : public QObject {
   void LoadLanguage(QWidget* form);
   // The phrase for `key` in `section` of the phrase file (base name +
   // section + ".slg"; section "CAPTION": the captions file); the trimmed
-  // key when nothing holds it or the file is too large. Never throws.
+  // key when nothing holds it or the file cannot be read (which is
+  // reported once). Never throws.
   QString ReadLanguageText(const QString& section, const QString& key) const;
   // Sets the title of `form` and the caption and hint of every object it
   // holds from LangPath + fileName and the hint file. Errors pass on.
@@ -115,9 +151,17 @@ class TvelLanguage : public QObject {
   // Writes the caption and hint of `form` and of its prefixed objects into
   // LangPath + fileName and the hint file. Errors pass on.
   void CreateLanguageFile(QWidget* form, const QString& fileName);
-  // Opens the grid editor on `target` (modal) and then stores the caption
-  // and hint of `target` (when prefixed) and of its prefixed objects.
+  // Opens the grid editor on `target` (modal); when it closes, stores the
+  // captions and hints of `target` (when prefixed) and of its prefixed
+  // objects that the editor changed or that the files lack. A save that
+  // fails is shown, and the editor stays open the first time so that no
+  // edit is lost; the next close leaves the edited texts on the window.
   void EditLanguage(QWidget* target);
+
+  // Reads the language file `path`. A file that is too large or cannot be
+  // read (read as empty) or is not UTF-8 is shown in an error box, once per
+  // file and problem in this program's run.
+  LngFile readLanguageFile(const QString& path) const;
 
   // One text property ("caption" or "hint", any case; it is also the
   // section name) of one object, from / into an open ini file.
@@ -151,6 +195,7 @@ class TvelLanguage : public QObject {
  private:
   QString languageFilePath(const QString& fileName) const;
   QString hintFilePath() const;
+  void reportOnce(const QString& path, const QString& text) const;
 
   Globini& g_;
   ErrorReporter& errors_;

@@ -298,20 +298,9 @@ void TqrReportForm::setLandscape(bool on) {
 }
 
 void TqrReportForm::FormCreate() {
+  // The report's labels are no widgets: the language component sets their
+  // "caption" properties by name, as it sets the widgets' captions.
   qzLng->LoadLanguage(this);
-  if (qzLng->LangPath.isEmpty()) return;  // no language folder worked out
-  // Report labels are no widgets: their captions are read here, by name.
-  std::optional<LngIniReader> read;
-  try {
-    read.emplace(qzLng->LangPath + qzLng->LangFile);
-  } catch (const LanguageFileTooLarge&) {
-    return;  // LoadLanguage has said so
-  }
-  const LngIniReader& captions = *read;
-  for (TqrControl* c : findChildren<TqrControl*>()) {
-    const QString text = TvelLanguage::fromLanguageText(captions.readString(QStringLiteral("caption"), c->objectName()));
-    if (!text.isEmpty()) c->caption = text;
-  }
 }
 
 void TqrReportForm::qrreportBeforePrint() {
@@ -436,7 +425,9 @@ class QrLayout {
     double width = 0;
     double grow = 0;
     double shift = 0;
-    qsizetype lines = 1;  // of a growing text
+    double dx = 0;         // moved right by a label before it that widened
+    qsizetype lines = 1;   // of a growing text
+    bool fitted = false;   // a label whose text did not fit its box
   };
 
   static bool grows(const TqrControl& c) { return c.stretch || c.kind == TqrControl::Kind::DataField; }
@@ -458,12 +449,51 @@ class QrLayout {
       }
       out.push_back(std::move(p));
     }
+    fitLabels(out);
     std::stable_sort(out.begin(), out.end(), [](const Placed& a, const Placed& b) { return a.c->rect.top() < b.c->rect.top(); });
     for (size_t i = 0; i < out.size(); ++i)
       for (size_t j = 0; j < i; ++j)
         if (out[j].grow + out[j].shift > 0 && out[j].c->rect.bottom() <= out[i].c->rect.top() + 0.01)
           out[i].shift = std::max(out[i].shift, out[j].shift + out[j].grow);
     return out;
+  }
+
+  // A label whose text does not fit its box (a caption from a language
+  // file) shows whole. A box of one line widens into the room its line
+  // leaves before the band's right edge, and the controls right of it on its
+  // line move along; what still does not fit, and the text of a box made for
+  // several lines, wraps, and the band grows.
+  void fitLabels(std::vector<Placed>& out) const {
+    std::vector<size_t> labels;
+    for (size_t i = 0; i < out.size(); ++i)
+      if (out[i].c->kind == TqrControl::Kind::Label && !out[i].c->autoSize && !out[i].text.isEmpty()) labels.push_back(i);
+    std::stable_sort(labels.begin(), labels.end(),
+                     [&](size_t a, size_t b) { return out[a].c->rect.left() < out[b].c->rect.left(); });
+    for (size_t i : labels) {
+      Placed& p = out[i];
+      const TqrControl& c = *p.c;
+      const QFontMetricsF fm(c.font);
+      double need = 0;
+      for (const QString& line : p.text.split(QLatin1Char('\n'))) need = std::max(need, fm.horizontalAdvance(line));
+      if (need <= p.width + 0.01) continue;
+      if (c.rect.height() < 2 * qrLineHeight(c.font)) {
+        std::vector<size_t> after;
+        double rightmost = c.rect.left() + p.dx + p.width;
+        for (size_t j = 0; j < out.size(); ++j) {
+          const QRectF& r = out[j].c->rect;
+          if (j == i || r.left() < c.rect.right() - 0.5 || r.top() >= c.rect.bottom() || r.bottom() <= c.rect.top())
+            continue;
+          after.push_back(j);
+          rightmost = std::max(rightmost, r.left() + out[j].dx + out[j].width);
+        }
+        const double widen = std::clamp(need - p.width, 0.0, std::max(0.0, f_.bandWidth() - rightmost));
+        p.width += widen;
+        for (size_t j : after) out[j].dx += widen;
+      }
+      p.fitted = true;
+      p.lines = qrWrapLines(p.text, c.font, p.width).size();
+      p.grow = std::max(0.0, double(p.lines) * qrLineHeight(c.font) - c.rect.height());
+    }
   }
 
   static double heightOf(const TqrBand* b, const std::vector<Placed>& placed) {
@@ -498,7 +528,7 @@ class QrLayout {
   void place(const std::vector<Placed>& placed, double top) {
     for (const Placed& p : placed) {
       const TqrControl* c = p.c;
-      QRectF r = c->rect.translated(f_.marginLeft, top + p.shift);
+      QRectF r = c->rect.translated(f_.marginLeft + p.dx, top + p.shift);
       if (c->kind == TqrControl::Kind::Line) {
         page_.lines.push_back(QLineF(r.left(), r.top(), r.right(), r.top()));
         continue;
@@ -507,7 +537,7 @@ class QrLayout {
       r.setWidth(p.width);
       r.setHeight(r.height() + p.grow);
       QrTextItem item{r, p.text, c->font, c->align};
-      item.grows = grows(*c);
+      item.grows = grows(*c) || p.fitted;
       // A growing box, or a label two lines high, breaks its text into lines.
       if (item.grows)
         item.wrap = p.lines > 1;

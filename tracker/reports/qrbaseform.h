@@ -28,6 +28,8 @@ struct Globini;
 class TqrReportForm;
 class QrLayout;
 class TvelLanguage;
+struct PrintJob;
+struct PrintJobResult;
 
 // ---- the report model -----------------------------------------------------
 
@@ -82,6 +84,9 @@ class TqrControl : public QObject {
   bool autoSize = false;  // width follows the text (left-aligned labels), up to the band's edge
   // A text wider than the box wraps and the band grows to hold it (others
   // below it on the band move down). Data fields always do: no value is cut.
+  // A label whose text does not fit (a caption from a language file) is not
+  // cut either: a box of one line first widens into the room its line leaves
+  // at the band's edge (the controls right of it move along), then wraps.
   bool stretch = false;
   // The caption shows a figure from number columns (a sum), so exports may
   // keep it as a number.
@@ -145,6 +150,10 @@ class ReportUi {
   virtual void preview(TqrReportForm& report, QWidget* parent) = 0;
   // The print dialog: true when the user chose to print on `printer`.
   virtual bool choosePrinter(QPrinter& printer, QWidget* parent) = 0;
+  // Sends a job to a print queue and waits for what became of it, the
+  // windows kept painting (sendPrintJobWaiting, the server given
+  // kPrintServerSilence to answer).
+  virtual PrintJobResult sendToPrinter(const PrintJob& job, QWidget* parent);
   // The export file chooser: the format and the file name, false on cancel.
   virtual bool chooseExportFile(QWidget* parent, ExportFormat& format, QString& path) = 0;
   // Opens a generated file with the desktop's program for it.
@@ -180,8 +189,8 @@ class TqrReportForm : public QWidget {
   TqrReportForm(Tdm& dm, QWidget* parent = nullptr);
   ~TqrReportForm() override;
 
-  // Loads the language texts: the form's title and widgets through qzLng,
-  // the report's labels (captions keyed by their names) from the same file.
+  // Loads the language texts through qzLng: the form's title, its widgets
+  // and the report's labels (captions keyed by their names).
   void FormCreate();
   // ReadSettings of the data module, then the company name caption.
   void qrreportBeforePrint();
@@ -266,8 +275,19 @@ struct ExportTarget {
 };
 ExportTarget exportTargetFor(const QString& typedPath, ExportFormat filterFormat);
 
-// Prints the pages on `printer` (set up by the caller).
-void printReport(const TqrReportForm& report, const std::vector<QrPage>& pages, QPrinter& printer);
+// The pages as a PDF document titled with the report's title: the PDF
+// export's content. Throws std::runtime_error when it cannot be made.
+QByteArray reportPdf(const TqrReportForm& report, const std::vector<QrPage>& pages);
+// The report's title as a document's or a print job's name: one line,
+// printable.
+QString reportDocumentTitle(const TqrReportForm& report);
+
+// Prints the pages on `printer` as the print dialog left it: to a queue of
+// the print server as one job named with the report's title, sent through
+// `ui`; or into the file the dialog chose. A job the printer refused or that
+// did not reach it throws std::runtime_error saying so.
+void printReport(const TqrReportForm& report, const std::vector<QrPage>& pages, QPrinter& printer, ReportUi& ui,
+                 QWidget* parent);
 
 // The modal preview: page navigation, zoom, print and export through `ui`.
 class TqrPreview;

@@ -69,30 +69,17 @@ std::vector<TextRow> rowsOf(const QrPage& page) {
 
 QString oneLine(QString s) { return s.replace(QLatin1Char('\n'), QLatin1Char(' ')); }
 
-// The report title in a document's properties: one line, printable.
-QString documentTitle(const TqrReportForm& report) { return oneLine(qrPrintable(report.settings().ReportTitle)); }
-
 // ---- PDF --------------------------------------------------------------------
 
 // Drawn in memory, then saved whole.
 void writePdf(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
-  QBuffer pdf;
-  pdf.open(QIODevice::WriteOnly);
-  QPdfWriter w(&pdf);
-  w.setCreator(QString::fromLatin1(kCreator));
-  w.setTitle(documentTitle(report));
-  w.setResolution(96);
-  w.setPageLayout(QPageLayout(QPageSize(QSizeF(report.pageWidth / 96.0 * 72.0, report.pageHeight / 96.0 * 72.0),
-                                        QPageSize::Point),
-                              QPageLayout::Portrait, QMarginsF()));
-  QPainter p;
-  if (!p.begin(&w)) cannotWrite(path);
-  for (size_t i = 0; i < pages.size(); ++i) {
-    if (i > 0) w.newPage();
-    report.renderPage(pages[i], p, 1.0);
+  QByteArray pdf;
+  try {
+    pdf = reportPdf(report, pages);
+  } catch (const std::runtime_error&) {
+    cannotWrite(path);
   }
-  if (!p.end()) cannotWrite(path);
-  writeFile(path, pdf.data());
+  writeFile(path, pdf);
 }
 
 // ---- HTML: one file per page with a page navigator --------------------------
@@ -129,7 +116,7 @@ QString htmlText(const TqrReportForm& report, const QrTextItem& t) {
 
 QStringList writeHtml(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
   const size_t n = std::max<size_t>(pages.size(), 1);
-  const QString title = documentTitle(report).toHtmlEscaped();
+  const QString title = reportDocumentTitle(report).toHtmlEscaped();
   const QString fonts = QString::fromLatin1(kHtmlFonts);
   SavedFileSet files(path, kReportFile);  // all pages or none
   for (size_t i = 0; i < pages.size(); ++i) {
@@ -288,7 +275,7 @@ QByteArray rtfRow(const TqrReportForm& report, const RtfRow& row, int height) {
 void writeRtf(const TqrReportForm& report, const std::vector<QrPage>& pages, const QString& path) {
   const double slack = std::min(24.0, report.marginBottom);
   QByteArray r = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}\n";
-  r += "{\\info{\\title " + rtfText(documentTitle(report)) + "}{\\doccomm " + kCreator + "}}\n";
+  r += "{\\info{\\title " + rtfText(reportDocumentTitle(report)) + "}{\\doccomm " + kCreator + "}}\n";
   r += "\\paperw" + num(twips(report.pageWidth)) + "\\paperh" + num(twips(report.pageHeight)) + "\\margl" +
        num(twips(report.marginLeft)) + "\\margr" + num(twips(report.marginRight)) + "\\margt" +
        num(twips(report.marginTop)) + "\\margb" + num(twips(report.marginBottom - slack)) +
@@ -426,7 +413,7 @@ void writeExcel(const TqrReportForm& report, const std::vector<QrPage>& pages, c
   x += QStringLiteral("<DocumentProperties xmlns=\"urn:schemas-microsoft-com:office:office\">"
                       "<Title>%1</Title><Subject>Report Export To Excel</Subject><Author>%2</Author>"
                       "</DocumentProperties>\n")
-           .arg(xml(documentTitle(report)), QString::fromLatin1(kCreator));
+           .arg(xml(reportDocumentTitle(report)), QString::fromLatin1(kCreator));
   x += styles.xmlText();
   x += QStringLiteral("<Worksheet ss:Name=\"Report\">\n<Table ss:DefaultColumnWidth=\"48\" ss:DefaultRowHeight=\"13\">\n");
   x += table;
@@ -677,6 +664,28 @@ ExportTarget exportTargetFor(const QString& typedPath, ExportFormat filterFormat
                               (f == ExportFormat::Jpeg && suffix == QLatin1String("jpeg"))))
       return {f, typedPath};
   return {filterFormat, typedPath + QLatin1Char('.') + exportExtension(filterFormat)};
+}
+
+QString reportDocumentTitle(const TqrReportForm& report) { return oneLine(qrPrintable(report.settings().ReportTitle)); }
+
+QByteArray reportPdf(const TqrReportForm& report, const std::vector<QrPage>& pages) {
+  QBuffer pdf;
+  pdf.open(QIODevice::WriteOnly);
+  QPdfWriter w(&pdf);
+  w.setCreator(QString::fromLatin1(kCreator));
+  w.setTitle(reportDocumentTitle(report));
+  w.setResolution(96);
+  w.setPageLayout(QPageLayout(QPageSize(QSizeF(report.pageWidth / 96.0 * 72.0, report.pageHeight / 96.0 * 72.0),
+                                        QPageSize::Point),
+                              QPageLayout::Portrait, QMarginsF()));
+  QPainter p;
+  if (!p.begin(&w)) throw std::runtime_error("The PDF document could not be started.");
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (i > 0) w.newPage();
+    report.renderPage(pages[i], p, 1.0);
+  }
+  if (!p.end()) throw std::runtime_error("The PDF document could not be finished.");
+  return pdf.data();
 }
 
 QStringList exportReport(const TqrReportForm& report, const std::vector<QrPage>& pages, ExportFormat format,

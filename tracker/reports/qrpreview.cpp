@@ -21,6 +21,7 @@
 
 #include "gui/keyboard_focus.h"
 #include "tracker/reports/qrbaseform.h"
+#include "tracker/reports/qrprintjob.h"
 
 namespace {
 
@@ -119,9 +120,10 @@ class TqrPreview : public QDialog {
       printer.setPageSize(QPageSize(QPageSize::Letter));
       printer.setPageOrientation(report_.landscape() ? QPageLayout::Landscape : QPageLayout::Portrait);
       printer.setFullPage(true);
+      printer.setDocName(reportDocumentTitle(report_));
       if (!ui_.choosePrinter(printer, this)) return;
       regenerate();
-      printReport(report_, pages_, printer);
+      printReport(report_, pages_, printer, ui_, this);
     } catch (const std::exception& e) {
       ui_.showError(this, QString::fromUtf8(e.what()));
     }
@@ -153,7 +155,19 @@ std::unique_ptr<QWidget> makePreview(TqrReportForm& report, ReportUi& ui, QWidge
   return std::make_unique<TqrPreview>(report, ui, parent);
 }
 
-void printReport(const TqrReportForm& report, const std::vector<QrPage>& pages, QPrinter& printer) {
+void printReport(const TqrReportForm& report, const std::vector<QrPage>& pages, QPrinter& printer, ReportUi& ui,
+                 QWidget* parent) {
+  const QString title = reportDocumentTitle(report);
+  if (printer.outputFormat() == QPrinter::NativeFormat && !printer.printerName().isEmpty()) {
+    // Sent by the print road itself, so that what became of the job is known.
+    const PrintJob job{printer.printerName(), title, reportPdf(report, pages), printJobOptions(printer)};
+    const PrintJobResult sent = ui.sendToPrinter(job, parent);
+    if (sent.outcome == PrintJobResult::Outcome::Refused || sent.outcome == PrintJobResult::Outcome::NotReached)
+      throw std::runtime_error(sent.message.toStdString());
+    return;
+  }
+  printer.setDocName(title);
+  printer.setCreator(QStringLiteral("Quarvane Ziva"));
   printer.setFullPage(true);
   QPainter p;
   if (!p.begin(&printer)) throw std::runtime_error("The printer could not be started.");
@@ -165,6 +179,10 @@ void printReport(const TqrReportForm& report, const std::vector<QrPage>& pages, 
   p.end();
 }
 
+PrintJobResult ReportUi::sendToPrinter(const PrintJob& job, QWidget* parent) {
+  return sendPrintJobWaiting(job, kPrintServerSilence, parent);
+}
+
 // ---- the real dialogs ---------------------------------------------------------
 
 void DialogReportUi::preview(TqrReportForm& report, QWidget* parent) {
@@ -173,7 +191,7 @@ void DialogReportUi::preview(TqrReportForm& report, QWidget* parent) {
 }
 
 bool DialogReportUi::choosePrinter(QPrinter& printer, QWidget* parent) {
-  QPrintDialog dialog(&printer, parent);
+  CheckedPrintDialog dialog(&printer, parent, kPrintServerSilence, [&](const QString& why) { showError(parent, why); });
   return dialog.exec() == QDialog::Accepted;
 }
 

@@ -19,8 +19,12 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 #include "cipher/hcmngr.h"
 #include "platform/registry_json.h"
+#include "support/case_names.h"
 #include "support/full_disk.h"
 #include "tests/tracker/core/db_fixture.h"
 #include "tracker/language/lnggrid.h"
@@ -214,9 +218,10 @@ TEST_F(LanguageTest, ALanguageFileBeyondTheSizeLimitIsRefusedWithAClearMessage) 
   EXPECT_EQ(errors_.boxes[0].caption, "Error");
   EXPECT_EQ(errors_.boxes[0].text, "The language file \"" + lang("english.lng").toStdString() +
                                        "\" is 4.0 MB; a language file may be at most 4 MB. Its texts are not used.");
-  // The window keeps the texts it was designed with, and phrases their own.
+  // The window keeps the captions it was designed with and takes the hints
+  // of the hint file, which is fine; phrases keep their own.
   EXPECT_EQ(w.ok->text(), "OK");
-  EXPECT_EQ(w.ok->toolTip(), "ok hint");
+  EXPECT_EQ(w.ok->toolTip(), "Tipp");
   EXPECT_EQ(lng_->ReadLanguageText("GENERAL", "Work Group"), "Work Group");
 
   // At the limit the files are read.
@@ -260,7 +265,11 @@ TEST_F(LanguageTest, ApplyingSetsCaptionsAndHintsByName) {
   EXPECT_EQ(w.tabs->tabText(0), "Seite");
   EXPECT_EQ(w.action->text(), "Lauf");
   EXPECT_EQ(w.label->text(), QString::fromUtf8("Grüß"));
-  EXPECT_TRUE(errors_.boxes.empty());
+  // The Windows-1252 line is read, and the file is named with it.
+  ASSERT_EQ(errors_.boxes.size(), 1u);
+  EXPECT_NE(errors_.boxes[0].text.find("\"" + lang("english.lng").toStdString() + "\" is not UTF-8 text: line 10 is the first"),
+            std::string::npos)
+      << errors_.boxes[0].text;
 }
 
 TEST_F(LanguageTest, MissingFilesKeepTheDesign) {
@@ -343,16 +352,32 @@ TEST_F(LanguageTest, WithoutAPrefixOnlyTheWindowIsWritten) {
   EXPECT_EQ(w.form.windowTitle(), "Designed");
 }
 
-TEST_F(LanguageTest, WritingIntoAMissingFolderFails) {
+// The first save makes the language folder, as the tracker makes its
+// database; one that cannot be made is shown with the system's reason.
+TEST_F(LanguageTest, TheFirstSaveMakesTheLanguageFolder) {
   lng_->LoadLanguage(nullptr);
   SmallWindow w;
-  try {
-    lng_->CreateLanguageFile(&w.form, "out.lng");
-    FAIL();
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot save the language file \"out.lng\" in the folder \"" +
-                                         (dir_.path() + "/language").toStdString() + "\": No such file or directory.");
+  lng_->CreateLanguageFile(&w.form, "out.lng");
+  EXPECT_EQ(readFile(lang("out.lng")), "[CAPTION]\nfrmvyxtest=Designed\n");
+  EXPECT_TRUE(errors_.boxes.empty());
+}
+
+TEST_F(LanguageTest, ALanguageFolderThatCannotBeMadeIsNamedWithTheReason) {
+  lng_->LoadLanguage(nullptr);
+  SmallWindow w;
+  const std::string program = QDir(dir_.path()).canonicalPath().toStdString();
+  std::string message;
+  {
+    testsupport::NoNewFiles refuse(program);
+    try {
+      lng_->CreateLanguageFile(&w.form, "out.lng");
+    } catch (const std::runtime_error& e) {
+      message = e.what();
+    }
   }
+  EXPECT_EQ(message, "Cannot save the language file \"out.lng\" in the folder \"" + program +
+                         "/language\": Permission denied.");
+  EXPECT_FALSE(QFileInfo::exists(lang("")));
 }
 
 // A language file that no longer fits (a file-size limit), written through
@@ -418,6 +443,211 @@ TEST_F(LanguageTest, EditingStoresWhatTheGridEditorChanged) {
   EXPECT_FALSE(captions.contains("frmtest"));
   EXPECT_FALSE(captions.contains("btnOther"));
   EXPECT_TRUE(readFile(lang("englishhint.slg")).contains("vyxOk=ok hint\n"));
+}
+
+// ---------------------------------------------------------------- saves that keep the file's bytes
+
+// A window of two prefixed texts, with every entry the editor needs in its
+// hint file.
+struct EditWindow {
+  QWidget form;
+  QPushButton* ok;
+  QLabel* title;
+  EditWindow() {
+    form.setObjectName("frmtest");
+    ok = new QPushButton("OK", &form);
+    ok->setObjectName("vyxOk");
+    title = new QLabel("Title", &form);
+    title->setObjectName("vyxTitle");
+  }
+};
+const QByteArray kHints = "[HINT]\r\nvyxOk=ok hint\r\nvyxTitle=\r\n";
+
+// The editor, closed as the user closes it: with the caption of vyxOk set
+// to `edited` first, unless that is null.
+TGridForm::Runner closeEditor(const char* edited) {
+  return [edited](TGridForm& grid) {
+    for (int i = 0; edited && i < grid.rowCount(); ++i) {
+      if (grid.row(i)->node.values[0] != "vyxOk") continue;
+      ASSERT_TRUE(grid.editNode(grid.row(i), 2));
+      grid.editLink()->edit()->setText(QString::fromUtf8(edited));
+      grid.endEditNode();
+    }
+    grid.done(QDialog::Accepted);
+  };
+}
+
+struct SaveCase {
+  std::string name;
+  QByteArray before;   // the captions file
+  const char* edited;  // vyxOk's new caption; null: the editor is closed unedited
+  QByteArray after;    // the captions file after the save ("": as before)
+};
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
+
+const QByteArray kCp1251 = "[CAPTION]\r\nvyxOk=\xcf\xe5\xf7\xe0\xf2\xfc\r\nvyxTitle=\xc4\xe0\xf2\xe0 \xef\xe5\xf7\xe0\xf2\xe8 :\r\n";
+// The last line ends inside a character: the first byte of a two-byte one.
+const QByteArray kCut = "[CAPTION]\nvyxOk=OK\nvyxTitle=\xd0\x94\xd0\xb0\xd1\x82\xd0\xb0 \xd0";
+const QByteArray kCrlf = "[CAPTION]\r\nvyxOk=OK\r\nvyxTitle=Title\r\n";
+const QByteArray kBom = "\xef\xbb\xbf[CAPTION]\nvyxOk=Gut\nvyxTitle=Titel\n";
+const QByteArray kMixed = "; Sprache\r\n\r\n[Caption]\r\n  vyxOk = Gut  \n\nvyxTitle=Gr\xfc\xdf\r\n[Other]\nvyxOk=other";
+
+const SaveCase kSaveCases[] = {
+    {"Windows-1251 unedited", kCp1251, nullptr, ""},
+    {"Windows-1251 edited", kCp1251, "Печать",
+     "[CAPTION]\r\nvyxOk=\xd0\x9f\xd0\xb5\xd1\x87\xd0\xb0\xd1\x82\xd1\x8c\r\nvyxTitle=\xc4\xe0\xf2\xe0 \xef\xe5\xf7\xe0\xf2\xe8 :\r\n"},
+    {"cut inside a character unedited", kCut, nullptr, ""},
+    {"cut inside a character edited", kCut, "Druck", "[CAPTION]\nvyxOk=Druck\nvyxTitle=\xd0\x94\xd0\xb0\xd1\x82\xd0\xb0 \xd0"},
+    {"CR LF unedited", kCrlf, nullptr, ""},
+    {"CR LF edited", kCrlf, "Fine", "[CAPTION]\r\nvyxOk=Fine\r\nvyxTitle=Title\r\n"},
+    {"byte-order mark unedited", kBom, nullptr, ""},
+    {"byte-order mark edited", kBom, "Neu", "\xef\xbb\xbf[CAPTION]\nvyxOk=Neu\nvyxTitle=Titel\n"},
+    {"mixed unedited", kMixed, nullptr, ""},
+    {"mixed edited", kMixed, "Neu", "; Sprache\r\n\r\n[Caption]\r\n  vyxOk = Neu\n\nvyxTitle=Gr\xfc\xdf\r\n[Other]\nvyxOk=other"},
+    {"edited to the same text", kCrlf, "OK", ""},
+    // The entries the editor needs are added, with the file's line end.
+    {"missing entry", "[CAPTION]\r\nvyxOk=OK", nullptr, "[CAPTION]\r\nvyxOk=OK\r\nvyxTitle=Title\r\n"},
+    {"missing section", "[Other]\r\nx=y\r\n", nullptr, "[Other]\r\nx=y\r\n\r\n[CAPTION]\r\nvyxOk=OK\r\nvyxTitle=Title\r\n"},
+};
+
+class LanguageFileSave : public LanguageTest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(LanguageFileSave, ChangesOnlyWhatWasEditedOrMissing) {
+  const SaveCase& c = GetParam();
+  writeFile(lang("english.lng"), c.before);
+  writeFile(lang("englishhint.slg"), kHints);
+  lng_->ComponentExt = "vyx";
+  EditWindow w;
+  lng_->LoadLanguage(&w.form);
+  lng_->setGridRunner(closeEditor(c.edited));
+  lng_->EditLanguage(&w.form);
+  EXPECT_EQ(readFile(lang("english.lng")), c.after.isEmpty() ? c.before : c.after);
+  EXPECT_EQ(readFile(lang("englishhint.slg")), kHints);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LanguageFileSave, ::testing::ValuesIn(kSaveCases),
+                         testsupport::nameFrom(&SaveCase::name));
+
+// A text the window got elsewhere (a report's company name) is no edit.
+TEST_F(LanguageTest, ATextSetByTheProgramIsNotWrittenOverTheFile) {
+  const QByteArray captions = "[CAPTION]\nvyxOk=Gut\nvyxTitle=Titel\n";
+  writeFile(lang("english.lng"), captions);
+  writeFile(lang("englishhint.slg"), kHints);
+  lng_->ComponentExt = "vyx";
+  EditWindow w;
+  lng_->LoadLanguage(&w.form);
+  w.title->setText("Acme Ltd.");
+  lng_->setGridRunner(closeEditor("Los"));
+  lng_->EditLanguage(&w.form);
+  EXPECT_EQ(readFile(lang("english.lng")), "[CAPTION]\nvyxOk=Los\nvyxTitle=Titel\n");
+}
+
+TEST_F(LanguageTest, AFileThatIsNotUtf8IsShownOnceNamingItsFirstSuchLine) {
+  writeFile(lang("english.lng"), "[CAPTION]\nvyxOk=OK\n; Kyrillisch\nvyxTitle=\xc4\xe0\xf2\xe0\nvyxX=\xe0\n");
+  writeFile(lang("englishhint.slg"), kHints);
+  lng_->ComponentExt = "vyx";
+  EditWindow w;
+  lng_->LoadLanguage(&w.form);
+  // Another window and the editor read the file again; so do phrases.
+  TvelLanguage other(g_, errors_);
+  EditWindow w2;
+  other.LoadLanguage(&w2.form);
+  lng_->setGridRunner(closeEditor(nullptr));
+  lng_->EditLanguage(&w.form);
+  EXPECT_EQ(lng_->ReadLanguageText("caption", "vyxOk"), "OK");
+  ASSERT_EQ(errors_.boxes.size(), 1u);
+  EXPECT_EQ(errors_.boxes[0].text, "The language file \"" + lang("english.lng").toStdString() +
+                                       "\" is not UTF-8 text: line 4 is the first that is not. Such lines are read as "
+                                       "Windows-1252, so their texts may look wrong; save the file as UTF-8.");
+}
+
+// While alive, the file `path` cannot be read by this thread: it has no
+// rights, and as root the thread's file-system user is "nobody" (no override
+// of access rights).
+class Unreadable {
+ public:
+  explicit Unreadable(const QString& path) : path_(path) {
+    QFile::setPermissions(path_, {});
+    if (::geteuid() == 0) ::setfsuid(65534);
+  }
+  ~Unreadable() {
+    if (::geteuid() == 0) ::setfsuid(0);
+    QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
+  }
+
+ private:
+  QString path_;
+};
+
+TEST_F(LanguageTest, APhraseFileThatCannotBeReadGivesTheKeyAndIsShownOnce) {
+  writeFile(lang("englishGENERAL.slg"), "[GENERAL]\nWork Group=Gruppe\n");
+  std::filesystem::permissions(dir_.path().toStdString(), std::filesystem::perms(0755));  // only the file refuses
+  lng_->LoadLanguage(nullptr);
+  QString first, second;
+  {
+    Unreadable locked(lang("englishGENERAL.slg"));
+    first = lng_->ReadLanguageText("GENERAL", " Work Group ");
+    second = lng_->ReadLanguageText("GENERAL", "Work Group");
+  }
+  EXPECT_EQ(first, "Work Group");
+  EXPECT_EQ(second, "Work Group");
+  EXPECT_EQ(errors_.boxes, (std::vector<testsupport::RecordingErrors::Box>{
+                               {"Error", "The language file \"" + lang("englishGENERAL.slg").toStdString() +
+                                             "\" cannot be read: Permission denied. Its texts are not used."}}));
+  EXPECT_EQ(lng_->ReadLanguageText("GENERAL", "Work Group"), "Gruppe");
+}
+
+// The language folder is made by the editor's first save; where it cannot
+// be, the box says why and the editor stays open with the edit, which the
+// next close saves.
+TEST_F(LanguageTest, TheEditorMakesTheFolderOrStaysOpenWithTheEdit) {
+  lng_->ComponentExt = "vyx";
+  lng_->LoadLanguage(nullptr);
+  const std::string program = QDir(dir_.path()).canonicalPath().toStdString();
+  EditWindow w;
+  bool openAfterFailure = false;
+  QString keptEdit;
+  lng_->setGridRunner([&](TGridForm& grid) {
+    bool finished = false;
+    QObject::connect(&grid, &QDialog::finished, [&] { finished = true; });
+    {
+      testsupport::NoNewFiles refuse(program);
+      closeEditor("Los")(grid);
+    }
+    openAfterFailure = !finished;
+    for (int i = 0; i < grid.rowCount(); ++i)
+      if (grid.row(i)->node.values[0] == "vyxOk") keptEdit = grid.row(i)->node.values[1];
+    grid.done(QDialog::Accepted);
+    EXPECT_TRUE(finished);
+  });
+  lng_->EditLanguage(&w.form);
+  EXPECT_TRUE(openAfterFailure);
+  EXPECT_EQ(keptEdit, "Los");
+  ASSERT_EQ(errors_.boxes.size(), 1u);
+  EXPECT_EQ(errors_.boxes[0].text, "Cannot save the language file \"english.lng\" in the folder \"" + program +
+                                       "/language\": Permission denied. The editor stays open with your changes: "
+                                       "close it again to save them once more.");
+  EXPECT_EQ(readFile(lang("english.lng")), "[CAPTION]\nvyxOk=Los\nvyxTitle=Title\n");
+  EXPECT_EQ(readFile(lang("englishhint.slg")), "[HINT]\nvyxOk=\nvyxTitle=\n");
+}
+
+TEST_F(LanguageTest, AnEditorThatCannotSaveTwiceClosesAndTheWindowKeepsTheEdit) {
+  lng_->ComponentExt = "vyx";
+  lng_->LoadLanguage(nullptr);
+  const std::string program = QDir(dir_.path()).canonicalPath().toStdString();
+  EditWindow w;
+  {
+    testsupport::NoNewFiles refuse(program);
+    lng_->setGridRunner([](TGridForm& grid) {
+      closeEditor("Los")(grid);
+      grid.done(QDialog::Accepted);
+    });
+    lng_->EditLanguage(&w.form);
+  }
+  ASSERT_EQ(errors_.boxes.size(), 2u);
+  EXPECT_NE(errors_.boxes[1].text.find("Permission denied. Your changes were not saved"), std::string::npos);
+  EXPECT_EQ(w.ok->text(), "Los");
+  EXPECT_FALSE(QFileInfo::exists(lang("")));
 }
 
 TEST(LanguageNames, PlainFileNamesAndPrefixes) {

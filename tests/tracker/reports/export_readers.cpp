@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <optional>
 
 namespace readers {
 
@@ -146,14 +147,30 @@ QImage pdfFirstPage(const QString& pdf, int dpi) {
   return QImage(base + QStringLiteral(".png"));
 }
 
-int pdfPageCount(const QString& pdf) {
+namespace {
+
+// A field of what pdfinfo says of a PDF ("Pages", "Title"); none when it
+// cannot tell.
+std::optional<QString> pdfInfo(const QString& pdf, const QString& field) {
   QByteArray out;
   QString error;
-  if (!QFileInfo::exists(pdf) || !run(QStringLiteral("pdfinfo"), {pdf}, 60, &out, error)) return -1;
-  const auto m = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
+  if (!QFileInfo::exists(pdf) || !run(QStringLiteral("pdfinfo"), {pdf}, 60, &out, error)) return std::nullopt;
+  const auto m = QRegularExpression(QStringLiteral("^") + field + QStringLiteral(":[ \\t]*(.*)$"),
+                                    QRegularExpression::MultilineOption)
                      .match(QString::fromUtf8(out));
-  return m.hasMatch() ? m.captured(1).toInt() : -1;
+  return m.hasMatch() ? std::optional<QString>(m.captured(1).trimmed()) : QString();
 }
+
+}  // namespace
+
+int pdfPageCount(const QString& pdf) {
+  const std::optional<QString> pages = pdfInfo(pdf, QStringLiteral("Pages"));
+  bool ok = false;
+  const int n = pages ? pages->toInt(&ok) : -1;
+  return ok ? n : -1;
+}
+
+QString pdfTitle(const QString& pdf) { return pdfInfo(pdf, QStringLiteral("Title")).value_or(QString()); }
 
 std::vector<int> wordProcessorPageCounts(const QStringList& files, const QString& outDir, QString& error) {
   std::vector<int> pages(size_t(files.size()), -1);

@@ -38,6 +38,8 @@ QStringList spreadsheetAsShown(const QString& path, const QString& outDir, QStri
 // what failed when the converter is missing or does not finish.
 std::vector<int> wordProcessorPageCounts(const QStringList& files, const QString& outDir, QString& error);
 int pdfPageCount(const QString& pdf);
+// The document title pdfinfo reads from a PDF ("" when it has none).
+QString pdfTitle(const QString& pdf);
 // The text pdftotext reads from a PDF, laid out as on the page ("" when none).
 QString pdfText(const QString& pdf);
 // The first page as pdftoppm draws it at `dpi` (null when it cannot).

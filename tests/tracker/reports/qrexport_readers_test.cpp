@@ -59,19 +59,18 @@ const QString kLongCompany = QStringLiteral("Northern Regional Health and Social
 
 class ReportLayout : public ExportReaders, public ::testing::WithParamInterface<Report> {};
 
-TEST_P(ReportLayout, EveryTextIsWholeOnThePageAndNoTwoTextsOverlap) {
-  g_.ReportCompanyName = kLongCompany.left(200);
-  auto form = report(GetParam(), 40);
-  const std::vector<QrPage> pages = form->generate();
-  const QRectF paper(form->marginLeft, form->marginTop, form->bandWidth(),
-                     form->pageHeight - form->marginTop - form->marginBottom);
+// Every text of every page lies on the paper, shows whole in its box (the
+// lines the preview breaks it into each fit, and the box holds them all),
+// and overlaps no other text.
+void expectWholeAndApart(const TqrReportForm& form, const std::vector<QrPage>& pages) {
+  const QRectF paper(form.marginLeft, form.marginTop, form.bandWidth(),
+                     form.pageHeight - form.marginTop - form.marginBottom);
   for (size_t p = 0; p < pages.size(); ++p) {
     const auto& texts = pages[p].texts;
     for (size_t i = 0; i < texts.size(); ++i) {
       const QrTextItem& t = texts[i];
       const std::string what = "page " + std::to_string(p + 1) + ": " + t.text.toStdString();
       EXPECT_TRUE(paper.contains(t.rect.adjusted(0.5, 0.5, -0.5, -0.5))) << what;
-      // Every line the preview draws fits its box, and the box holds them all.
       const QStringList shown = t.wrap ? qrWrapLines(t.text, t.font, t.rect.width()) : QStringList{t.text};
       EXPECT_EQ(shown.join(QString()).remove(QLatin1Char(' ')), QString(t.text).remove(QLatin1Char(' ')).remove(QLatin1Char('\n')))
           << what;
@@ -85,8 +84,63 @@ TEST_P(ReportLayout, EveryTextIsWholeOnThePageAndNoTwoTextsOverlap) {
   }
 }
 
+TEST_P(ReportLayout, EveryTextIsWholeOnThePageAndNoTwoTextsOverlap) {
+  g_.ReportCompanyName = kLongCompany.left(200);
+  auto form = report(GetParam(), 40);
+  expectWholeAndApart(*form, form->generate());
+}
+
 INSTANTIATE_TEST_SUITE_P(AllReports, ReportLayout, ::testing::ValuesIn(kAllReports),
                          [](const auto& info) { return std::string(qrsample::reportName(info.param)); });
+
+// Every label of the four reports in another language, longer than the
+// English its box was made for (keys match in any case: lblos is also the
+// OS summary's lblOS).
+const char* const kTranslatedCaptions =
+    "[caption]\n"
+    "vyxlPrintedDate=Дата печати отчёта :\n"
+    "lblmachinename=Идентификация компьютера\nlblassettag=Инвентарный номер\nlblserialno=Серийный номер\n"
+    "lblipaddress=Сетевой адрес (IP)\nlblos=Операционная система\nlblramtot=Оперативная память\n"
+    "lbllastaudit=Последняя проверка\nlblwkgroup=Рабочая группа\nlblSection=Раздел отчёта\n"
+    "lbldetailno=Позиция\nlblpagtot=Файл подкачки всего (МБ)\nlblvirtot=Виртуальная память всего (МБ)\n"
+    "lblpcount=Количество прочих периферийных устройств\n"
+    "lblItem=Позиция\nlblSoftware=Программное обеспечение\nlblLicences=Количество купленных лицензий\n"
+    "lblInstalled=Всего установлено на компьютерах\n";
+
+class TranslatedLayout : public ReportLayout {
+ protected:
+  void SetUp() override {
+    ReportLayout::SetUp();
+    QDir().mkpath(file("language"));
+    QFile f(file("language/english.lng"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(kTranslatedCaptions);
+  }
+};
+
+// A caption from a language file shows whole: its box widens into the room
+// its line has, or the text wraps and the band grows; nothing overlaps.
+TEST_P(TranslatedLayout, EveryCaptionIsWholeAndOverlapsNothing) {
+  auto form = report(GetParam(), 40);
+  expectWholeAndApart(*form, form->generate());
+}
+
+INSTANTIATE_TEST_SUITE_P(AllReports, TranslatedLayout, ::testing::ValuesIn(kAllReports),
+                         [](const auto& info) { return std::string(qrsample::reportName(info.param)); });
+
+TEST_F(ExportReaders, ATranslatedGroupCaptionIsWholeInThePdf) {
+  QDir().mkpath(file("language"));
+  QFile f(file("language/english.lng"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[caption]\nlblOS=Операционная система:\n");
+  f.close();
+  auto form = report(Report::OSSummary, 4);
+  const QStringList files = exportReport(*form, form->generate(), ExportFormat::Pdf, file("os.pdf"));
+  ASSERT_EQ(files.size(), 1);
+  const QString text = readers::pdfText(files[0]);
+  ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils) gave nothing";
+  EXPECT_TRUE(text.contains(QStringLiteral("Операционная система: Debian GNU/Linux 12 (bookworm)"))) << text.toStdString();
+}
 
 // ---- spreadsheet ---------------------------------------------------------------
 

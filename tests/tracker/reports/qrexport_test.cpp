@@ -506,6 +506,8 @@ TEST_F(ExportTest, PreviewNavigatesZoomsPrintsAndSaves) {
   EXPECT_TRUE(readAll(ui.printFile).startsWith("%PDF"));
   if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
     EXPECT_EQ(pdfText(ui.printFile).count(QString::fromLatin1(kComputerSummaryTitle)), n);
+    // Printed into a file, the document is named as the export names it.
+    EXPECT_EQ(readers::pdfTitle(ui.printFile).toStdString(), kComputerSummaryTitle);
   }
   ui.printOk = false;
   ui.printFile = file("not-printed.pdf");

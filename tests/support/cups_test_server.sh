@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# A private print server for the printer tests: its own folder, a local
-# socket instead of a network port, no browsing.
+# A private print server for the printer and print tests: its own folder, a
+# local socket instead of a network port, no browsing, and a backend that
+# keeps each job: a queue with the address qzfile:FOLDER writes job N to
+# FOLDER/N.prn (the document as the queue received it).
 #   cups_test_server.sh start DIR   starts it; prints the socket path
 #   cups_test_server.sh queue DIR NAME URI   adds an enabled queue
 #   cups_test_server.sh class DIR QUEUE CLASS   adds a queue to a class
@@ -13,8 +15,20 @@ dir=${2:?folder}
 case "$cmd" in
 start)
   command -v cupsd >/dev/null || { echo "cupsd is not installed" >&2; exit 2; }
-  mkdir -p "$dir"/{state,cache,spool,tmp,log,ppd}
+  mkdir -p "$dir"/{state,cache,spool,tmp,log,ppd,bin/backend}
   chmod 0755 "$dir"
+  # The server's own programs, and the backend that keeps the jobs.
+  for x in /usr/lib/cups/*; do [ "${x##*/}" = backend ] || ln -sfn "$x" "$dir/bin/"; done
+  for x in /usr/lib/cups/backend/*; do ln -sfn "$x" "$dir/bin/backend/"; done
+  cat >"$dir/bin/backend/qzfile" <<'BACKEND'
+#!/bin/sh
+# Lists itself without arguments; otherwise job $1 (document $6, else
+# standard input) goes to the folder of its address.
+[ $# -eq 0 ] && { echo 'direct qzfile "Unknown" "Test job keeper"'; exit 0; }
+out="${DEVICE_URI#qzfile:}/$1.prn"
+if [ -n "$6" ]; then cat "$6"; else cat; fi >"$out.part" && mv "$out.part" "$out"
+BACKEND
+  chmod 0700 "$dir/bin/backend/qzfile"
   sock="$dir/cups.sock"
   cat >"$dir/cupsd.conf" <<CONF
 Listen $sock
@@ -42,7 +56,7 @@ TempDir $dir/tmp
 ErrorLog $dir/log/error_log
 AccessLog $dir/log/access_log
 PageLog $dir/log/page_log
-ServerBin /usr/lib/cups
+ServerBin $dir/bin
 DataDir /usr/share/cups
 FileDevice Yes
 Sandboxing Relaxed
