@@ -13,7 +13,7 @@ PACKAGES=(
   libjpeg-dev poppler-utils libcups2-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libssl-dev zlib1g-dev pci.ids usb.ids locales
   cups
-  xvfb xauth
+  xvfb xauth libx11-dev
   libgif-dev
   # Readers the report exports are checked with: a word processor, a web
   # browser and the fonts they lay texts out in.
