@@ -45,6 +45,7 @@ set(qz_gui_suites
     ExportFullDisk
     ExportReaders
     ExportTest
+    FitListColumns
     GridTest
     GuardedApplication
     ImportPageTest

@@ -13,9 +13,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "platform/display_source.h"
+#include "support/case_names.h"
 #include "support/scoped_env.h"
 
 // Last: its macros (None, Status, ...) would reach into the headers above.
@@ -97,6 +99,8 @@ const ScreenCase kScreenCases[] = {
     {"NoScreenWithoutConnectionOrDisplay", Handed::Nothing, false, false},
 };
 
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
+
 class LiveDisplaySource : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(LiveDisplaySource, ReadsTheServersScreen) {
@@ -159,6 +163,6 @@ TEST_P(LiveDisplaySource, ReadsTheServersScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reached, LiveDisplaySource, ::testing::ValuesIn(kScreenCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testsupport::nameFrom(&ScreenCase::name));
 
 }  // namespace
