@@ -268,6 +268,8 @@ void Tdm::ConnectDatabase() {
 void Tdm::openConnection() {
   const QString name = databaseName();
   openedFile_.reset();
+  // What was prepared on an earlier connection is not this one's.
+  trans_.releaseStatements();
   if (!isServerName(name)) {
     ensureLockFolder();
     if (!QFileInfo::exists(name)) {
