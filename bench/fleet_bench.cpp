@@ -43,7 +43,9 @@
 #include "tracker/core/qzmeldm.h"
 #include "tracker/core/qzmeldm_schema.h"
 #include "tracker/core/scan_import.h"
+#include "tracker/core/view_statements.h"
 #include "tracker/frmvyxmain.h"
+#include "tracker/globini_widgets.h"
 #include "tracker/qzmeldm_widgets.h"
 #include "tracker/reports/qrbaseform.h"
 #include "tracker/reports/qrsoftlic.h"
@@ -288,8 +290,11 @@ void changeViews(Tdm& dm, const std::vector<int>& ids) {
   page.resize(900, 700);
   page.enterPage(QStringLiteral("Work Group"));
   std::vector<double> all;
-  for (const auto& v : kChangeViews) {
-    std::vector<double> times;
+  const QStringList fields = {"DISPVER", "INSTSOURCE", "PRODUCTID", "INSTDATE", "NEWTYPE"};
+  for (size_t n = 0; n < std::size(kChangeViews); ++n) {
+    const auto& v = kChangeViews[n];
+    const viewsql::View view = viewsql::after(viewsql::View::SoftwareNew, int(n));
+    std::vector<double> times, fills, fits;
     int minRows = 1 << 30, maxRows = 0;
     for (int id : ids) {
       page.lvComputer->clear();
@@ -304,9 +309,25 @@ void changeViews(Tdm& dm, const std::vector<int>& ids) {
       }
       minRows = std::min(minRows, page.lvInfo->topLevelItemCount());
       maxRows = std::max(maxRows, page.lvInfo->topLevelItemCount());
+      // The parts of a click: the statement run into a sorted list, and the
+      // columns fitted to the view's list.
+      for (int part = 0; part < 3; ++part) {
+        QTreeWidget list;
+        list.setColumnCount(5);
+        list.setSortingEnabled(true);
+        bool busy = false;
+        auto t0 = Clock::now();
+        widgets.FillListView(viewsql::sql(view), viewsql::arguments(view, id), fields, &list, busy);
+        fills.push_back(msSince(t0));
+        t0 = Clock::now();
+        fitListColumns(page.lvInfo);
+        fits.push_back(msSince(t0));
+      }
     }
-    std::printf("  %-14s median %7.1f ms, slowest %7.1f ms, %d-%d rows\n", v.name, median(times),
-                *std::max_element(times.begin(), times.end()), minRows, maxRows);
+    std::printf("  %-14s median %7.1f ms, slowest %7.1f ms, %d-%d rows; statement and list %.1f ms, column fitting "
+                "%.1f ms\n",
+                v.name, median(times), *std::max_element(times.begin(), times.end()), minRows, maxRows, median(fills),
+                median(fits));
     all.insert(all.end(), times.begin(), times.end());
   }
   printGoal("software change views, per click (median)", median(all), 50);

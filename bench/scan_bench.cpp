@@ -1,6 +1,8 @@
 // Runs the whole scan road of this computer without a window, as the
 // windows do, and prints the median time per scan and per collector step.
-//   scan_bench [runs] [dpkg folder]
+// With --held-x the screen is read through one X connection the benchmark
+// holds, as the programs hand theirs in; else through one opened per read.
+//   scan_bench [runs] [dpkg folder] [--held-x]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +17,9 @@
 #include "collect/scan_driver.h"
 #include "platform/live/live_roots.h"
 #include "platform/platform.h"
+
+// Last: its macros (None, Status, ...) would reach into the headers above.
+#include <X11/Xlib.h>
 
 using namespace bench;
 
@@ -45,9 +50,21 @@ struct TimedContainer : CollectorSet {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const auto held = std::find(args.begin(), args.end(), "--held-x");
+  Display* x = nullptr;
+  if (held != args.end()) {
+    args.erase(held);
+    x = XOpenDisplay(nullptr);
+    if (!x) {
+      std::fprintf(stderr, "--held-x: no X display could be opened\n");
+      return 1;
+    }
+  }
+  int runs = args.size() > 0 ? std::max(1, std::atoi(args[0].c_str())) : 20;
   plat::LiveRoots roots;
-  if (argc > 2) roots.dpkgAdmin = argv[2];
+  if (args.size() > 1) roots.dpkgAdmin = args[1];
+  if (x) roots.xDisplay = [x] { return static_cast<void*>(x); };
   LiveComputer pc(roots);
   auto& [platform, state, errors, ctx, qvcomputer, progress] = pc;
   std::map<std::string, std::vector<double>> times;
@@ -72,7 +89,9 @@ int main(int argc, char** argv) {
     times["write cpu"].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
 
-  std::printf("runs: %d, scan text lines: %zu\n", runs, lines);
+  if (x) XCloseDisplay(x);
+  std::printf("runs: %d, scan text lines: %zu, screen read through %s\n", runs, lines,
+              x ? "a held X connection" : "an X connection per read");
   std::printf("median whole scan: %.2f ms\n", median(total));
   for (const auto& [name, t] : times) std::printf("  %-20s %8.3f ms\n", name.c_str(), median(t));
   return 0;

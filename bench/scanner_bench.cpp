@@ -86,6 +86,7 @@ struct Window {
   Window(int& argc, char** argv, const std::string& dpkg) {
     plat::LiveRoots roots;
     roots.dpkgAdmin = dpkg;
+    roots.xDisplay = applicationXDisplay;
     platform = plat::makeLivePlatform(roots);
     state = kestrelStartup(*platform);
     qvcomputer = std::make_unique<PlatformComputerInfo>(*platform);

@@ -1,5 +1,7 @@
 #include "gui/guarded_application.h"
 
+#include <QGuiApplication>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +46,14 @@ DisplayRequired::DisplayRequired(const char* program) {
 }
 
 DisplayRequired::~DisplayRequired() { qInstallMessageHandler(previous_); }
+
+void* applicationXDisplay() {
+#if QT_CONFIG(xcb)
+  if (auto* app = qGuiApp)
+    if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>()) return x11->display();
+#endif
+  return nullptr;
+}
 
 GuardedApplication::GuardedApplication(int& argc, char** argv, ErrorReporter& boxes)
     : QApplication(argc, argv), boxes_(boxes) {

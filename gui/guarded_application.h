@@ -20,6 +20,12 @@ class DisplayRequired {
   QtMessageHandler previous_;
 };
 
+// The Xlib connection (Display*) the application object holds, for the
+// live platform to read the screen through; null before the object is made
+// and after it ends, and under a platform other than X11 (offscreen,
+// Wayland).
+void* applicationXDisplay();
+
 class GuardedApplication : public QApplication {
  public:
   // Also ignores SIGXFSZ from now on: a write past the file-size limit

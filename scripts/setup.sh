@@ -16,7 +16,7 @@ PACKAGES=(
   # its commands (lpadmin, cupsreject, cupsdisable: cups-client, a
   # dependency of cups).
   cups cups-client
-  xvfb xauth
+  xvfb xauth libx11-dev
   libgif-dev
   # Readers the report exports are checked with: a word processor, a web
   # browser and the fonts they lay texts out in.

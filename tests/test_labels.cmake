@@ -46,6 +46,7 @@ set(qz_gui_suites
     ExportFullDisk
     ExportReaders
     ExportTest
+    FitListColumns
     FocusArrival
     GridTest
     GuardedApplication

@@ -1,7 +1,6 @@
 #include "tracker/globini_widgets.h"
 
 #include <QFontMetrics>
-#include <QHash>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QTextDocument>
@@ -39,24 +38,34 @@ void fitListColumns(QTreeWidget* list) {
   const QList<int> minimums = list->property(kMinimumWidthsProperty).value<QList<int>>();
   const QFontMetrics metrics(list->font());
   const int rows = list->topLevelItemCount();
+  // Asking the view for the size of every cell of a long list costs more
+  // than the list's query: a column is sized from its few longest texts
+  // (in characters; a text seen before takes no second place), and only
+  // the widest of them is measured whole. A shorter text of wider letters
+  // may be cut; its tooltip shows it whole.
+  constexpr qsizetype kLongest = 8;
+  struct Text {
+    QString text;
+    int row;
+  };
   // A stretched last column keeps the width set here as its least.
   for (int c = 0; c < list->columnCount(); ++c) {
-    // Only the cell with the widest text is measured whole: asking the view
-    // for every cell of a long list costs more than the list's query.
-    // A text too short to beat the widest so far, however wide its letters,
-    // and a text seen before are not measured again.
-    int widestRow = -1, widest = -1;
-    QHash<QString, int> measured;
+    QList<Text> longest;  // longest first
+    longest.reserve(kLongest + 1);
     for (int r = 0; r < rows; ++r) {
-      const QString text = list->topLevelItem(r)->text(c);
-      if (text.size() * qint64(metrics.maxWidth()) <= widest) continue;
-      auto known = measured.constFind(text);
-      if (known == measured.cend()) known = measured.insert(text, metrics.horizontalAdvance(text));
-      if (*known > widest) {
-        widest = *known;
-        widestRow = r;
-      }
+      QString text = list->topLevelItem(r)->text(c);
+      if (longest.size() == kLongest && text.size() <= longest.last().text.size()) continue;
+      if (std::any_of(longest.cbegin(), longest.cend(), [&](const Text& t) { return t.text == text; })) continue;
+      auto at = std::find_if(longest.begin(), longest.end(), [&](const Text& t) { return t.text.size() < text.size(); });
+      longest.insert(at, {std::move(text), r});
+      if (longest.size() > kLongest) longest.removeLast();
     }
+    int widestRow = -1, widest = -1;
+    for (const Text& t : longest)
+      if (const int w = metrics.horizontalAdvance(t.text); w > widest) {
+        widest = w;
+        widestRow = t.row;
+      }
     int width = list->header()->sectionSizeHint(c);
     if (widestRow >= 0) width = std::max(width, list->sizeHintForIndex(list->model()->index(widestRow, c)).width());
     if (c < minimums.size()) width = std::max(width, minimums[c]);

@@ -22,7 +22,8 @@ void AddLogLine(const QString& line, QPlainTextEdit* memo);
 // index; the last column takes the remaining width. The widths stay the
 // columns' minimums for fitListColumns.
 void InitListColumns(QTreeWidget* list, const QStringList& captions, const QList<int>& widths);
-// Widens each column to its caption and its widest value, never below the
-// width InitListColumns gave it; the last column still takes the remaining
-// width when that is more. What no longer fits scrolls sideways.
+// Widens each column to its caption and the widest of its few longest
+// values (in characters), never below the width InitListColumns gave it;
+// the last column still takes the remaining width when that is more. What
+// no longer fits scrolls sideways.
 void fitListColumns(QTreeWidget* list);

@@ -11,7 +11,11 @@
 #include "tracker/tracker_startup.h"
 
 int main(int argc, char** argv) {
-  auto platform = plat::makeLivePlatform();
+  // The screen is read through the X connection the application object
+  // holds once it is made, not through one opened for each scan.
+  plat::LiveRoots roots;
+  roots.xDisplay = applicationXDisplay;
+  auto platform = plat::makeLivePlatform(roots);
   const KestrelState state = kestrelStartup(*platform);
   PlatformComputerInfo qvcomputer(*platform);
   MessageBoxErrors boxes;

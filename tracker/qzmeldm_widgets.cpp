@@ -4,8 +4,6 @@
 #include <QHash>
 #include <QIcon>
 #include <QLocale>
-#include <QSqlField>
-#include <QSqlRecord>
 #include <QTreeWidget>
 #include <optional>
 
@@ -48,25 +46,25 @@ bool ListRow::operator<(const QTreeWidgetItem& other) const {
 
 namespace {
 
-int fieldIndex(const QSqlRecord& rec, const QString& name) {
-  int i = rec.indexOf(name);
+int fieldIndex(const SelectRows& rows, const QString& name) {
+  int i = rows.indexOf(name);
   if (i < 0) throw DbError(QStringLiteral("Field '%1' not found").arg(name).toStdString());
   return i;
 }
 
 }  // namespace
 
-int TdmWidgets::fill(const QString& sql, const QVariantList& args, const QStringList& columns,
-                     QTreeWidget* list, bool& busy, const RowItem& makeItem) {
+int TdmWidgets::fill(SharedTransaction::Kind kind, const QString& sql, const QVariantList& args,
+                     const QStringList& columns, QTreeWidget* list, bool& busy, const RowItem& makeItem) {
   busy = true;
   struct BusyReset {
     bool& b;
     ~BusyReset() { b = false; }
   } busyReset{busy};
   int count = 0;
-  TxScope tx(dm_.QZIBTrans());
+  TxScope tx(dm_.QZIBTrans(), kind);
   {
-    QSqlQuery q = dm_.run(sql, args);
+    const std::unique_ptr<SelectRows> q = dm_.select(sql, args);
     // Rows are built apart and added at once, so a sorted list sorts once
     // rather than after every cell; what was read is added also when a
     // later row fails.
@@ -86,19 +84,18 @@ int TdmWidgets::fill(const QString& sql, const QVariantList& args, const QString
     // The columns' places and types, looked up at the first row: every row
     // has the same.
     QList<QPair<int, int>> fields;  // index, SQL type
-    while (q.next()) {
+    while (q->next()) {
       ++count;
-      QTreeWidgetItem* item = makeItem(q);
+      QTreeWidgetItem* item = makeItem(*q);
       add.rows.append(item);
       if (fields.isEmpty() && !columns.isEmpty()) {
-        const QSqlRecord rec = q.record();
         for (const QString& name : columns) {
-          const int i = fieldIndex(rec, name);
-          fields.append({i, rec.field(i).typeID()});
+          const int i = fieldIndex(*q, name);
+          fields.append({i, q->sqlType(i)});
         }
       }
       int col = 1;
-      for (const auto& [i, type] : fields) item->setText(col++, dm_.formatField(type, q.value(i)));
+      for (const auto& [i, type] : fields) item->setText(col++, dm_.formatField(type, q->value(i)));
     }
   }
   tx.commit();
@@ -107,7 +104,7 @@ int TdmWidgets::fill(const QString& sql, const QVariantList& args, const QString
 
 int TdmWidgets::FillListView(const QString& sql, const QVariantList& args, const QStringList& columns,
                              QTreeWidget* list, bool& busy) {
-  return fill(sql, args, columns, list, busy, [](const QSqlQuery& q) {
+  return fill(SharedTransaction::Kind::NativeSnapshot, sql, args, columns, list, busy, [](const SelectRows& q) {
     auto* item = new ListRow;
     item->setText(0, q.value(0).toString());
     return item;
@@ -124,14 +121,13 @@ void TdmWidgets::FillComputerList(int imageIndex, const QString& sql, const QStr
   };
   std::optional<Fields> at;
   QHash<int, QIcon> icons;
-  fill(sql, args, columns, list, busy, [&](const QSqlQuery& q) {
+  fill(SharedTransaction::Kind::Driver, sql, args, columns, list, busy, [&](const SelectRows& q) {
     if (!at) {
-      const QSqlRecord rec = q.record();
-      at = Fields{fieldIndex(rec, captionField)};
-      if (!suffixField.trimmed().isEmpty()) at->suffix = fieldIndex(rec, suffixField);
+      at = Fields{fieldIndex(q, captionField)};
+      if (!suffixField.trimmed().isEmpty()) at->suffix = fieldIndex(q, suffixField);
       if (imageIndex == 999) {
-        at->user = fieldIndex(rec, QStringLiteral("USERID"));
-        at->peripherals = fieldIndex(rec, QStringLiteral("PCOUNT"));
+        at->user = fieldIndex(q, QStringLiteral("USERID"));
+        at->peripherals = fieldIndex(q, QStringLiteral("PCOUNT"));
       }
     }
     QString caption = q.value(at->caption).toString();

@@ -5,7 +5,6 @@
 // applies its texts, and the list fillers.
 #include <QList>
 #include <QPixmap>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QTreeWidgetItem>
@@ -48,6 +47,8 @@ class TdmWidgets {
 
   // Adds one item per row (caption: column 0; sub-items: `columns` by name,
   // formatted by SQL type). Errors pass on (DbError); items added stay.
+  // Started here, its transaction is a native snapshot, so the statement is
+  // prepared once per connection (Tdm::select).
   int FillListView(const QString& sql, const QVariantList& args, const QStringList& columns,
                    QTreeWidget* list, bool& busy);
   void FillComputerList(int imageIndex, const QString& sql, const QString& captionField,
@@ -65,8 +66,8 @@ class TdmWidgets {
   ImageList imglogo;
 
  private:
-  using RowItem = std::function<QTreeWidgetItem*(const QSqlQuery&)>;
-  int fill(const QString& sql, const QVariantList& args, const QStringList& columns,
+  using RowItem = std::function<QTreeWidgetItem*(const SelectRows&)>;
+  int fill(SharedTransaction::Kind kind, const QString& sql, const QVariantList& args, const QStringList& columns,
            QTreeWidget* list, bool& busy, const RowItem& makeItem);
 
   Tdm& dm_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,14 +32,24 @@ struct Screen {
 struct XLib {
   using OpenFn = void* (*)(const char*);
   using CloseFn = int (*)(void*);
+  using NameFn = char* (*)(void*);
   using ScreenFn = int (*)(void*);
   using ValueFn = int (*)(void*, int);
+  using RootFn = unsigned long (*)(void*, int);
+  using GeometryFn = int (*)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*,
+                             unsigned*);
   OpenFn open = nullptr;
   CloseFn close = nullptr;
+  NameFn name = nullptr;
   ScreenFn defaultScreen = nullptr;
   ValueFn width = nullptr, height = nullptr, widthMM = nullptr, heightMM = nullptr, depth = nullptr;
+  RootFn root = nullptr;
+  GeometryFn geometry = nullptr;
 
-  bool complete() const { return open && close && defaultScreen && width && height && widthMM && heightMM && depth; }
+  bool complete() const {
+    return open && close && name && defaultScreen && width && height && widthMM && heightMM && depth && root &&
+           geometry;
+  }
 
   static const XLib* get() {
     static const XLib lib = [] {
@@ -47,28 +58,55 @@ struct XLib {
       if (!h) return x;
       x.open = reinterpret_cast<OpenFn>(dlsym(h, "XOpenDisplay"));
       x.close = reinterpret_cast<CloseFn>(dlsym(h, "XCloseDisplay"));
+      x.name = reinterpret_cast<NameFn>(dlsym(h, "XDisplayString"));
       x.defaultScreen = reinterpret_cast<ScreenFn>(dlsym(h, "XDefaultScreen"));
       x.width = reinterpret_cast<ValueFn>(dlsym(h, "XDisplayWidth"));
       x.height = reinterpret_cast<ValueFn>(dlsym(h, "XDisplayHeight"));
       x.widthMM = reinterpret_cast<ValueFn>(dlsym(h, "XDisplayWidthMM"));
       x.heightMM = reinterpret_cast<ValueFn>(dlsym(h, "XDisplayHeightMM"));
       x.depth = reinterpret_cast<ValueFn>(dlsym(h, "XDefaultDepth"));
+      x.root = reinterpret_cast<RootFn>(dlsym(h, "XRootWindow"));
+      x.geometry = reinterpret_cast<GeometryFn>(dlsym(h, "XGetGeometry"));
       return x;
     }();
     return lib.complete() ? &lib : nullptr;
   }
+
+  // The default screen as the connection `dpy` was told of it when it was
+  // made.
+  Screen screenOf(void* dpy) const {
+    const int n = defaultScreen(dpy);
+    return {width(dpy, n), height(dpy, n), depth(dpy, n), widthMM(dpy, n), heightMM(dpy, n)};
+  }
+
+  // Whether the default screen still has the size `s` the connection was
+  // told of (the server resizes a screen without updating what its
+  // connections hold).
+  bool sizeIsCurrent(void* dpy, const Screen& s) const {
+    unsigned long rootOfRoot = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, bits = 0;
+    return geometry(dpy, root(dpy, defaultScreen(dpy)), &rootOfRoot, &x, &y, &w, &h, &border, &bits) &&
+           static_cast<int>(w) == s.width && static_cast<int>(h) == s.height;
+  }
 };
 
-// The X server's default screen.
-bool readXScreen(Screen& s) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return false;
+// The X server's default screen: through the program's own connection
+// while it describes the screen as it is, else through one opened for this
+// read (to the server of the program's connection, else to DISPLAY's).
+bool readXScreen(const std::function<void*()>& held, Screen& s) {
   const XLib* x = XLib::get();
   if (!x) return false;
-  void* dpy = x->open(nullptr);
+  void* heldDpy = held ? held() : nullptr;
+  if (heldDpy) {
+    s = x->screenOf(heldDpy);
+    if (x->sizeIsCurrent(heldDpy, s)) return s.width > 0 && s.height > 0;
+  } else if (const char* display = std::getenv("DISPLAY"); !display || !*display) {
+    return false;
+  }
+  void* dpy = x->open(heldDpy ? x->name(heldDpy) : nullptr);
   if (!dpy) return false;
-  int n = x->defaultScreen(dpy);
-  s = {x->width(dpy, n), x->height(dpy, n), x->depth(dpy, n), x->widthMM(dpy, n), x->heightMM(dpy, n)};
+  s = x->screenOf(dpy);
   x->close(dpy);
   return s.width > 0 && s.height > 0;
 }
@@ -105,11 +143,12 @@ std::vector<std::pair<int, int>> drmModes(const std::string& sys) {
 
 class LiveDisplaySource : public DisplaySource {
  public:
-  explicit LiveDisplaySource(std::string sys) : sys_(std::move(sys)) {}
+  LiveDisplaySource(std::string sys, std::function<void*()> xDisplay)
+      : sys_(std::move(sys)), xDisplay_(std::move(xDisplay)) {}
 
   void openScreen() override {
     screen_ = {};
-    hasScreen_ = readXScreen(screen_) || readFrameBuffer(sys_, screen_);
+    hasScreen_ = readXScreen(xDisplay_, screen_) || readFrameBuffer(sys_, screen_);
     // A 24-bit X visual is stored in 32 bits per pixel.
     if (screen_.depth == 24) screen_.depth = 32;
   }
@@ -149,13 +188,14 @@ class LiveDisplaySource : public DisplaySource {
     modes_.clear();
     // The screen just opened for the capabilities, else a fresh look.
     Screen s = screen_;
-    bool screen = hasScreen_ || readXScreen(s) || readFrameBuffer(sys_, s);
+    bool screen = hasScreen_ || readXScreen(xDisplay_, s) || readFrameBuffer(sys_, s);
     int depth = !screen ? 32 : s.depth == 24 ? 32 : s.depth;
     for (auto [w, h] : drmModes(sys_)) modes_.push_back({w, h, depth, 0});
     if (modes_.empty() && screen) modes_.push_back({s.width, s.height, depth, 0});
   }
 
   std::string sys_;
+  std::function<void*()> xDisplay_;
   bool hasScreen_ = false;
   Screen screen_;
   std::vector<DisplayMode> modes_;
@@ -164,7 +204,7 @@ class LiveDisplaySource : public DisplaySource {
 }  // namespace
 
 std::unique_ptr<DisplaySource> makeLiveDisplaySource(const LiveRoots& roots) {
-  return std::make_unique<LiveDisplaySource>(roots.sys);
+  return std::make_unique<LiveDisplaySource>(roots.sys, roots.xDisplay);
 }
 
 }  // namespace plat

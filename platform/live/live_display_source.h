@@ -1,6 +1,7 @@
 #pragma once
-// This computer's screen: the X server's default screen, else the console
-// frame buffer; the modes of the connected DRM outputs.
+// This computer's screen: the X server's default screen (read through the
+// program's own connection when it hands one in, LiveRoots::xDisplay), else
+// the console frame buffer; the modes of the connected DRM outputs.
 #include <memory>
 
 #include "platform/display_source.h"

@@ -174,23 +174,24 @@ TEST_F(ListFill, FillListViewFormatsByFieldType) {
       "select cast('row' as varchar(5)) as CAPTION, cast(42 as integer) as I, "
       "cast('2025-03-04 13:05:09' as timestamp) as TS, cast('2025-03-04' as date) as D, "
       "cast(2047.5 as numeric(18,2)) as N, cast(7 as bigint) as B, cast('text' as varchar(10)) as V, "
-      "cast(-3 as smallint) as S, "
+      "cast(-3 as smallint) as S, cast('13:05:09.25' as time) as T, "
+      "cast(2.25 as double precision) as F, cast('x' as varchar(3)) as \"lower\", "
       "cast(null as integer) as NI, cast(null as timestamp) as NTS, cast(null as date) as ND, "
       "cast(null as numeric(18,2)) as NN, cast(null as varchar(10)) as NV "
       "from rdb$database";
-  const QStringList columns = {"I", "TS", "D", "N", "B", "V", "S", "NI", "NTS", "ND", "NN", "NV"};
+  const QStringList columns = {"I", "TS", "D", "N", "B", "V", "S", "T", "F", "LOWER", "NI", "NTS", "ND", "NN", "NV"};
   struct Case {
     const char* dateFormat;
     QStringList want;
   } cases[] = {
       {"dd/mm/yyyy",
-       {"42", "04/03/2025 01:05:09 PM", "04/03/2025", "2047.50", "7.00", "text", "-3", "0",
+       {"42", "04/03/2025 01:05:09 PM", "04/03/2025", "2047.50", "7.00", "text", "-3", "13:05:09.250", "2.25", "x", "0",
         "30/12/1899 12:00:00 AM", "30/12/1899", "0.00", ""}},
       // An empty date format: the time alone with its blank, dates in the
       // process's short date format.
       {"",
-       {"42", " 01:05:09 PM", "2025/03/04", "2047.50", "7.00", "text", "-3", "0", " 12:00:00 AM",
-        "1899/12/30", "0.00", ""}},
+       {"42", " 01:05:09 PM", "2025/03/04", "2047.50", "7.00", "text", "-3", "13:05:09.250", "2.25", "x", "0",
+        " 12:00:00 AM", "1899/12/30", "0.00", ""}},
   };
   g_.ShortDateFormat = "yyyy/mm/dd";
   for (const auto& c : cases) {
@@ -287,6 +288,49 @@ TEST_F(ListFill, ComputerWithoutUserIsListedByNameAlone) {
   EXPECT_EQ(list.topLevelItem(0)->text(4), QString::number(withUser));
   EXPECT_EQ(list.topLevelItem(1)->text(0), "PC2");
   EXPECT_EQ(list.topLevelItem(1)->text(3), "30/12/1899 12:00:00 AM");
+}
+
+// A list filled again runs the statement prepared the first time, as long
+// as the connection lasts; a connection dropped (as after a failed commit)
+// or closed, and made again, prepares it anew.
+TEST_F(ListFill, FillListViewKeepsItsStatementWhileTheConnectionLasts) {
+  const int id = newComputer(*dm_, "PC1");
+  ASSERT_EQ(dm_->ExecSQLFmt("insert into qzcom070 (ID, PRINTER, PORT) values (?, ?, ?)",
+                            {id, QString("Laser"), QString("LPT1:")}),
+            1);
+  const QString sql = "select PRINTER, PORT from qzcom070 where ID = ?";
+  const auto listed = [&] {
+    QTreeWidget list;
+    bool busy = false;
+    lists_->FillListView(sql, {id}, {"PORT"}, &list, busy);
+    QStringList rows;
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+      rows << list.topLevelItem(i)->text(0) + "|" + list.topLevelItem(i)->text(1);
+    return rows;
+  };
+  // The statements the connection holds prepared with that text.
+  const auto prepared = [&] {
+    return dm_->SelectInteger("select count(*) from mon$statements where mon$attachment_id = current_connection "
+                              "and cast(mon$sql_text as varchar(200)) = ?",
+                              {sql});
+  };
+  const QStringList want = {"Laser|LPT1:"};
+  EXPECT_EQ(listed(), want);
+  EXPECT_EQ(prepared(), 1);
+  EXPECT_EQ(listed(), want);
+  EXPECT_EQ(prepared(), 1);
+
+  dm_->QZIBTrans().dropConnection();
+  EXPECT_EQ(listed(), want);
+  EXPECT_EQ(prepared(), 1);
+
+  dm_->DisconnectDatabase();
+  dm_->ConnectDatabase();
+  EXPECT_EQ(listed(), want);
+  EXPECT_EQ(listed(), want);
+  EXPECT_EQ(prepared(), 1);
+  EXPECT_FALSE(dm_->QZIBTrans().active());
+  EXPECT_TRUE(errors_.boxes.empty());
 }
 
 TEST_F(ListFill, FillListFromStringsPairsCaptionsWithValues) {

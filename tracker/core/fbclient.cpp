@@ -113,14 +113,22 @@ void keepEngineOnSignals() {
 
 Transaction::~Transaction() { rollback(); }
 
-void Transaction::start(Handle db, int lockTimeoutSeconds) {
+void Transaction::start(Handle db, int lockTimeoutSeconds, Isolation isolation) {
   if (handle_) throw DbError("The transaction is already active.");
   ISC_STATUS_ARRAY status;
   // READ COMMITTED: a tracker that waited on another's new computer sees
   // that record once it is committed and stores its file under it (in a
   // snapshot it would see neither the record nor leave to change it).
-  std::string tpb{char(isc_tpb_version3), char(isc_tpb_write), char(isc_tpb_read_committed),
-                  char(isc_tpb_rec_version), char(isc_tpb_wait)};
+  // A snapshot is the server's default, which the Qt driver's transactions
+  // have.
+  std::string tpb{char(isc_tpb_version3), char(isc_tpb_write)};
+  if (isolation == Isolation::ReadCommitted) {
+    tpb += char(isc_tpb_read_committed);
+    tpb += char(isc_tpb_rec_version);
+  } else {
+    tpb += char(isc_tpb_concurrency);
+  }
+  tpb += char(isc_tpb_wait);
   if (lockTimeoutSeconds > 0) {
     tpb += char(isc_tpb_lock_timeout);
     tpb += char(4);
@@ -245,6 +253,14 @@ Statement::Statement(Handle db, Transaction& tx, const std::string& sql) : d_(st
 Statement::~Statement() = default;
 
 int Statement::outputCount() const { return d_->out->sqld; }
+
+QString Statement::outputName(int i) const {
+  if (i < 0 || i >= d_->out->sqld) return {};
+  const XSQLVAR& v = d_->out->sqlvar[i];
+  return QString::fromUtf8(v.aliasname, v.aliasname_length);
+}
+
+int Statement::outputType(int i) const { return i < 0 || i >= d_->out->sqld ? 0 : d_->out->sqlvar[i].sqltype; }
 
 void Statement::setNull(int i) {
   Impl::Param& p = d_->param(i);
@@ -405,6 +421,20 @@ QVariant Statement::value(int i) const {
       isc_decode_timestamp(&ts, &t);
       return QDateTime(QDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday),
                        QTime(t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(ts.timestamp_time % 10000 / 10)));
+    }
+    case SQL_TYPE_DATE: {
+      ISC_DATE date;
+      std::memcpy(&date, p, sizeof date);
+      std::tm t{};
+      isc_decode_sql_date(&date, &t);
+      return QDate(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    }
+    case SQL_TYPE_TIME: {
+      ISC_TIME time;
+      std::memcpy(&time, p, sizeof time);
+      std::tm t{};
+      isc_decode_sql_time(&time, &t);
+      return QTime(t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(time % 10000 / 10));
     }
     default:
       return {};

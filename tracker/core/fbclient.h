@@ -58,6 +58,11 @@ void keepEngineOnSignals();
 
 class Transaction {
  public:
+  // What a transaction's reads see of what others commit while it runs.
+  enum class Isolation {
+    ReadCommitted,  // each read: what is committed by then
+    Snapshot,       // every read: the database as it was at the start (as the Qt driver's transactions)
+  };
   Transaction() = default;
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
@@ -65,9 +70,10 @@ class Transaction {
 
   bool active() const { return handle_ != 0; }
   Handle* handle() { return &handle_; }
-  // READ COMMITTED (record versions), waiting on locks: without a bound
-  // when lockTimeoutSeconds is 0, else that long per wait.
-  void start(Handle db, int lockTimeoutSeconds = 0);
+  // Waiting on locks: without a bound when lockTimeoutSeconds is 0, else
+  // that long per wait. READ COMMITTED reads the newest committed record
+  // versions.
+  void start(Handle db, int lockTimeoutSeconds = 0, Isolation isolation = Isolation::ReadCommitted);
   // DbError when the server refuses; the transaction then stays open.
   void commit();
   // False when the server refused; the handle is forgotten either way.
@@ -99,6 +105,11 @@ class Statement {
   void execute(Transaction& tx);
   bool fetch();
   int outputCount() const;
+  // Output i's name (a select's alias for it) and Firebird SQL type (with
+  // the null-flag bit).
+  QString outputName(int i) const;
+  int outputType(int i) const;
+  // As the Qt driver reads it.
   QVariant value(int i) const;
 
  private:

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlRecord>
 #include <algorithm>
 #include <atomic>
@@ -104,8 +105,10 @@ fbc::Handle SharedTransaction::attachment() const { return fbc::attachmentOf(dat
 void SharedTransaction::begin(Kind kind, int lockTimeoutSeconds) {
   QSqlDatabase db = database();
   if (!db.isValid() || !db.isOpen()) throw DbError("The inventory database is not connected.");
-  if (kind == Kind::Native) {
-    native_.start(fbc::attachmentOf(db), lockTimeoutSeconds);
+  if (kind != Kind::Driver) {
+    const auto isolation = kind == Kind::NativeSnapshot ? fbc::Transaction::Isolation::Snapshot
+                                                        : fbc::Transaction::Isolation::ReadCommitted;
+    native_.start(fbc::attachmentOf(db), lockTimeoutSeconds, isolation);
   } else if (!db.transaction()) {
     throw driverError(db.lastError());
   }
@@ -134,7 +137,7 @@ void SharedTransaction::start(Kind kind, int lockTimeoutSeconds) {
 void SharedTransaction::commit() {
   if (!active_) return;
   active_ = false;
-  if (kind_ == Kind::Native) {
+  if (kind_ != Kind::Driver) {
     try {
       native_.commit();
     } catch (const DbError&) {
@@ -156,7 +159,7 @@ void SharedTransaction::commit() {
 void SharedTransaction::rollback() {
   if (!active_) return;
   active_ = false;
-  if (kind_ == Kind::Native) {
+  if (kind_ != Kind::Driver) {
     if (!native_.rollback()) dropConnection();
     return;
   }
@@ -265,6 +268,8 @@ void Tdm::ConnectDatabase() {
 void Tdm::openConnection() {
   const QString name = databaseName();
   openedFile_.reset();
+  // What was prepared on an earlier connection is not this one's.
+  trans_.releaseStatements();
   if (!isServerName(name)) {
     ensureLockFolder();
     if (!QFileInfo::exists(name)) {
@@ -464,6 +469,51 @@ QSqlQuery Tdm::run(const QString& sql, const QVariantList& args) {
   for (const QVariant& a : args) q.addBindValue(bindable(a));
   if (!q.exec()) throw driverError(q.lastError());
   return q;
+}
+
+namespace {
+
+class DriverRows : public SelectRows {
+ public:
+  explicit DriverRows(QSqlQuery q) : q_(std::move(q)) {}
+  bool next() override { return q_.next(); }
+  QVariant value(int i) const override { return q_.value(i); }
+  int indexOf(const QString& name) const override { return record().indexOf(name); }
+  int sqlType(int i) const override { return record().field(i).typeID() & ~1; }
+
+ private:
+  // The fields of the row the query is on: every row has the same.
+  const QSqlRecord& record() const {
+    if (!record_) record_ = q_.record();
+    return *record_;
+  }
+  QSqlQuery q_;
+  mutable std::optional<QSqlRecord> record_;
+};
+
+class KeptRows : public SelectRows {
+ public:
+  KeptRows(fbc::Statement& st, fbc::Transaction& tx) : st_(st) { st_.execute(tx); }
+  bool next() override { return st_.fetch(); }
+  QVariant value(int i) const override { return st_.value(i); }
+  int indexOf(const QString& name) const override {
+    for (int i = 0; i < st_.outputCount(); ++i)
+      if (st_.outputName(i).compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+  }
+  int sqlType(int i) const override { return st_.outputType(i) & ~1; }
+
+ private:
+  fbc::Statement& st_;
+};
+
+}  // namespace
+
+std::unique_ptr<SelectRows> Tdm::select(const QString& sql, const QVariantList& args) {
+  if (!trans_.isNative()) return std::make_unique<DriverRows>(run(sql, args));
+  fbc::Statement& st = trans_.prepared(std8(sql));
+  for (int i = 0; i < args.size(); ++i) st.set(i, bindable(args[i]));
+  return std::make_unique<KeptRows>(st, trans_.native());
 }
 
 int Tdm::ExecSQLFmt(const QString& sql, const QVariantList& args) {

@@ -35,19 +35,24 @@ class RegistryHive;
 // The one shared transaction of a connection. Nothing else may start or end
 // a transaction on that connection, so active() always tells the truth.
 //
-// Two kinds: the Qt driver's (what QSqlQuery on database() runs in) and one
-// of the client library's own (what fbc::Statement runs in; the import uses
-// it, see scan_import.h). While a native transaction is active, statements
-// belong on native(), never on a QSqlQuery: those would run apart from it.
+// Two kinds: the Qt driver's (what QSqlQuery on database() runs in) and the
+// client library's own (what fbc::Statement runs in; the import uses it, see
+// scan_import.h, and the change views read through statements it keeps
+// prepared). While a native transaction is active, statements belong on
+// native(), never on a QSqlQuery: those would run apart from it.
 class SharedTransaction {
  public:
-  enum class Kind { Driver, Native };
+  enum class Kind {
+    Driver,
+    Native,          // READ COMMITTED
+    NativeSnapshot,  // reads the database as it was at the start, as the driver's does
+  };
   explicit SharedTransaction(QString connectionName) : connection_(std::move(connectionName)) {}
   ~SharedTransaction();
   SharedTransaction(const SharedTransaction&) = delete;
   SharedTransaction& operator=(const SharedTransaction&) = delete;
   bool active() const { return active_; }
-  bool isNative() const { return active_ && kind_ == Kind::Native; }
+  bool isNative() const { return active_ && kind_ != Kind::Driver; }
   // DbError when already active or the server refuses. A connection that
   // was dropped or lost is made again once (setReconnect) before a failure
   // is reported. A native transaction waits on locks lockTimeoutSeconds
@@ -112,6 +117,19 @@ class TxScope {
   bool done_ = false;
 };
 
+// The rows of a select, read forward once.
+class SelectRows {
+ public:
+  virtual ~SelectRows() = default;
+  // DbError when a fetch fails.
+  virtual bool next() = 0;
+  virtual QVariant value(int i) const = 0;
+  // The place of the field `name` (case aside); -1 when there is none.
+  virtual int indexOf(const QString& name) const = 0;
+  // The Firebird SQL type of the field at `i` (the null-flag bit aside).
+  virtual int sqlType(int i) const = 0;
+};
+
 class Tdm : public QObject {
   Q_OBJECT
  public:
@@ -170,6 +188,11 @@ class Tdm : public QObject {
   // `sql` prepared with `args` bound and run forward-only on the
   // connection, in whatever transaction is active. DbError on failure.
   QSqlQuery run(const QString& sql, const QVariantList& args);
+  // The rows of `sql` with `args` bound, in whatever transaction is active:
+  // in a native one through the statement the shared transaction keeps
+  // prepared for the connection (so a statement run again is not prepared
+  // again), else as run() runs it. DbError on failure.
+  std::unique_ptr<SelectRows> select(const QString& sql, const QVariantList& args);
 
   // EXECUTE PROCEDURE `name`(?, ...) with `inputs` bound in order, on the
   // shared transaction (started and committed here when inactive). Returns
