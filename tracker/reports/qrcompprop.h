@@ -22,6 +22,11 @@ class Tqrcompprop1 : public TqrReportForm {
   TqrControl* qrItem;
 
  private:
+  void buildComputerHeader();
+  void buildSectionHeader();
+  void buildItemLine();
+  void buildFooters();
+
   int FItemNo = 1;
 };
 
