@@ -165,12 +165,16 @@ void Tqrcompprop1::buildFooters() {
   QRGroup1->footer = QRBand4;
 }
 
-void Tqrcompprop1::openComputer(int id) {
+BoundStatement computerPropertiesStatement(int id) {
   const QString blanks = QStringLiteral("  ");
-  dataSet = openQuery(dm(), QString::fromLatin1(kSql),
-                      {blanks, QStringLiteral(" MB"), blanks, QStringLiteral("Capacity"), QStringLiteral("Fixed"), id,
-                       id, QStringLiteral("Software Installed"), id, id, QStringLiteral("Associated Peripherals"), id,
-                       id});
+  return {QString::fromLatin1(kSql),
+          {blanks, QStringLiteral(" MB"), blanks, QStringLiteral("Capacity"), QStringLiteral("Fixed"), id, id,
+           QStringLiteral("Software Installed"), id, id, QStringLiteral("Associated Peripherals"), id, id}};
+}
+
+void Tqrcompprop1::openComputer(int id) {
+  const BoundStatement s = computerPropertiesStatement(id);
+  dataSet = openQuery(dm(), s.sql, s.args);
 }
 
 void printComputerProperties(Tdm& dm, QWidget* parent, const QString& companyName, const QString& selectedComputerId,
