@@ -67,6 +67,15 @@ QString firstLine(const QString& s) {
   return cut < 0 ? s : s.left(cut);
 }
 
+// A sunken line between two parts of the window.
+QFrame* separator(QWidget* parent, const QString& name, QFrame::Shape shape) {
+  auto* line = new QFrame(parent);
+  line->setObjectName(name);
+  line->setFrameShape(shape);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
+}
+
 QLabel* boldLabel(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   QFont f = l->font();
@@ -143,11 +152,7 @@ void Tfrmvyxmainform::buildLayout() {
   outer->setSpacing(0);
   // Built in the order of the Tab stops.
   outer->addWidget(buildNavigationPane());
-  auto* jvSplit = new QFrame(this);
-  jvSplit->setObjectName(QStringLiteral("jvSplit"));
-  jvSplit->setFrameShape(QFrame::VLine);
-  jvSplit->setFrameShadow(QFrame::Sunken);
-  outer->addWidget(jvSplit);
+  outer->addWidget(separator(this, QStringLiteral("jvSplit"), QFrame::VLine));
 
   auto* right = new QWidget(this);
   auto* rightLayout = new QVBoxLayout(right);
@@ -216,11 +221,7 @@ QWidget* Tfrmvyxmainform::buildHeader(QWidget* parent) {
 
 // The wizard's buttons, under a rule of their own, added to `layout`.
 void Tfrmvyxmainform::buildButtonBar(QWidget* parent, QBoxLayout* layout) {
-  auto* rule = new QFrame(parent);
-  rule->setObjectName(QStringLiteral("qvlitewizard_rule"));
-  rule->setFrameShape(QFrame::HLine);
-  rule->setFrameShadow(QFrame::Sunken);
-  layout->addWidget(rule);
+  layout->addWidget(separator(parent, QStringLiteral("qvlitewizard_rule"), QFrame::HLine));
   auto* bar = new QFrame(parent);
   bar->setObjectName(QStringLiteral("qvlitewizard_buttons"));
   bar->setFixedHeight(42);
