@@ -85,15 +85,31 @@ Tfrmvyxscanmainform::Tfrmvyxscanmainform(plat::Platform& platform, const Kestrel
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-
   auto* wizard = new QWidget(this);
   wizard->setObjectName("qvlitewizard");
   auto* wizardLayout = new QVBoxLayout(wizard);
   wizardLayout->setContentsMargins(0, 0, 0, 0);
   wizardLayout->setSpacing(0);
   outer->addWidget(wizard);
+  // Built in the order of the Tab stops.
+  wizardLayout->addWidget(buildHeader(wizard));
+  auto* page = new QWidget(wizard);
+  page->setObjectName("qvpage1");
+  auto* pageLayout = new QHBoxLayout(page);
+  pageLayout->setContentsMargins(8, 8, 8, 8);
+  pageLayout->addWidget(buildScanPanel(page));
+  pageLayout->addWidget(buildLogPanel(page), 1);
+  wizardLayout->addWidget(page, 1);
+  wizardLayout->addWidget(buildButtonBar(wizard));
 
-  qvlitehdr = new QFrame(wizard);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  JvXPButton1->setFocus();
+}
+
+// The header: the program's name and what the window does.
+QWidget* Tfrmvyxscanmainform::buildHeader(QWidget* parent) {
+  qvlitehdr = new QFrame(parent);
   qvlitehdr->setObjectName("qvlitehdr");
   qvlitehdr->setFixedHeight(65);
   qvlitehdr->setStyleSheet(
@@ -109,14 +125,12 @@ Tfrmvyxscanmainform::Tfrmvyxscanmainform(plat::Platform& platform, const Kestrel
   auto* comment = new QLabel("Audit this computer and save its scan file in the current folder.", qvlitehdr);
   hdrLayout->addWidget(caption);
   hdrLayout->addWidget(comment);
-  wizardLayout->addWidget(qvlitehdr);
+  return qvlitehdr;
+}
 
-  auto* page = new QWidget(wizard);
-  page->setObjectName("qvpage1");
-  auto* pageLayout = new QHBoxLayout(page);
-  pageLayout->setContentsMargins(8, 8, 8, 8);
-
-  auto* left = new QWidget(page);
+// "Scan Now" over the scan's progress bar.
+QWidget* Tfrmvyxscanmainform::buildScanPanel(QWidget* parent) {
+  auto* left = new QWidget(parent);
   left->setFixedWidth(281);
   auto* leftLayout = new QVBoxLayout(left);
   JvXPButton1 = makeScanButton(left, 96, QSize(217, 193));
@@ -130,9 +144,12 @@ Tfrmvyxscanmainform::Tfrmvyxscanmainform(plat::Platform& platform, const Kestrel
   leftLayout->addWidget(JvXPButton1, 0, Qt::AlignHCenter);
   leftLayout->addWidget(pbScan, 0, Qt::AlignHCenter);
   leftLayout->addStretch();
-  pageLayout->addWidget(left);
+  return left;
+}
 
-  JvNavPaneToolPanel2 = new QGroupBox("Scanning details...", page);
+// "Scanning details...": the scan's log.
+QWidget* Tfrmvyxscanmainform::buildLogPanel(QWidget* parent) {
+  JvNavPaneToolPanel2 = new QGroupBox("Scanning details...", parent);
   JvNavPaneToolPanel2->setObjectName("JvNavPaneToolPanel2");
   auto* panelLayout = new QVBoxLayout(JvNavPaneToolPanel2);
   mmAuditLog = new QPlainTextEdit(JvNavPaneToolPanel2);
@@ -143,10 +160,11 @@ Tfrmvyxscanmainform::Tfrmvyxscanmainform(plat::Platform& platform, const Kestrel
   mmAuditLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   mmAuditLog->setStyleSheet("QPlainTextEdit { background: white; }");
   panelLayout->addWidget(mmAuditLog);
-  pageLayout->addWidget(JvNavPaneToolPanel2, 1);
-  wizardLayout->addWidget(page, 1);
+  return JvNavPaneToolPanel2;
+}
 
-  auto* buttonBar = new QFrame(wizard);
+QWidget* Tfrmvyxscanmainform::buildButtonBar(QWidget* parent) {
+  auto* buttonBar = new QFrame(parent);
   buttonBar->setFixedHeight(42);
   buttonBar->setFrameShape(QFrame::StyledPanel);
   auto* barLayout = new QHBoxLayout(buttonBar);
@@ -156,11 +174,7 @@ Tfrmvyxscanmainform::Tfrmvyxscanmainform(plat::Platform& platform, const Kestrel
   finishButton->setObjectName("qvlitewizardFinish");
   connect(finishButton, &QPushButton::clicked, this, &Tfrmvyxscanmainform::qvlitewizardFinishButtonClick);
   barLayout->addWidget(finishButton);
-  wizardLayout->addWidget(buttonBar);
-
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
-  JvXPButton1->setFocus();
+  return buttonBar;
 }
 
 std::string Tfrmvyxscanmainform::scanFileName(const std::string& computerName, plat::DateTime today) {

@@ -40,6 +40,10 @@ class Tfrmvyxscanmainform : public QWidget {
   void qvlitewizardCancelButtonClick();
 
  private:
+  QWidget* buildHeader(QWidget* parent);
+  QWidget* buildScanPanel(QWidget* parent);
+  QWidget* buildLogPanel(QWidget* parent);
+  QWidget* buildButtonBar(QWidget* parent);
   void AddLogLine(const std::string& text);
   // Saves the text as the scan file in the current folder (through scan_file.h).
   void saveScanFile(const std::string& fileName, const ScanText& list);

@@ -228,16 +228,50 @@ void sortByCaption(QTreeWidget* list, bool on) {
 ComputerViewsPage::ComputerViewsPage(TdmWidgets& dm, ConfirmBox& confirm, QWidget* parent)
     : QWidget(parent), dm_(dm.dm()), dmWidgets_(dm), confirm_(confirm) {
   setObjectName(QStringLiteral("qvpage2"));
+  // Built in the order of the Tab stops.
+  QWidget* structure = buildStructurePanel();
+  QWidget* details = buildDetailsPanel();
+  QSplitter* split = splitPair(Qt::Vertical, structure, details, {200, 200});
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(split);
+}
 
+// "Computer Structure": the report tool bar over the work-group tree and
+// the chosen group's computers.
+QWidget* ComputerViewsPage::buildStructurePanel() {
   auto* structure = new QGroupBox(QStringLiteral("Computer Structure"));
   structure->setObjectName(QStringLiteral("pnlStructure"));
   toolBar = new QToolBar;
   toolBar->setObjectName(QStringLiteral("tbStructure"));
+  buildGroupTree();
+  buildComputerList();
+  QSplitter* top = splitPair(Qt::Horizontal, dgsTV, lvComputer, {170, 380});
+  auto* structureLayout = new QVBoxLayout(structure);
+  structureLayout->setContentsMargins(2, 2, 2, 2);
+  structureLayout->addWidget(toolBar);
+  structureLayout->addWidget(top, 1);
+  return structure;
+}
+
+void ComputerViewsPage::buildGroupTree() {
   dgsTV = new TIBXTreeView;
   dgsTV->setObjectName(QStringLiteral("dgsTV"));
   dgsTV->setEditTriggers(QAbstractItemView::NoEditTriggers);
   dgsTV->setItemDelegate(new CutTextTips(dgsTV));
+  // A group chosen by keyboard lists its computers as a click does. A click
+  // that chose another group was listed by that change; a click on the
+  // group already current lists it again. The selection, not the current
+  // item, marks the change: a mouse press makes the item current before it
+  // selects it.
+  connect(dgsTV, &QTreeWidget::itemSelectionChanged, this, &ComputerViewsPage::dgsTVClick);
+  connect(dgsTV, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    if (item == groupAtPress_) dgsTVClick();
+  });
+  dgsTV->viewport()->installEventFilter(this);
+}
 
+void ComputerViewsPage::buildComputerList() {
   lvComputer = new QTreeWidget;
   lvComputer->setObjectName(QStringLiteral("lvComputer"));
   InitListColumns(lvComputer, {QStringLiteral("Computer"), QStringLiteral("OS"), QStringLiteral("IP Address"),
@@ -250,15 +284,31 @@ ComputerViewsPage::ComputerViewsPage(TdmWidgets& dm, ConfirmBox& confirm, QWidge
   lvComputer->setUniformRowHeights(true);
   sortByCaption(lvComputer, true);
   lvComputer->setItemDelegate(new GridDelegate(lvComputer));
+  // Entered with Tab, the first Down picks the first row.
+  firstMovePicksCurrentRow(lvComputer);
+  connect(lvComputer, &QTreeWidget::itemSelectionChanged, this, &ComputerViewsPage::lvComputerChange);
+  lvComputer->installEventFilter(this);
+  lvComputer->viewport()->installEventFilter(this);
+}
 
-  QSplitter* top = splitPair(Qt::Horizontal, dgsTV, lvComputer, {170, 380});
-  auto* structureLayout = new QVBoxLayout(structure);
-  structureLayout->setContentsMargins(2, 2, 2, 2);
-  structureLayout->addWidget(toolBar);
-  structureLayout->addWidget(top, 1);
-
+// "Computer Details": the menu of views beside the chosen view, over the
+// status bar.
+QWidget* ComputerViewsPage::buildDetailsPanel() {
   gbCompDet = new ElidedTitleBox(QStringLiteral("Computer Details"));
   gbCompDet->setObjectName(QStringLiteral("gbCompDet"));
+  buildMenu();
+  buildInfoList();
+  buildStatusBar();
+  QSplitter* details = splitPair(Qt::Horizontal, tvMenu, lvInfo, {170, 380});
+  auto* detailsLayout = new QVBoxLayout(gbCompDet);
+  detailsLayout->setContentsMargins(2, 2, 2, 2);
+  detailsLayout->setSpacing(0);
+  detailsLayout->addWidget(details, 1);
+  detailsLayout->addWidget(StatusBar1);
+  return gbCompDet;
+}
+
+void ComputerViewsPage::buildMenu() {
   tvMenu = new QTreeWidget;
   tvMenu->setObjectName(QStringLiteral("tvMenu"));
   tvMenu->setHeaderHidden(true);
@@ -276,37 +326,6 @@ ComputerViewsPage::ComputerViewsPage(TdmWidgets& dm, ConfirmBox& confirm, QWidge
   }
   tvMenu->expandAll();
   tvMenu->setItemDelegate(new TextRowDelegate(tvMenu));
-
-  lvInfo = new QTreeWidget;
-  lvInfo->setObjectName(QStringLiteral("lvInfo"));
-  lvInfo->setRootIsDecorated(false);
-  // One line of one font per row: the view measures one row, not a
-  // thousand, to lay out a long list.
-  lvInfo->setUniformRowHeights(true);
-  lvInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  lvInfo->setAllColumnsShowFocus(true);
-  InitListColumns(lvInfo, {QStringLiteral("Item"), QStringLiteral("Description")}, {100, 300});
-  lvInfo->setItemDelegate(new GridDelegate(lvInfo));
-
-  StatusBar1 = new QStatusBar;
-  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-  StatusBar1->setSizeGripEnabled(false);
-  statusPanel = new QLabel;
-  statusPanel->setFixedWidth(400);
-  StatusBar1->addWidget(statusPanel);
-
-  QSplitter* details = splitPair(Qt::Horizontal, tvMenu, lvInfo, {170, 380});
-  auto* detailsLayout = new QVBoxLayout(gbCompDet);
-  detailsLayout->setContentsMargins(2, 2, 2, 2);
-  detailsLayout->setSpacing(0);
-  detailsLayout->addWidget(details, 1);
-  detailsLayout->addWidget(StatusBar1);
-
-  QSplitter* split = splitPair(Qt::Vertical, structure, gbCompDet, {200, 200});
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(split);
-
   // Moved through by keyboard, the menu shows a view once the keys have
   // settled, so running past views does not load each of them; a click
   // shows its view at once.
@@ -317,22 +336,30 @@ ComputerViewsPage::ComputerViewsPage(TdmWidgets& dm, ConfirmBox& confirm, QWidge
   connect(tvMenu, &QAbstractItemView::pressed, this, [this] {
     if (menuDelay_.isActive()) tvMenuChange();
   });
-  // A group chosen by keyboard lists its computers as a click does. A click
-  // that chose another group was listed by that change; a click on the
-  // group already current lists it again. The selection, not the current
-  // item, marks the change: a mouse press makes the item current before it
-  // selects it.
-  connect(dgsTV, &QTreeWidget::itemSelectionChanged, this, &ComputerViewsPage::dgsTVClick);
-  connect(dgsTV, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-    if (item == groupAtPress_) dgsTVClick();
-  });
-  dgsTV->viewport()->installEventFilter(this);
-  // In a list entered with Tab the first Down picks the first row.
-  firstMovePicksCurrentRow(lvComputer);
+}
+
+void ComputerViewsPage::buildInfoList() {
+  lvInfo = new QTreeWidget;
+  lvInfo->setObjectName(QStringLiteral("lvInfo"));
+  lvInfo->setRootIsDecorated(false);
+  // One line of one font per row: the view measures one row, not a
+  // thousand, to lay out a long list.
+  lvInfo->setUniformRowHeights(true);
+  lvInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lvInfo->setAllColumnsShowFocus(true);
+  InitListColumns(lvInfo, {QStringLiteral("Item"), QStringLiteral("Description")}, {100, 300});
+  lvInfo->setItemDelegate(new GridDelegate(lvInfo));
+  // Entered with Tab, the first Down picks the first row.
   firstMovePicksCurrentRow(lvInfo);
-  connect(lvComputer, &QTreeWidget::itemSelectionChanged, this, &ComputerViewsPage::lvComputerChange);
-  lvComputer->installEventFilter(this);
-  lvComputer->viewport()->installEventFilter(this);
+}
+
+void ComputerViewsPage::buildStatusBar() {
+  StatusBar1 = new QStatusBar;
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+  statusPanel = new QLabel;
+  statusPanel->setFixedWidth(400);
+  StatusBar1->addWidget(statusPanel);
 }
 
 bool ComputerViewsPage::eventFilter(QObject* watched, QEvent* event) {

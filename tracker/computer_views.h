@@ -118,6 +118,16 @@ class ComputerViewsPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The panels, each with its controls and their events.
+  QWidget* buildStructurePanel();
+  void buildGroupTree();
+  void buildComputerList();
+  QWidget* buildDetailsPanel();
+  void buildMenu();
+  void buildInfoList();
+  void buildStatusBar();
+
+
   QTreeWidgetItem* firstSelectedComputer() const;
   using PaneRow = QList<QPair<QString, QString>>;
   void showPairs(viewsql::View view, const std::function<PaneRow(const QSqlQuery&)>& pairs);

@@ -67,6 +67,15 @@ QString firstLine(const QString& s) {
   return cut < 0 ? s : s.left(cut);
 }
 
+// A sunken line between two parts of the window.
+QFrame* separator(QWidget* parent, const QString& name, QFrame::Shape shape) {
+  auto* line = new QFrame(parent);
+  line->setObjectName(name);
+  line->setFrameShape(shape);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
+}
+
 QLabel* boldLabel(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   QFont f = l->font();
@@ -141,8 +150,28 @@ void Tfrmvyxmainform::buildLayout() {
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
+  // Built in the order of the Tab stops.
+  outer->addWidget(buildNavigationPane());
+  outer->addWidget(separator(this, QStringLiteral("jvSplit"), QFrame::VLine));
 
-  // Navigation pane with its one page "Home".
+  auto* right = new QWidget(this);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  rightLayout->setSpacing(0);
+  outer->addWidget(right, 1);
+  rightLayout->addWidget(buildHeader(right));
+  qvlitewizard_ = new QStackedWidget(right);
+  qvlitewizard_->setObjectName(QStringLiteral("qvlitewizard"));
+  addPages();
+  rightLayout->addWidget(qvlitewizard_, 1);
+  buildButtonBar(right, rightLayout);
+
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+// The navigation pane with its one page, "Home", and the picture.
+QWidget* Tfrmvyxmainform::buildNavigationPane() {
   auto* JvNav = new QFrame(this);
   JvNav->setObjectName(QStringLiteral("JvNav"));
   JvNav->setFixedWidth(217);
@@ -164,22 +193,12 @@ void Tfrmvyxmainform::buildLayout() {
   jvMainPanelPicture->setScaledContents(true);
   panelLayout->addWidget(jvMainPanelPicture);
   navLayout->addWidget(jvMainPanel, 1);
-  outer->addWidget(JvNav);
+  return JvNav;
+}
 
-  auto* jvSplit = new QFrame(this);
-  jvSplit->setObjectName(QStringLiteral("jvSplit"));
-  jvSplit->setFrameShape(QFrame::VLine);
-  jvSplit->setFrameShadow(QFrame::Sunken);
-  outer->addWidget(jvSplit);
-
-  auto* right = new QWidget(this);
-  auto* rightLayout = new QVBoxLayout(right);
-  rightLayout->setContentsMargins(0, 0, 0, 0);
-  rightLayout->setSpacing(0);
-  outer->addWidget(right, 1);
-
-  // Header.
-  auto* qvlitehdr = new QFrame(right);
+// The header over the wizard's pages: the program's name and slogan.
+QWidget* Tfrmvyxmainform::buildHeader(QWidget* parent) {
+  auto* qvlitehdr = new QFrame(parent);
   qvlitehdr->setObjectName(QStringLiteral("qvlitehdr"));
   qvlitehdr->setFixedHeight(65);
   qvlitehdr->setStyleSheet(QStringLiteral(
@@ -197,21 +216,13 @@ void Tfrmvyxmainform::buildLayout() {
   headerSlogan_->setObjectName(QStringLiteral("qvlitehdr_slogan"));
   hdrLayout->addWidget(hdrCaption);
   hdrLayout->addWidget(headerSlogan_);
-  rightLayout->addWidget(qvlitehdr);
+  return qvlitehdr;
+}
 
-  // Wizard pages.
-  qvlitewizard_ = new QStackedWidget(right);
-  qvlitewizard_->setObjectName(QStringLiteral("qvlitewizard"));
-  addPages();
-  rightLayout->addWidget(qvlitewizard_, 1);
-
-  // Button bar, under a rule of its own.
-  auto* rule = new QFrame(right);
-  rule->setObjectName(QStringLiteral("qvlitewizard_rule"));
-  rule->setFrameShape(QFrame::HLine);
-  rule->setFrameShadow(QFrame::Sunken);
-  rightLayout->addWidget(rule);
-  auto* bar = new QFrame(right);
+// The wizard's buttons, under a rule of their own, added to `layout`.
+void Tfrmvyxmainform::buildButtonBar(QWidget* parent, QBoxLayout* layout) {
+  layout->addWidget(separator(parent, QStringLiteral("qvlitewizard_rule"), QFrame::HLine));
+  auto* bar = new QFrame(parent);
   bar->setObjectName(QStringLiteral("qvlitewizard_buttons"));
   bar->setFixedHeight(42);
   auto* barLayout = new QHBoxLayout(bar);
@@ -226,15 +237,10 @@ void Tfrmvyxmainform::buildLayout() {
   barLayout->addWidget(nextButton_);
   barLayout->addWidget(finishButton_);
   barLayout->addWidget(cancelButton_);
-  rightLayout->addWidget(bar);
+  layout->addWidget(bar);
   connect(nextButton_, &QPushButton::clicked, this, &Tfrmvyxmainform::wizardNext);
   connect(finishButton_, &QPushButton::clicked, this, &Tfrmvyxmainform::qvlitewizardFinishButtonClick);
   connect(cancelButton_, &QPushButton::clicked, this, &Tfrmvyxmainform::qvlitewizardCancelButtonClick);
-
-  firstMovePicksCurrentRow(import_->fbVyx);
-
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
 }
 
 void Tfrmvyxmainform::addPages() {
@@ -281,6 +287,8 @@ void Tfrmvyxmainform::addImportPage() {
   connect(import_->JvDirectoryListBox1, &QLineEdit::editingFinished, this,
           [this] { setImportFolder(import_->JvDirectoryListBox1->text()); });
   connect(import_->import, &QPushButton::clicked, this, &Tfrmvyxmainform::importClick);
+  // Entered with Tab, the first Down picks the first file.
+  firstMovePicksCurrentRow(import_->fbVyx);
   qvlitewizard_->addWidget(import_);
 }
 
@@ -288,65 +296,72 @@ void Tfrmvyxmainform::addImportPage() {
 
 void Tfrmvyxmainform::FormCreate() {
   try {
-    const auto mb = [](uint64_t bytes) { return static_cast<qulonglong>(bytes / 1024 / 1024); };
-    const QString user = QString::fromStdString(ReadLocalUserName(platform_));
-    welcome_->sysinfo->addItem(
-        QStringLiteral("%1: %2(%3)")
-            .arg(QStringLiteral("Computer"), QString::fromStdString(qvcomputer_.localComputerName()), user));
-    QString product;
-    {
-      plat::Registry reg(platform_);
-      if (reg.openKeyReadOnly(WindowsVersionKeyName(identity_)) && reg.valueExists("ProductName"))
-        product = QString::fromStdString(reg.readString("ProductName"));
-    }
-    const plat::VersionRecord ver = platform_.system().versionRecord().value_or(plat::VersionRecord{});
-    welcome_->sysinfo->addItem(QStringLiteral("%1: %2(%3.%4.%5)")
-                                   .arg(QStringLiteral("OS"), product)
-                                   .arg(ver.major)
-                                   .arg(ver.minor)
-                                   .arg(ver.build));
-    welcome_->sysinfo->addItem(QStringLiteral("%1: %2").arg(
-        QStringLiteral("Registered to"), QString::fromStdString(ReadRegisteredCompany(platform_, identity_))));
-    const CpuSectionValues cpu = qvcomputer_.cpu();
-    welcome_->sysinfo->addItem(QStringLiteral("%1: %2(%3)")
-                                   .arg(QStringLiteral("CPU"), QString::fromStdString(cpu.Name).trimmed(),
-                                        QString::fromStdString(cpu.Manufacturer)));
-    const plat::MemoryStatus mem = platform_.memory().globalMemoryStatus();
-    welcome_->sysinfo->addItem(QStringLiteral("%1: %2 MB").arg(QStringLiteral("Total RAM")).arg(mb(mem.totalPhys)));
-    welcome_->sysinfo->addItem(QStringLiteral("%1: %2 MB").arg(QStringLiteral("Available RAM")).arg(mb(mem.availPhys)));
-
+    showSystemInfo();
     ShowVersionDetails();
-    // A database made by an earlier version is upgraded as it connects,
-    // which takes minutes on a large inventory: a progress box shows it.
-    std::unique_ptr<QProgressDialog> upgrade;
-    std::optional<HourGlass> busy;
-    dm_.upgradeProgress = [&](int done, int total) {
-      if (!upgrade) {
-        busy.emplace();
-        upgrade = std::make_unique<QProgressDialog>(
-            QStringLiteral("Updating the inventory database for this version of the tracker..."), QString(), 0, total,
-            this);
-        upgrade->setWindowTitle(QString::fromLatin1(kApplicationTitle));
-        upgrade->setMinimumDuration(0);
-      }
-      upgrade->setValue(done);
-      QCoreApplication::processEvents();
-    };
-    // Without its database the window still gets its texts and pictures,
-    // and serves what needs none.
-    try {
-      dm_.ConnectDatabase();
-    } catch (const std::exception& e) {
-      upgrade.reset();
-      dialogs_.showError("Error", e.what());
-    }
-    dm_.upgradeProgress = nullptr;
+    connectShowingUpgrade();
     if (TvelLanguage* lng = dmWidgets_.qzLng()) lng->LoadLanguage(this);
   } catch (const std::exception& e) {
     dialogs_.showError("Error", e.what());
     return;
   }
   loadBitmaps();
+}
+
+void Tfrmvyxmainform::showSystemInfo() {
+  const auto mb = [](uint64_t bytes) { return static_cast<qulonglong>(bytes / 1024 / 1024); };
+  const QString user = QString::fromStdString(ReadLocalUserName(platform_));
+  welcome_->sysinfo->addItem(
+      QStringLiteral("%1: %2(%3)")
+          .arg(QStringLiteral("Computer"), QString::fromStdString(qvcomputer_.localComputerName()), user));
+  QString product;
+  {
+    plat::Registry reg(platform_);
+    if (reg.openKeyReadOnly(WindowsVersionKeyName(identity_)) && reg.valueExists("ProductName"))
+      product = QString::fromStdString(reg.readString("ProductName"));
+  }
+  const plat::VersionRecord ver = platform_.system().versionRecord().value_or(plat::VersionRecord{});
+  welcome_->sysinfo->addItem(QStringLiteral("%1: %2(%3.%4.%5)")
+                                 .arg(QStringLiteral("OS"), product)
+                                 .arg(ver.major)
+                                 .arg(ver.minor)
+                                 .arg(ver.build));
+  welcome_->sysinfo->addItem(QStringLiteral("%1: %2").arg(
+      QStringLiteral("Registered to"), QString::fromStdString(ReadRegisteredCompany(platform_, identity_))));
+  const CpuSectionValues cpu = qvcomputer_.cpu();
+  welcome_->sysinfo->addItem(QStringLiteral("%1: %2(%3)")
+                                 .arg(QStringLiteral("CPU"), QString::fromStdString(cpu.Name).trimmed(),
+                                      QString::fromStdString(cpu.Manufacturer)));
+  const plat::MemoryStatus mem = platform_.memory().globalMemoryStatus();
+  welcome_->sysinfo->addItem(QStringLiteral("%1: %2 MB").arg(QStringLiteral("Total RAM")).arg(mb(mem.totalPhys)));
+  welcome_->sysinfo->addItem(QStringLiteral("%1: %2 MB").arg(QStringLiteral("Available RAM")).arg(mb(mem.availPhys)));
+}
+
+void Tfrmvyxmainform::connectShowingUpgrade() {
+  // A database made by an earlier version is upgraded as it connects,
+  // which takes minutes on a large inventory: a progress box shows it.
+  std::unique_ptr<QProgressDialog> upgrade;
+  std::optional<HourGlass> busy;
+  dm_.upgradeProgress = [&](int done, int total) {
+    if (!upgrade) {
+      busy.emplace();
+      upgrade = std::make_unique<QProgressDialog>(
+          QStringLiteral("Updating the inventory database for this version of the tracker..."), QString(), 0, total,
+          this);
+      upgrade->setWindowTitle(QString::fromLatin1(kApplicationTitle));
+      upgrade->setMinimumDuration(0);
+    }
+    upgrade->setValue(done);
+    QCoreApplication::processEvents();
+  };
+  // Without its database the window still gets its texts and pictures,
+  // and serves what needs none.
+  try {
+    dm_.ConnectDatabase();
+  } catch (const std::exception& e) {
+    upgrade.reset();
+    dialogs_.showError("Error", e.what());
+  }
+  dm_.upgradeProgress = nullptr;
 }
 
 void Tfrmvyxmainform::ShowVersionDetails() {
@@ -600,26 +615,8 @@ void Tfrmvyxmainform::importClick() {
         break;
       }
       setProgress(import_->pbBatch, i + 1);
-      setProgress(import_->pbimport, 0);
-      const QString path = import_->fbVyx->item(i)->data(Qt::UserRole).toString();
-      const QString fileName = import_->fbVyx->item(i)->text();
-      const ScanText text = localscan::loadScanFile(path);
-      if (!localscan::HasScanText(fileName, text)) {
-        // Nothing to import: the file is done all the same.
-        setProgress(import_->pbimport, 100);
-        continue;
-      }
-      const QString name = localscan::machineLine(text, 1);
-      if (!localscan::HasMachineSection(text)) {
-        AddLogLine(QString::fromStdString(scanimport::problemLine(fileName.toStdString(), kNotAScanFile)), log);
-      } else if (name.isEmpty()) {
-        AddLogLine(QString::fromStdString(scanimport::problemLine(fileName.toStdString(), kBlankComputer)), log);
-      } else if (storeScanText(
-                     text, {QString(), name, QString(), localscan::machineLine(text, 2)}, log,
-                     [this] { setProgress(import_->pbimport, 50); }, fileName)) {
-        AddLogLine("Importing audited results of  " + name + " ...ok!", log);
-        ++count;
-      }
+      if (importFile(i, log)) ++count;
+      // Also a file with nothing to import is done.
       setProgress(import_->pbimport, 100);
     }
     AddLogLine(QStringLiteral("%1 audited results imported successfully.").arg(count), log);
@@ -636,6 +633,29 @@ void Tfrmvyxmainform::importClick() {
   const int dropped = shownBefore + log.linesAdded() - logMemoLines(import_->mmimportlog);
   if (dropped > 0)
     AddLogLine(QStringLiteral("%1 earlier lines of the log are no longer shown.").arg(dropped + 1), log);
+}
+
+bool Tfrmvyxmainform::importFile(int index, TextLog& log) {
+  setProgress(import_->pbimport, 0);
+  const QString path = import_->fbVyx->item(index)->data(Qt::UserRole).toString();
+  const QString fileName = import_->fbVyx->item(index)->text();
+  const ScanText text = localscan::loadScanFile(path);
+  if (!localscan::HasScanText(fileName, text)) return false;
+  const QString name = localscan::machineLine(text, 1);
+  if (!localscan::HasMachineSection(text)) {
+    AddLogLine(QString::fromStdString(scanimport::problemLine(fileName.toStdString(), kNotAScanFile)), log);
+    return false;
+  }
+  if (name.isEmpty()) {
+    AddLogLine(QString::fromStdString(scanimport::problemLine(fileName.toStdString(), kBlankComputer)), log);
+    return false;
+  }
+  if (!storeScanText(
+          text, {QString(), name, QString(), localscan::machineLine(text, 2)}, log,
+          [this] { setProgress(import_->pbimport, 50); }, fileName))
+    return false;
+  AddLogLine("Importing audited results of  " + name + " ...ok!", log);
+  return true;
 }
 
 // ---- report menu ---------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "tracker/core/fbclient.h"
 #include "tracker/core/globini.h"
 
+class QBoxLayout;
 class QButtonGroup;
 class QFrame;
 class QLabel;
@@ -141,10 +142,17 @@ class Tfrmvyxmainform : public QWidget {
  private:
   void FormCreate();
   void FormClose();
+  void showSystemInfo();
   void ShowVersionDetails();
+  // Connects to the database, a progress box showing an upgrade; a failure
+  // is shown.
+  void connectShowingUpgrade();
   void loadBitmaps();
   void setPictures(const WindowPictures& pictures);
   void buildLayout();
+  QWidget* buildNavigationPane();
+  QWidget* buildHeader(QWidget* parent);
+  void buildButtonBar(QWidget* parent, QBoxLayout* layout);
   void addPages();
   void addWelcomePage();
   void addScanPage();
@@ -159,6 +167,8 @@ class Tfrmvyxmainform : public QWidget {
   // CurrentComputerID is its ID.
   bool storeScanText(const ScanText& text, const auditstore::Workstation& computer, TextLog& log,
                      const std::function<void()>& created, const QString& source = QString());
+  // Imports the file listed at `index`: true when its audit was stored.
+  bool importFile(int index, TextLog& log);
   void readFormStorage();
   void writeFormStorage();
   // Connects when the database is not connected; false after an error box.

@@ -125,14 +125,12 @@ void TIBXTreeView::LoadChildren(QTreeWidgetItem* node) {
   if (!transaction_->active()) transaction_->start();
   try {
     qDeleteAll(node->takeChildren());
-    if (!isPlainName(tableName_)) throw DbError("Invalid table name.");
+    const BoundStatement children = childrenStatement(NodeId(node));
     {
       QSqlQuery q(Database());
       q.setForwardOnly(true);
-      if (!q.prepare(QStringLiteral("select * from ") + tableName_ +
-                     QStringLiteral(" where PARENT=? order by inqsqn ")))
-        throw DbError(errorText(q.lastError()).toStdString());
-      q.addBindValue(NodeId(node));
+      if (!q.prepare(children.sql)) throw DbError(errorText(q.lastError()).toStdString());
+      for (const QVariant& arg : children.args) q.addBindValue(arg);
       if (!q.exec()) throw DbError(errorText(q.lastError()).toStdString());
       const QSqlRecord r = q.record();
       const int id = column(r, "ID"), parent = column(r, "PARENT"), ccount = column(r, "CCOUNT"),
@@ -162,6 +160,11 @@ void TIBXTreeView::LoadChildren(QTreeWidgetItem* node) {
   } catch (const std::exception&) {
     transaction_->rollback();
   }
+}
+
+BoundStatement TIBXTreeView::childrenStatement(int parentId) const {
+  if (!isPlainName(tableName_)) throw DbError("Invalid table name.");
+  return {QStringLiteral("select * from ") + tableName_ + QStringLiteral(" where PARENT=? order by inqsqn "), {parentId}};
 }
 
 void TIBXTreeView::nodeExpanding(QTreeWidgetItem* node) {

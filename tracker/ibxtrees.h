@@ -51,6 +51,9 @@ class TIBXTreeView : public QTreeWidget {
   // it started it; a failed read rolls back silently and keeps the children
   // read so far.
   void LoadChildren(QTreeWidgetItem* node);
+  // The statement LoadChildren runs for the children of the row `parentId`.
+  // DbError "Invalid table name." unless the table name is a plain name.
+  BoundStatement childrenStatement(int parentId) const;
   // The node's row ID; 0 for the root and for no node.
   static int NodeId(const QTreeWidgetItem* node);
   static const ItemRec* rec(const QTreeWidgetItem* node);

@@ -1,7 +1,7 @@
-// Every statement that the tracker's tree, views and reports run, in the
-// bound form they take, prepares and runs against the shipped schema. A "?" that
-// is concatenated needs a cast: Firebird cannot type it otherwise ("Data
-// type unknown").
+// Every statement that the tracker's tree, views and reports run, taken
+// from them with the values they bind, prepares and runs against the shipped
+// schema. A "?" that is concatenated needs a cast: Firebird cannot type it
+// otherwise ("Data type unknown").
 #include <gtest/gtest.h>
 
 #include <QSqlError>
@@ -9,13 +9,23 @@
 #include <QTreeWidget>
 
 #include "tests/tracker/core/db_fixture.h"
+#include "tracker/computer_views.h"
 #include "tracker/core/qzmeldm_schema.h"
 #include "tracker/core/view_statements.h"
+#include "tracker/ibxtrees.h"
 #include "tracker/qzmeldm_widgets.h"
+#include "tracker/reports/qrcompossumm.h"
+#include "tracker/reports/qrcompprop.h"
+#include "tracker/reports/qrcompsumm.h"
+#include "tracker/reports/qrsoftlic.h"
 
 namespace {
 
 using qztest::DbTest;
+
+struct NoConfirm : ConfirmBox {
+  bool confirm(QWidget*, const QString&, const QString&) override { return false; }
+};
 
 class SchemaStatements : public DbTest {
  protected:
@@ -48,8 +58,11 @@ class SchemaStatements : public DbTest {
     EXPECT_TRUE(errors_.boxes.empty());
     return id;
   }
-  // Prepares and runs `sql` with `args`; the rows it gave.
+  // Prepares and runs `sql` with `args`; the rows it gave. The driver runs
+  // a statement whose last "?" has no value without a word, reading
+  // whatever its buffer holds, so every "?" must have one.
   int rowsOf(const QString& sql, const QVariantList& args) {
+    EXPECT_EQ(args.size(), sql.count(u'?')) << "a \"?\" without its value";
     QSqlQuery q(dm_->QZIBDB());
     q.setForwardOnly(true);
     EXPECT_TRUE(q.prepare(sql)) << q.lastError().databaseText().toStdString();
@@ -100,30 +113,30 @@ TEST_F(SchemaStatements, EveryPropertyViewStatementRuns) {
   EXPECT_EQ(dm_->SelectInteger("select count(*) from qzcom050 where ID = ?", {id}), 0);
 }
 
+// The statements the work-group tree (over the table the properties page
+// gives it) and the reports run, taken from them: the populated inventory
+// gives each at least the rows listed here.
 TEST_F(SchemaStatements, EveryTreeAndReportQueryRuns) {
   const int id = populate();
-  struct Run {
+  NoConfirm confirm;
+  TdmWidgets widgets(*dm_);
+  ComputerViewsPage page(widgets, confirm);
+  page.enterPage(QStringLiteral("Work Group"));
+  const struct {
     const char* where;
-    QString sql;
-    QVariantList args;
+    BoundStatement statement;
     int minRows;
   } runs[] = {
-      {"tree", "select * from qzsys100 where PARENT=? order by inqsqn ", {0}, 1},
-      {"properties report",
-       "select a.id,a.machinename,a.osversion as os, a.ramtot,a.pcount,a.ipaddress,a.lastaudit,cast(b.drivenum||cast(? as varchar(10))||b.capacity||cast(? as varchar(10)) as varchar(150)) as desc1, cast(b.serial as varchar(80)) as desc2,cast(? as varchar(100)) desc3, 0 as dettype,cast(? as varchar(30)) as detdesc,a.assettag,a.serialno, t.vendor,t.purdate,t.purprice,t.wkgroup,t.remarks from qzcom000 a,qzcom060 b,qzcom002 t where a.id=b.id and a.id=t.id and b.dtype=? and (a.id between ? and ?) union select g.id,g.machinename,g.osversion as OS, g.ramtot,g.pcount,g.ipaddress,g.lastaudit,cast(c.software as varchar(150)) as desc1, cast(c.dispver as varchar(80)) as desc2,cast(c.productid as varchar(100)) as desc3, 1 as dettype,cast(? as varchar(30)) as detdesc,g.assettag,g.serialno, u.vendor,u.purdate,u.purprice,u.wkgroup,u.remarks from qzcom050 c,qzcom000 g,qzcom002 u where g.id=c.id and g.id=u.id and (g.id between ? and ?) union select k.id,k.machinename,k.osversion as OS, k.ramtot,k.pcount,k.ipaddress,k.lastaudit,cast(d.opname as varchar(150)) as desc1,cast(d.model as varchar(80)) as desc2,cast(d.serial as varchar(100)) as desc3, 2 as dettype,cast(? as varchar(30)) as detdesc,k.assettag,k.serialno, v.vendor,v.purdate,v.purprice,v.wkgroup,v.remarks from qzcom120 d ,qzcom000 k,qzcom002 v where k.id=d.userid and k.id=v.id and (k.id between ? and ?) order by 1,11,8",
-       {QString("  "), QString(" MB"), QString("  "), QString("Capacity"), QString("Fixed"), id, id,
-        QString("Software Installed"), id, id, QString("Associated Peripherals"), id, id},
-       3},
-      {"licence report", "select a.software,count(a.software) as totinstalled,0 as liccount from qzcom050 a where a.software not in (select software from qzsys112) group by a.software union select b.software,0 as totinstalled,b.liccount from qzsys110 b order by 1", {}, 2},
-      {"computer summary", "select a.machinename,a.osversion||cast(? as varchar(10))||a.major||cast(? as varchar(10))||a.minor||cast(? as varchar(10))||a.build||cast(? as varchar(10)) as OS, a.ramtot,a.pagtot,a.virtot,a.pcount,a.ipaddress,a.lastaudit from qzcom000 a order by a.machinename",
-       {QString(" ["), QString("."), QString("."), QString("]")}, 1},
-      {"os summary", "select a.osversion as OS,a.machinename, a.ramtot,a.pagtot,a.virtot,a.pcount,a.ipaddress,a.lastaudit from qzcom000 a order by a.osversion", {}, 1},
-      {"audit row count", "select count(auditdate) from qzcom001 where id=? and auditdate=? ", {id, QDateTime(QDate(2025, 3, 4), QTime(13, 5, 9))}, 1},
+      {"tree", page.dgsTV->childrenStatement(0), 1},
+      {"properties report", computerPropertiesStatement(id), 3},
+      {"licence report", licenceStatement(), 2},
+      {"computer summary", computerSummaryStatement(), 1},
+      {"os summary", osSummaryStatement(), 1},
   };
   TxScope tx(dm_->QZIBTrans());
   for (const auto& r : runs) {
     SCOPED_TRACE(r.where);
-    EXPECT_GE(rowsOf(r.sql, r.args), r.minRows);
+    EXPECT_GE(rowsOf(r.statement.sql, r.statement.args), r.minRows);
   }
   tx.commit();
 }

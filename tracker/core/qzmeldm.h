@@ -32,6 +32,13 @@ namespace plat {
 class RegistryHive;
 }
 
+// A statement and the values of its "?" in order, in the form the tree and
+// the reports run it (their tests run the same).
+struct BoundStatement {
+  QString sql;
+  QVariantList args;
+};
+
 // The one shared transaction of a connection. Nothing else may start or end
 // a transaction on that connection, so active() always tells the truth.
 //

@@ -26,7 +26,12 @@ TqrCompOSSumm1::TqrCompOSSumm1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, par
   FormCreate();
 }
 
-void TqrCompOSSumm1::openComputers() { dataSet = openQuery(dm(), QString::fromLatin1(kSql), {}, kExactColumns); }
+BoundStatement osSummaryStatement() { return {QString::fromLatin1(kSql), {}}; }
+
+void TqrCompOSSumm1::openComputers() {
+  const BoundStatement s = osSummaryStatement();
+  dataSet = openQuery(dm(), s.sql, s.args, kExactColumns);
+}
 
 void printOSSummaryListing(Tdm& dm, QWidget* parent, const QString& companyName, ReportUi& ui) {
   dm.settings().ReportCompanyName = companyName;

@@ -3,6 +3,7 @@
 // operating system.
 #include <QString>
 
+#include "tracker/core/qzmeldm.h"
 #include "tracker/reports/qrbaseform.h"
 
 class TqrCompOSSumm1 : public TqrReportForm {
@@ -14,6 +15,9 @@ class TqrCompOSSumm1 : public TqrReportForm {
   TqrBand* QRGroup1;  // per operating system; footer QRBand4
   TqrBand* QRBand4;
 };
+
+// The statement openComputers runs.
+BoundStatement osSummaryStatement();
 
 inline constexpr const char* kOSSummaryTitle = "OS Summary Listing";
 

@@ -25,55 +25,76 @@ const char* kSql =
     "k.serialno, v.vendor,v.purdate,v.purprice,v.wkgroup,v.remarks from qzcom120 d ,qzcom000 k,qzcom002 v "
     "where k.id=d.userid and k.id=v.id and (k.id between ? and ?) order by 1,11,8";
 
+// A label, its ":" and its value field in the computer's header band; the
+// value reaches the band's right edge, or the end of the left column.
+struct HeaderPair {
+  const char* name;
+  const char* caption;
+  const char* field;  // "" for the label and ":" alone
+  double x, y, labelWidth;
+  const char* mask = "";
+};
+
+void addPair(TqrBand* band, double bandWidth, const HeaderPair& p, const QFont& font) {
+  const QString name = QString::fromLatin1(p.name);
+  band->add(TqrControl::Kind::Label, QStringLiteral("lbl") + name, QString::fromLatin1(p.caption),
+            {p.x, p.y, p.labelWidth, 16}, font);
+  band->add(TqrControl::Kind::Label, QStringLiteral("colon") + name, QStringLiteral(":"),
+            {p.x + p.labelWidth, p.y, 8, 16}, font);
+  if (!*p.field) return;
+  TqrControl* value =
+      band->add(TqrControl::Kind::DataField, QStringLiteral("qr") + name, QString::fromLatin1(p.field),
+                {p.x + p.labelWidth + 10, p.y, (p.x > 0 ? bandWidth : 355) - p.x - p.labelWidth - 10, 16}, font);
+  value->mask = QString::fromLatin1(p.mask);
+}
+
 }  // namespace
 
 Tqrcompprop1::Tqrcompprop1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent) {
   setObjectName(QStringLiteral("qrcompprop1"));
   QRSysData1->kind = TqrControl::Kind::SysDateTime;
-  const QFont bold = qrFont(10, true);
-  const QFont small = qrFont(8);
+  // The bands in the order they print.
+  buildComputerHeader();
+  buildSectionHeader();
+  buildItemLine();
+  buildFooters();
+  FormCreate();
+}
 
+// Per computer: its general information in two columns.
+void Tqrcompprop1::buildComputerHeader() {
+  const QFont bold = qrFont(10, true);
   QRGroup1 = addBand(TqrBand::Kind::GroupHeader, QStringLiteral("QRGroup1"), 84);
   QRGroup1->expression = QStringLiteral("id");
   QRGroup1->reprintOnNewPage = true;
-  // Label, ":" and value at one of two columns.
-  auto pair = [&](const QString& name, const QString& caption, const QString& field, double x, double y,
-                  double labelWidth, const QString& mask = {}) {
-    QRGroup1->add(TqrControl::Kind::Label, QStringLiteral("lbl") + name, caption, {x, y, labelWidth, 16}, bold);
-    QRGroup1->add(TqrControl::Kind::Label, QStringLiteral("colon") + name, QStringLiteral(":"),
-                  {x + labelWidth, y, 8, 16}, bold);
-    if (field.isEmpty()) return static_cast<TqrControl*>(nullptr);
-    TqrControl* v = QRGroup1->add(TqrControl::Kind::DataField, QStringLiteral("qr") + name, field,
-                                  {x + labelWidth + 10, y, (x > 0 ? bandWidth() : 355) - x - labelWidth - 10, 16}, bold);
-    v->mask = mask;
-    return v;
+  const HeaderPair shown[] = {
+      {"machinename", "Computer Identification", "machinename", 0, 4, 170},
+      {"assettag", "Asset Tag", "assettag", 0, 22, 170},
+      {"serialno", "Serial Number", "serialno", 0, 40, 170},
+      {"ipaddress", "IP Address", "ipaddress", 0, 58, 170},
+      {"os", "Operating System", "os", 360, 4, 130},
+      {"ramtot", "RAM", "", 360, 22, 130},
+      {"lastaudit", "Last Audit", "lastaudit", 360, 40, 130, "dd/mm/yyyy hh:mm AM/PM"},
+      // A date mask on a text column changes nothing: the work group prints as stored.
+      {"wkgroup", "Work Group", "wkgroup", 360, 58, 130},
   };
-  pair(QStringLiteral("machinename"), QStringLiteral("Computer Identification"), QStringLiteral("machinename"), 0, 4, 170);
-  pair(QStringLiteral("assettag"), QStringLiteral("Asset Tag"), QStringLiteral("assettag"), 0, 22, 170);
-  pair(QStringLiteral("serialno"), QStringLiteral("Serial Number"), QStringLiteral("serialno"), 0, 40, 170);
-  pair(QStringLiteral("ipaddress"), QStringLiteral("IP Address"), QStringLiteral("ipaddress"), 0, 58, 170);
-  pair(QStringLiteral("os"), QStringLiteral("Operating System"), QStringLiteral("os"), 360, 4, 130);
-  pair(QStringLiteral("ramtot"), QStringLiteral("RAM"), QString(), 360, 22, 130);
-  qrRamtotlbl = QRGroup1->add(TqrControl::Kind::Label, QStringLiteral("qrRamtotlbl"), QString(), {500, 22, 220, 16}, bold);
-  pair(QStringLiteral("lastaudit"), QStringLiteral("Last Audit"), QStringLiteral("lastaudit"), 360, 40, 130,
-       QStringLiteral("dd/mm/yyyy hh:mm AM/PM"));
-  // A date mask on a text column changes nothing: the work group prints as stored.
-  pair(QStringLiteral("wkgroup"), QStringLiteral("Work Group"), QStringLiteral("wkgroup"), 360, 58, 130);
+  for (const HeaderPair& pair : shown) {
+    addPair(QRGroup1, bandWidth(), pair, bold);
+    // The RAM's value is a label, its text set per computer.
+    if (!*pair.field)
+      qrRamtotlbl =
+          QRGroup1->add(TqrControl::Kind::Label, QStringLiteral("qrRamtotlbl"), QString(), {500, 22, 220, 16}, bold);
+  }
   QRGroup1->add(TqrControl::Kind::Line, QStringLiteral("QRShape2"), QString(), {0, 80, bandWidth(), 0}, bold);
   // Five pairs that are laid out but never print (qrremarks1Print).
-  const struct {
-    const char* name;
-    const char* caption;
-    const char* mask;
-  } hidden[] = {{"vendor", "Vendor", ""},
-                {"purdate", "Purchase Date", "dd/mm/yyyy"},
-                {"purprice", "Purchase Price", ""},
-                {"remarks", "Remarks", ""},
-                {"pcount", "No Of Associated Peripherals", ""}};
-  for (const auto& h : hidden) {
+  const HeaderPair hidden[] = {{"vendor", "Vendor", "vendor", 0, 4, 170},
+                               {"purdate", "Purchase Date", "purdate", 0, 4, 170, "dd/mm/yyyy"},
+                               {"purprice", "Purchase Price", "purprice", 0, 4, 170},
+                               {"remarks", "Remarks", "remarks", 0, 4, 170},
+                               {"pcount", "No Of Associated Peripherals", "pcount", 0, 4, 170}};
+  for (const HeaderPair& pair : hidden) {
     const int before = QRGroup1->controls().size();
-    pair(QString::fromLatin1(h.name), QString::fromLatin1(h.caption), QString::fromLatin1(h.name), 0, 4, 170,
-         QString::fromLatin1(h.mask));
+    addPair(QRGroup1, bandWidth(), pair, bold);
     const QList<TqrControl*> all = QRGroup1->controls();
     for (int i = before; i < all.size(); ++i) all[i]->onPrint = [](QString& text) { text.clear(); };
   }
@@ -82,7 +103,12 @@ Tqrcompprop1::Tqrcompprop1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent)
     const qint64 ram = row ? row->value(QStringLiteral("ramtot")).toLongLong() : 0;  // null reads as 0
     qrRamtotlbl->caption = QStringLiteral("%1 MB").arg(ram);
   };
+}
 
+// Per section (drives, software, peripherals): its name and the headings
+// of its columns.
+void Tqrcompprop1::buildSectionHeader() {
+  const QFont bold = qrFont(10, true);
   QRGroup2 = addBand(TqrBand::Kind::GroupHeader, QStringLiteral("QRGroup2"), 36);
   QRGroup2->expression = QStringLiteral("dettype");
   QRGroup2->reprintOnNewPage = true;
@@ -111,8 +137,11 @@ Tqrcompprop1::Tqrcompprop1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent)
         break;
     }
   };
+}
 
-  // The base detail band: one line per drive, program or peripheral.
+// The base detail band: one numbered line per drive, program or peripheral.
+void Tqrcompprop1::buildItemLine() {
+  const QFont small = qrFont(8);
   QRBand2->height = 14;
   qrItem = QRBand2->add(TqrControl::Kind::Label, QStringLiteral("qrItem"), QString(), {0, 0, 30, 14}, small,
                         QrAlign::Right);
@@ -121,24 +150,31 @@ Tqrcompprop1::Tqrcompprop1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent)
   QRBand2->add(TqrControl::Kind::DataField, QStringLiteral("qrdesc3"), QStringLiteral("desc3"), {580, 0, 140, 14}, small);
   QRBand2->beforePrint = [this](bool&) { qrItem->caption = QString::number(FItemNo); };
   QRBand2->afterPrint = [this] { ++FItemNo; };
+}
 
+// The sections' and the computers' footers: the numbering starts again,
+// and every computer after the first starts a page.
+void Tqrcompprop1::buildFooters() {
   QRBand5 = addBand(TqrBand::Kind::GroupFooter, QStringLiteral("QRBand5"), 12);
   QRBand5->afterPrint = [this] { FItemNo = 1; };
   QRGroup2->footer = QRBand5;
   QRBand4 = addBand(TqrBand::Kind::GroupFooter, QStringLiteral("QRBand4"), 10);
-  QRBand4->forceNewPage = true;  // every computer after the first starts a page
+  QRBand4->forceNewPage = true;
   QRBand4->beforePrint = [this](bool& print) { print = !dataSetAtEnd(); };
   QRBand4->afterPrint = [this] { FItemNo = 1; };
   QRGroup1->footer = QRBand4;
-  FormCreate();
+}
+
+BoundStatement computerPropertiesStatement(int id) {
+  const QString blanks = QStringLiteral("  ");
+  return {QString::fromLatin1(kSql),
+          {blanks, QStringLiteral(" MB"), blanks, QStringLiteral("Capacity"), QStringLiteral("Fixed"), id, id,
+           QStringLiteral("Software Installed"), id, id, QStringLiteral("Associated Peripherals"), id, id}};
 }
 
 void Tqrcompprop1::openComputer(int id) {
-  const QString blanks = QStringLiteral("  ");
-  dataSet = openQuery(dm(), QString::fromLatin1(kSql),
-                      {blanks, QStringLiteral(" MB"), blanks, QStringLiteral("Capacity"), QStringLiteral("Fixed"), id,
-                       id, QStringLiteral("Software Installed"), id, id, QStringLiteral("Associated Peripherals"), id,
-                       id});
+  const BoundStatement s = computerPropertiesStatement(id);
+  dataSet = openQuery(dm(), s.sql, s.args);
 }
 
 void printComputerProperties(Tdm& dm, QWidget* parent, const QString& companyName, const QString& selectedComputerId,

@@ -3,6 +3,7 @@
 // its fixed drives, installed software and associated peripherals.
 #include <QString>
 
+#include "tracker/core/qzmeldm.h"
 #include "tracker/reports/qrbaseform.h"
 
 class Tqrcompprop1 : public TqrReportForm {
@@ -22,8 +23,16 @@ class Tqrcompprop1 : public TqrReportForm {
   TqrControl* qrItem;
 
  private:
+  void buildComputerHeader();
+  void buildSectionHeader();
+  void buildItemLine();
+  void buildFooters();
+
   int FItemNo = 1;
 };
+
+// The statement openComputer runs for the computer `computerId`.
+BoundStatement computerPropertiesStatement(int computerId);
 
 inline constexpr const char* kComputerPropertiesTitle = "Computer General Information";
 inline constexpr const char* kNoComputerSelected = "No computer selected to print, select one and try again.";

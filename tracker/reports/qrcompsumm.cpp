@@ -62,10 +62,14 @@ TqrCompSumm1::TqrCompSumm1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent)
   FormCreate();
 }
 
+BoundStatement computerSummaryStatement() {
+  return {QString::fromLatin1(kSql),
+          {QStringLiteral(" ["), QStringLiteral("."), QStringLiteral("."), QStringLiteral("]")}};
+}
+
 void TqrCompSumm1::openComputers() {
-  dataSet = openQuery(dm(), QString::fromLatin1(kSql),
-                      {QStringLiteral(" ["), QStringLiteral("."), QStringLiteral("."), QStringLiteral("]")},
-                      kExactColumns);
+  const BoundStatement s = computerSummaryStatement();
+  dataSet = openQuery(dm(), s.sql, s.args, kExactColumns);
 }
 
 void printComputerSummaryListing(Tdm& dm, QWidget* parent, const QString& companyName, ReportUi& ui) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "tracker/core/qzmeldm.h"
 #include "tracker/reports/qrbaseform.h"
 
 class TqrCompSumm1 : public TqrReportForm {
@@ -19,6 +20,9 @@ void setSummaryPaper(TqrReportForm& form);
 void addSummaryColumns(TqrReportForm& form, bool withOs, bool centreIp);
 // The listings' NUMERIC columns, which their statements read as text.
 extern const QStringList kExactColumns;
+
+// The statement openComputers runs.
+BoundStatement computerSummaryStatement();
 
 inline constexpr const char* kComputerSummaryTitle = "Computer Summary Listing";
 

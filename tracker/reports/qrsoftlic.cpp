@@ -73,7 +73,12 @@ TqrslForm1::TqrslForm1(Tdm& dm, QWidget* parent) : TqrReportForm(dm, parent) {
   FormCreate();
 }
 
-void TqrslForm1::openLicences() { dataSet = openQuery(dm(), QString::fromLatin1(kSql)); }
+BoundStatement licenceStatement() { return {QString::fromLatin1(kSql), {}}; }
+
+void TqrslForm1::openLicences() {
+  const BoundStatement s = licenceStatement();
+  dataSet = openQuery(dm(), s.sql, s.args);
+}
 
 void printSoftwareLicenseDiscrepancyReport(Tdm& dm, QWidget* parent, const QString& companyName, ReportUi& ui) {
   dm.settings().ReportCompanyName = companyName;

@@ -3,6 +3,7 @@
 // beside the installations found by the audits.
 #include <QString>
 
+#include "tracker/core/qzmeldm.h"
 #include "tracker/reports/qrbaseform.h"
 
 class TqrslForm1 : public TqrReportForm {
@@ -23,6 +24,9 @@ class TqrslForm1 : public TqrReportForm {
   qint64 FLicenceTotal = 0;
   qint64 FInstalledTotal = 0;
 };
+
+// The statement openLicences runs.
+BoundStatement licenceStatement();
 
 inline constexpr const char* kLicenceReportTitle = "Software License Discrepancy Report";
 
