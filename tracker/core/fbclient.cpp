@@ -4,8 +4,10 @@
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <vector>
 
 bool DbError::refusedRow() const {
@@ -37,6 +39,25 @@ bool DbError::connectionLost() const {
       return false;
   }
 }
+
+bool DbError::lockConflict() const {
+  switch (status_) {
+    case isc_lock_timeout:
+    case isc_deadlock:
+    case isc_update_conflict:
+    case isc_lock_conflict:
+      return true;
+    case isc_except:
+      // SPCREATENEWWS's word for a name key that another transaction holds.
+      return std::string_view(what()).find("QZ_NAME_TAKEN") != std::string_view::npos;
+    default:
+      return false;
+  }
+}
+
+bool DbError::cancelled() const { return status_ == isc_cancelled; }
+
+DbError DbError::waitGivenUp(const std::string& why) { return DbError(why, 0, isc_cancelled); }
 
 namespace fbc {
 
@@ -117,15 +138,21 @@ void keepEngineOnSignals() {
 
 Transaction::~Transaction() { rollback(); }
 
-void Transaction::start(Handle db) {
+void Transaction::start(Handle db, int lockTimeoutSeconds) {
   if (handle_) throw DbError("The transaction is already active.");
   ISC_STATUS_ARRAY status;
   // READ COMMITTED: a tracker that waited on another's new computer sees
   // that record once it is committed and stores its file under it (in a
   // snapshot it would see neither the record nor leave to change it).
-  static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-                             isc_tpb_wait};
-  isc_start_transaction(status, &handle_, 1, &db, static_cast<unsigned short>(sizeof tpb), tpb);
+  std::string tpb{char(isc_tpb_version3), char(isc_tpb_write), char(isc_tpb_read_committed),
+                  char(isc_tpb_rec_version), char(isc_tpb_wait)};
+  if (lockTimeoutSeconds > 0) {
+    tpb += char(isc_tpb_lock_timeout);
+    tpb += char(4);
+    for (int k = 0; k < 4; ++k) tpb += static_cast<char>((lockTimeoutSeconds >> (8 * k)) & 0xff);
+  }
+  lockTimeout_ = std::max(lockTimeoutSeconds, 0);
+  isc_start_transaction(status, &handle_, 1, &db, static_cast<unsigned short>(tpb.size()), tpb.data());
   if (failed(status)) {
     handle_ = 0;
     throw errorOf(status);
@@ -326,6 +353,20 @@ void Statement::set(int i, const QVariant& v) {
 }
 
 void Statement::execute(Transaction& tx) {
+  for (int waited = 0;;) {
+    try {
+      executeOnce(tx);
+      return;
+    } catch (const DbError& e) {
+      // Firebird undid the statement: it can run again as it was.
+      if (!e.lockConflict() || tx.lockTimeout() <= 0 || !tx.lockWait()) throw;
+      waited += tx.lockTimeout();
+      tx.lockWait()(waited);
+    }
+  }
+}
+
+void Statement::executeOnce(Transaction& tx) {
   ISC_STATUS_ARRAY status;
   if (d_->cursorOpen) {
     isc_dsql_free_statement(status, &d_->stmt, DSQL_close);

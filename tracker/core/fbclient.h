@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,13 @@ class DbError : public std::runtime_error {
   bool refusedRow() const;
   // The server or the network went away.
   bool connectionLost() const;
+  // The statement met a lock that another transaction holds, and its lock
+  // timeout ran out (or SPCREATENEWWS found the name taken by a transaction
+  // that has not ended): run again, it waits on.
+  bool lockConflict() const;
+  // A wait that was given up: by the user, or because the program ends.
+  bool cancelled() const;
+  static DbError waitGivenUp(const std::string& why);
 
  private:
   long sqlcode_;
@@ -50,6 +58,15 @@ void dropAttachment(Handle& db) noexcept;
 // decide how it ends (and close its connections in order).
 void keepEngineOnSignals();
 
+// The lock timeout of a wait made in steps: how soon a waiting tracker can
+// stop.
+inline constexpr int kLockStepSeconds = 1;
+
+// Hears, after each lock timeout that a statement of a transaction ran
+// into, how many seconds the statement has waited so far; it returns to
+// wait on, and throws (DbError) to give the wait up.
+using LockWaited = std::function<void(int secondsWaited)>;
+
 class Transaction {
  public:
   Transaction() = default;
@@ -59,8 +76,15 @@ class Transaction {
 
   bool active() const { return handle_ != 0; }
   Handle* handle() { return &handle_; }
-  // READ COMMITTED (record versions), waiting on locks.
-  void start(Handle db);
+  // READ COMMITTED (record versions), waiting on locks: without a bound
+  // when lockTimeoutSeconds is 0, else that long at a time.
+  void start(Handle db, int lockTimeoutSeconds = 0);
+  int lockTimeout() const { return lockTimeout_; }
+  // With a lock timeout, a statement that runs into it runs again after
+  // telling `waited`, until it gets through or `waited` throws. Without
+  // this, the lock conflict fails the statement.
+  void setLockWait(LockWaited waited) { lockWaited_ = std::move(waited); }
+  const LockWaited& lockWait() const { return lockWaited_; }
   // DbError when the server refuses; the transaction then stays open.
   void commit();
   // False when the server refused; the handle is forgotten either way.
@@ -70,6 +94,8 @@ class Transaction {
 
  private:
   Handle handle_ = 0;
+  int lockTimeout_ = 0;
+  LockWaited lockWaited_;
 };
 
 // One prepared statement. Values are bound by position before each execute;
@@ -92,12 +118,17 @@ class Statement {
   // By the value's type: null, integers, floating point, date-times, else text.
   void set(int i, const QVariant& v);
 
+  // Runs the statement; one that meets another transaction's lock waits as
+  // the transaction's lock wait says (each try is undone whole before the
+  // next).
   void execute(Transaction& tx);
   bool fetch();
   int outputCount() const;
   QVariant value(int i) const;
 
  private:
+  void executeOnce(Transaction& tx);
+
   struct Impl;
   std::unique_ptr<Impl> d_;
 };

@@ -17,7 +17,6 @@
 #include "platform/common/numbers.h"
 #include "platform/error_reporter.h"
 #include "platform/registry.h"
-#include "tracker/core/qzmeldm_schema.h"
 
 namespace {
 
@@ -103,7 +102,8 @@ void SharedTransaction::begin(Kind kind) {
   QSqlDatabase db = database();
   if (!db.isValid() || !db.isOpen()) throw DbError("The inventory database is not connected.");
   if (kind == Kind::Native) {
-    native_.start(fbc::attachmentOf(db));
+    native_.start(fbc::attachmentOf(db), lockWaited_ ? fbc::kLockStepSeconds : 0);
+    native_.setLockWait(lockWaited_);
   } else if (!db.transaction()) {
     throw driverError(db.lastError());
   }
@@ -209,6 +209,7 @@ Tdm::Tdm(Globini& settings, plat::RegistryHive& currentUser, ErrorReporter& erro
       trans_(connectionName_) {
   trans_.setReconnect([this] { ConnectDatabase(); });
   trans_.setCheck([this] { checkDatabaseFile(); });
+  trans_.setLockWait([this](int seconds) { waitOn(recordsAwaited())(seconds); });
   DataModuleCreate();
 }
 
@@ -260,6 +261,14 @@ void Tdm::ConnectDatabase() {
   }
 }
 
+QString Tdm::recordsAwaited() {
+  return QStringLiteral("Another tracker is storing the same computer, or upgrading the database");
+}
+
+fbc::LockWaited Tdm::waitOn(const QString& what) {
+  return boundedWait(what, lockWaitLimitSeconds, waiting);
+}
+
 void Tdm::openConnection() {
   const QString name = databaseName();
   openedFile_.reset();
@@ -306,18 +315,24 @@ void Tdm::openConnection() {
   };
   open();
   // A database made by an earlier version gets the upgrades it lacks
-  // before anything reads it.
-  const int version = schemaVersion();
-  if (version < currentSchemaVersion()) {
+  // before anything reads it; then what older trackers left is repaired,
+  // once they have all gone. Each on an attachment of its own.
+  const auto onItsOwn = [&](const std::function<void()>& work) {
     db.close();
     try {
-      upgradeDatabase(name, g_.DatabaseUser, g_.DBPASS, version, upgradeProgress);
+      work();
     } catch (const DbError& e) {
       throw DbError("The inventory database could not be updated for this version of the tracker: " +
-                    std::string(e.what()));
+                        std::string(e.what()),
+                    e.sqlcode(), e.status());
     }
     open();
-  }
+  };
+  const int version = schemaVersion();
+  if (version < currentSchemaVersion())
+    onItsOwn([&] { upgradeDatabase(name, g_.DatabaseUser, g_.DBPASS, version, upgradeProgress, waitOn(upgradeAwaited())); });
+  if (repairDue(fbc::attachmentOf(db)))
+    onItsOwn([&] { repairAfterOlderTrackers(name, g_.DatabaseUser, g_.DBPASS, upgradeProgress, waitOn(upgradeAwaited())); });
   if (!isServerName(name)) {
     struct stat st {};
     if (::stat(QFile::encodeName(name).constData(), &st) == 0) openedFile_ = OpenedFile{name, st.st_dev, st.st_ino};
