@@ -52,6 +52,7 @@
 #include "tracker/globini_widgets.h"
 #include "tracker/ibxtrees.h"
 #include "tracker/qzmeldm_widgets.h"
+#include "tracker/wait_box.h"
 #include "tracker/wizard_pages.h"
 #include "tracker/xp_bar.h"
 
@@ -67,6 +68,16 @@ namespace {
 
 struct RecordingConfirm : ConfirmBox {
   bool confirm(QWidget*, const QString&, const QString&) override { return false; }
+};
+
+// The wait box's texts; it gives up at the call `giveUpAt` (0: never).
+struct RecordingWaitBox : WaitBox {
+  QStringList texts;
+  int giveUpAt = 0;
+  bool waiting(QWidget*, const QString& text) override {
+    texts << text;
+    return giveUpAt == 0 || texts.size() < giveUpAt;
+  }
 };
 
 struct RecordingChooser : FolderChooser {
@@ -159,7 +170,7 @@ class MainWindowTest : public qztest::DbTest {
                                                   "Quarvane Ziva", "2.3.0.1", "(C) Q", "Tracker"}) {
     auto w = std::make_unique<Tfrmvyxmainform>(
         *dmWidgets_, *pc_->platform, pc_->state, *qvcomputer_,
-        MainWindowServices{collectorBoxes_, dialogs_, chooser_, confirm_, reports_}, version);
+        MainWindowServices{collectorBoxes_, dialogs_, chooser_, confirm_, reports_, waits_}, version);
     w->setWorkgroupSource([] { return QStringLiteral("LAB"); });
     return w;
   }
@@ -191,6 +202,7 @@ class MainWindowTest : public qztest::DbTest {
   RecordingChooser chooser_;
   RecordingConfirm confirm_;
   qrtest::RecordingUi reports_;
+  RecordingWaitBox waits_;
   std::unique_ptr<Tfrmvyxmainform> window_;
 };
 

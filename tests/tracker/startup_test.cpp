@@ -23,6 +23,7 @@
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/computer_views.h"
 #include "tracker/tracker_startup.h"
+#include "tracker/wait_box.h"
 #include "tracker/wizard_pages.h"
 
 #include <nlohmann/json.hpp>
@@ -34,6 +35,9 @@ struct NoChooser : FolderChooser {
 };
 struct NoConfirm : ConfirmBox {
   bool confirm(QWidget*, const QString&, const QString&) override { return false; }
+};
+struct NoWait : WaitBox {
+  bool waiting(QWidget*, const QString&) override { return false; }
 };
 
 class StartupTest : public ::testing::Test {
@@ -50,7 +54,7 @@ class StartupTest : public ::testing::Test {
   std::unique_ptr<Tracker> start() {
     initTracker(g_, program_, "dd/MM/yyyy");
     return createTracker(g_, *platform_, state_, qvcomputer_, errors_,
-                         {errors_, errors_, chooser_, confirm_, reports_}, std::nullopt);
+                         {errors_, errors_, chooser_, confirm_, reports_, waits_}, std::nullopt);
   }
   void setDbPath(const std::string& path) {
     platform_->hive(plat::Hive::CurrentUser).ensure("Software\\Quarvane").setValue(
@@ -88,6 +92,7 @@ class StartupTest : public ::testing::Test {
   testsupport::RecordingErrors errors_;
   NoChooser chooser_;
   NoConfirm confirm_;
+  NoWait waits_;
   qrtest::RecordingUi reports_;
 };
 
