@@ -11,14 +11,14 @@ cmake_policy(VERSION 3.20)
 # Every suite whose name holds "Live" reads this computer, and these too:
 set(qz_live_suites HostLookup SlowResolverTest PrintServerTest)
 set(qz_db_suites
-    AuditStore ComputerViews DatabaseFailureTest DbTest ImportDb ImportPageTest LicenceCounts ListFill MainWindowTest
-    Reports SchemaStatements SchemaUpgrade ServerMode SessionEndStartTest SessionEndTest SharedServer StartupTest
-    TransactionDiscipline TwoTrackers WorkGroupTree)
+    AuditStore ComputerViews DatabaseFailureTest DbTest ImportDb ImportPageTest ImportWaitTest LicenceCounts ListFill LockWait
+    MainWindowTest Reports SchemaStatements SchemaUpgrade ServerMode SessionEndStartTest SessionEndTest
+    SessionEndWhileWaiting SharedServer StartupTest TransactionDiscipline TwoTrackers WorkGroupTree)
 set(qz_gui_suites
     BusyCursor ComputerViews DatabaseFailureTest DataModuleHourglass ExportFullDisk ExportReaders ExportTest GridTest
-    GuardedApplication ImportPageTest LanguageTest LicenceCounts ListFill MainWindowTest MemoLog NoDisplay Reports
-    ReportLayout ScannerFullDisk ScannerWindow SessionEndStartTest SessionEndTest SharedServer SpreadsheetExport StartupTest
-    TwoTrackers WorkGroupTree WorkGroupTreeDrag)
+    GuardedApplication ImportPageTest ImportWaitTest LanguageTest LicenceCounts ListFill MainWindowTest MemoLog NoDisplay Reports
+    ReportLayout ScannerFullDisk ScannerWindow SessionEndStartTest SessionEndTest SessionEndWhileWaiting SharedServer
+    SpreadsheetExport StartupTest TwoTrackers WorkGroupTree WorkGroupTreeDrag)
 
 # The suite of a ctest name "Suite.Test" or "Instance/Suite.Test/case".
 function(qz_suite_of name out)

@@ -40,6 +40,7 @@
 #include "gui/memo_log.h"
 #include "platform/common/text.h"
 #include "tests/tracker/core/db_fixture.h"
+#include "tests/tracker/core/other_tracker.h"
 #include "tests/tracker/private_server.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tests/tracker/scan_files.h"
@@ -70,12 +71,15 @@ struct RecordingConfirm : ConfirmBox {
   bool confirm(QWidget*, const QString&, const QString&) override { return false; }
 };
 
-// The wait box's texts; it gives up at the call `giveUpAt` (0: never).
+// The wait box's texts; it gives up at the call `giveUpAt` (0: never) and
+// runs `onWait` at each.
 struct RecordingWaitBox : WaitBox {
   QStringList texts;
   int giveUpAt = 0;
+  std::function<void()> onWait;
   bool waiting(QWidget*, const QString& text) override {
     texts << text;
+    if (onWait) onWait();
     return giveUpAt == 0 || texts.size() < giveUpAt;
   }
 };
@@ -1142,5 +1146,59 @@ TEST_F(ImportPageTest, AFailureEndsTheBatchAndLeavesNothingHalfWritten) {
   EXPECT_NE(dialogs_.boxes[0].text.find("b.vyx"), std::string::npos);
 }
 
-}  // namespace
+// ---- a wait on another tracker during an import ----------------------------------
 
+struct ImportWaitCase {
+  const char* name;
+  bool giveUp;  // the user gives up, else the other tracker commits meanwhile
+};
+
+class ImportWaitTest : public ImportPageTest, public ::testing::WithParamInterface<ImportWaitCase> {};
+
+// Another tracker is creating PC-B as the import reaches it: the box says
+// so while the import waits. Given up, the import stops there (no error
+// box) with PC-B and the files after it not stored; else the import takes
+// the other tracker's record once it is committed, and goes on.
+TEST_P(ImportWaitTest, TheBoxShowsTheWaitUntilGivenUpOrDone) {
+  const ImportWaitCase& c = GetParam();
+  HangGuard guard(120);
+  writeFile(file("a.vyx"), scanFileFor("PC-A"));
+  writeFile(file("b.vyx"), scanFileFor("PC-B"));
+  writeFile(file("c.vyx"), scanFileFor("PC-C"));
+  window_->setImportFolder(folder_.path());
+  qztest::OtherTracker other(g_.DBPATH + "quarvane.fdb");
+  other.run("execute procedure SPCREATENEWWS(?,?,?,?)", {QString(), QStringLiteral("PC-B"), QString(), QString()});
+  ASSERT_FALSE(HasFailure());
+  if (c.giveUp) waits_.giveUpAt = 2;
+  else waits_.onWait = [&] { other.commit(); };
+  window_->importClick();
+  ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+  ASSERT_FALSE(waits_.texts.isEmpty());
+  EXPECT_TRUE(waits_.texts[0].startsWith("Another tracker is storing the same computer, or upgrading the "
+                                         "database...\n\nThis tracker waits until it is done ("))
+      << waits_.texts[0].toStdString();
+  const QStringList log = lines(window_->importPage()->mmimportlog);
+  EXPECT_GT(computerId("PC-A"), 0);
+  if (c.giveUp) {
+    EXPECT_EQ(waits_.texts.size(), 2);
+    EXPECT_TRUE(log.contains("The import stops, the wait for another tracker was given up: 2 of 3 files were not "
+                             "stored."))
+        << log.join('\n').toStdString();
+    EXPECT_EQ(log.back(), "1 audited results imported successfully.");
+    EXPECT_EQ(countRows("qzcom001", computerId("PC-B")), 0);
+    EXPECT_EQ(computerId("PC-C"), 0);
+    return;
+  }
+  EXPECT_EQ(log.back(), "3 audited results imported successfully.");
+  EXPECT_EQ(value("select count(*) from qzcom000 where machinename = 'PC-B'").toInt(), 1);
+  EXPECT_EQ(countRows("qzcom001", computerId("PC-B")), 1);
+  EXPECT_GT(computerId("PC-C"), 0);
+}
+
+const ImportWaitCase kImportWaitCases[] = {{"GivenUp", true}, {"OtherCommits", false}};
+INSTANTIATE_TEST_SUITE_P(Waits, ImportWaitTest, ::testing::ValuesIn(kImportWaitCases),
+                         [](const ::testing::TestParamInfo<ImportWaitCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

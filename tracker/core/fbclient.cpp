@@ -104,6 +104,11 @@ int bytesPerChar(int charset) {
 
 }  // namespace
 
+int secondsSince(std::chrono::steady_clock::time_point start) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  return static_cast<int>((ms.count() + 500) / 1000);
+}
+
 Handle attachmentOf(const QSqlDatabase& db) {
   if (!db.isValid() || !db.isOpen() || !db.driver()) return 0;
   const QVariant h = db.driver()->handle();
@@ -353,15 +358,15 @@ void Statement::set(int i, const QVariant& v) {
 }
 
 void Statement::execute(Transaction& tx) {
-  for (int waited = 0;;) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
     try {
       executeOnce(tx);
       return;
     } catch (const DbError& e) {
       // Firebird undid the statement: it can run again as it was.
       if (!e.lockConflict() || tx.lockTimeout() <= 0 || !tx.lockWait()) throw;
-      waited += tx.lockTimeout();
-      tx.lockWait()(waited);
+      tx.lockWait()(secondsSince(start));
     }
   }
 }

@@ -6,6 +6,7 @@
 // (the driver frees its statement on every execute).
 #include <QDateTime>
 #include <QVariant>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -66,6 +67,8 @@ inline constexpr int kLockStepSeconds = 1;
 // into, how many seconds the statement has waited so far; it returns to
 // wait on, and throws (DbError) to give the wait up.
 using LockWaited = std::function<void(int secondsWaited)>;
+// Whole seconds (rounded) since `start`: how long a wait has lasted.
+int secondsSince(std::chrono::steady_clock::time_point start);
 
 class Transaction {
  public:

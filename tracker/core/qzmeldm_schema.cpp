@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -153,7 +154,8 @@ QString runStatements(isc_db_handle& db, const QStringList& statements, const Up
     if (progress) progress(int(i), int(statements.size()));
     const QString& stmt = statements[i];
     const QByteArray sql = stmt.toUtf8();
-    for (int seconds = 0;;) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
       isc_tr_handle tr = 0;
       if (isc_start_transaction(status, &tr, 1, &db, waited ? static_cast<unsigned short>(tpb.size()) : 0,
                                 waited ? tpb.data() : nullptr))
@@ -166,8 +168,7 @@ QString runStatements(isc_db_handle& db, const QStringList& statements, const Up
       ISC_STATUS_ARRAY ignore{};
       isc_rollback_transaction(ignore, &tr);
       if (!waited || !e.lockConflict()) return QString::fromStdString(e.what()) + QStringLiteral(" - ") + stmt.left(60);
-      seconds += fbc::kLockStepSeconds;
-      waited(seconds);
+      waited(fbc::secondsSince(start));
     }
   }
   if (progress) progress(int(statements.size()), int(statements.size()));
@@ -186,14 +187,14 @@ class ComputersReserved {
     addLockStep(tpb);
     addDpb(tpb, isc_tpb_lock_write, "QZCOM000");
     tpb += char(isc_tpb_protected);
-    for (int seconds = 0;;) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
       ISC_STATUS_ARRAY status{};
       if (!isc_start_transaction(status, &tr_, 1, &db, static_cast<unsigned short>(tpb.size()), tpb.data())) return;
       tr_ = 0;
       const DbError e = failure(status);
       if (!e.lockConflict()) throw e;
-      seconds += fbc::kLockStepSeconds;
-      waited(seconds);
+      waited(fbc::secondsSince(start));
     }
   }
   ~ComputersReserved() {
@@ -253,7 +254,7 @@ fbc::LockWaited boundedWait(const QString& what, int limitSeconds,
       throw DbError(QStringLiteral("%1, and has not finished in %2 seconds: this tracker stopped waiting. Try again "
                                    "later.")
                         .arg(what)
-                        .arg(seconds)
+                        .arg(limitSeconds)
                         .toStdString());
     if (step) step(what, seconds);
   };
