@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,40 +140,29 @@ DbError failure(const ISC_STATUS* status) {
   return DbError(statusText(status).toStdString(), isc_sqlcode(status), status[1]);
 }
 
-// A lock wait of one step at a time.
-void addLockStep(std::string& tpb) { addDpbInt(tpb, isc_tpb_lock_timeout, fbc::kLockStepSeconds); }
-
-// Runs each statement in a transaction of its own; the failure's text, or
-// "" when all ran. With `waited`, a statement that meets another
-// transaction's lock waits in steps (each try undone) as `waited` says.
-QString runStatements(isc_db_handle& db, const QStringList& statements, const UpgradeProgress& progress,
-                      const fbc::LockWaited& waited = {}) {
-  std::string tpb{char(isc_tpb_version3), char(isc_tpb_write), char(isc_tpb_concurrency), char(isc_tpb_wait)};
-  addLockStep(tpb);
+// Runs each statement in a transaction of its own; the failure (its text
+// names the statement), or none when all ran. A statement waits on other
+// transactions' locks without a lock timeout: Firebird breaks a deadlock
+// only between waits without one.
+std::optional<DbError> runStatements(isc_db_handle& db, const QStringList& statements,
+                                     const UpgradeProgress& progress) {
   ISC_STATUS_ARRAY status{};
   for (qsizetype i = 0; i < statements.size(); ++i) {
     if (progress) progress(int(i), int(statements.size()));
     const QString& stmt = statements[i];
+    isc_tr_handle tr = 0;
+    if (isc_start_transaction(status, &tr, 1, &db, 0, nullptr)) return failure(status);
     const QByteArray sql = stmt.toUtf8();
-    const auto start = std::chrono::steady_clock::now();
-    for (;;) {
-      isc_tr_handle tr = 0;
-      if (isc_start_transaction(status, &tr, 1, &db, waited ? static_cast<unsigned short>(tpb.size()) : 0,
-                                waited ? tpb.data() : nullptr))
-        return statusText(status);
-      if (!isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), 3, nullptr)) {
-        if (isc_commit_transaction(status, &tr)) return statusText(status);
-        break;
-      }
+    if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), 3, nullptr)) {
       const DbError e = failure(status);
       ISC_STATUS_ARRAY ignore{};
       isc_rollback_transaction(ignore, &tr);
-      if (!waited || !e.lockConflict()) return QString::fromStdString(e.what()) + QStringLiteral(" - ") + stmt.left(60);
-      waited(fbc::secondsSince(start));
+      return DbError(std::string(e.what()) + " - " + stmt.left(60).toStdString(), e.sqlcode(), e.status());
     }
+    if (isc_commit_transaction(status, &tr)) return failure(status);
   }
   if (progress) progress(int(statements.size()), int(statements.size()));
-  return {};
+  return std::nullopt;
 }
 
 // The computer table reserved for this attachment's writes (protected) as
@@ -184,7 +174,7 @@ class ComputersReserved {
  public:
   ComputersReserved(isc_db_handle& db, const fbc::LockWaited& waited) {
     std::string tpb{char(isc_tpb_version3), char(isc_tpb_write), char(isc_tpb_concurrency), char(isc_tpb_wait)};
-    addLockStep(tpb);
+    addDpbInt(tpb, isc_tpb_lock_timeout, fbc::kLockStepSeconds);
     addDpb(tpb, isc_tpb_lock_write, "QZCOM000");
     tpb += char(isc_tpb_protected);
     const auto start = std::chrono::steady_clock::now();
@@ -230,6 +220,10 @@ class OwnAttachment {
  private:
   isc_db_handle db_ = 0;
 };
+
+// How many times an upgrade runs when it meets deadlocks with older
+// trackers' files.
+constexpr int kDeadlockRounds = 2;
 
 fbc::LockWaited orDefault(const fbc::LockWaited& waited) {
   return waited ? waited : boundedWait(upgradeAwaited(), kLockWaitLimitSeconds);
@@ -296,8 +290,8 @@ void createDatabaseFromSchema(const QString& name, const QString& user, const QS
                           fastDpb.data(), 0))
     throw DbError(statusText(status).toStdString());
 
-  const QString failure = runStatements(db, statements, {});
-  if (failure.isEmpty()) {
+  const std::optional<DbError> failed = runStatements(db, statements, {});
+  if (!failed) {
     if (isc_detach_database(status, &db)) throw DbError(statusText(status).toStdString());
     std::string safeDpb = userDpb(user, password);
     addDpbByte(safeDpb, isc_dpb_force_write, 1);
@@ -309,7 +303,7 @@ void createDatabaseFromSchema(const QString& name, const QString& user, const QS
   }
   ISC_STATUS_ARRAY ignore{};
   isc_drop_database(ignore, &db);  // removes the half-made file
-  throw DbError(failure.toStdString());
+  throw *failed;
 }
 
 void upgradeDatabase(const QString& name, const QString& user, const QString& password, int fromVersion,
@@ -317,15 +311,26 @@ void upgradeDatabase(const QString& name, const QString& user, const QString& pa
   if (fromVersion >= currentSchemaVersion()) return;
   const fbc::LockWaited wait = orDefault(waited);
   OwnAttachment db(name, user, password);
-  // Another tracker that reads the old version at the same moment waits
-  // here until this one is done, and then finds nothing left to do.
-  ComputersReserved reserved(db.handle(), wait);
-  QStringList statements = upgradeStatements(schemaVersionOf(db.handle()), currentSchemaVersion());
-  if (statements.isEmpty()) return;
-  // Still reserved: no attachment that comes later saw the schema before.
-  statements << QStringLiteral("EXECUTE PROCEDURE SPNOTEOLDERATTACHMENTS");
-  const QString failure = runStatements(db.handle(), statements, progress, wait);
-  if (!failure.isEmpty()) throw DbError(failure.toStdString());
+  for (int round = 1;; ++round) {
+    std::optional<DbError> failed;
+    {
+      // Another tracker that reads the old version at the same moment waits
+      // here until this one is done, and then finds nothing left to do.
+      ComputersReserved reserved(db.handle(), wait);
+      QStringList statements = upgradeStatements(schemaVersionOf(db.handle()), currentSchemaVersion());
+      if (statements.isEmpty()) return;
+      // Still reserved: no attachment that comes later saw the schema before.
+      statements << QStringLiteral("EXECUTE PROCEDURE SPNOTEOLDERATTACHMENTS");
+      failed = runStatements(db.handle(), statements, progress);
+      if (!failed) return;
+    }
+    // A deadlock with an older tracker's file that holds a table this
+    // upgrade alters and waits for the reservation: let go, that file goes
+    // on, and the upgrade runs again after it. Against an older tracker
+    // that does so with file after file too, the upgrade fails as the
+    // server says.
+    if (!failed->lockConflict() || round == kDeadlockRounds) throw *failed;
+  }
 }
 
 bool repairDue(unsigned int db) {
@@ -343,7 +348,6 @@ void repairAfterOlderTrackers(const QString& name, const QString& user, const QS
   const fbc::LockWaited wait = orDefault(waited);
   OwnAttachment db(name, user, password);
   ComputersReserved reserved(db.handle(), wait);
-  const QString failure =
-      runStatements(db.handle(), {QStringLiteral("EXECUTE PROCEDURE SPREPAIRAFTEROLDER")}, progress, wait);
-  if (!failure.isEmpty()) throw DbError(failure.toStdString());
+  if (const auto failed = runStatements(db.handle(), {QStringLiteral("EXECUTE PROCEDURE SPREPAIRAFTEROLDER")}, progress))
+    throw *failed;
 }
