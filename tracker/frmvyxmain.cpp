@@ -665,7 +665,8 @@ void Tfrmvyxmainform::importClick() {
     AddLogLine(QStringLiteral("%1 audited results imported successfully.").arg(count), log);
   } catch (const DbError& e) {
     // The database failed: the next files would fail the same way. The
-    // count tells how many were committed.
+    // count tells how many were committed. A wait on another tracker that
+    // was given up (or the program ends) stops the import without a box.
     if (e.cancelled())
       AddLogLine(QStringLiteral("The import stops, %1: %2 of %3 files were not stored.")
                      .arg(ending() ? QStringLiteral("the tracker is closing")

@@ -328,11 +328,12 @@ void Tdm::openConnection() {
     }
     open();
   };
+  const fbc::LockWaited waited = waitOn(upgradeAwaited());
   const int version = schemaVersion();
   if (version < currentSchemaVersion())
-    onItsOwn([&] { upgradeDatabase(name, g_.DatabaseUser, g_.DBPASS, version, upgradeProgress, waitOn(upgradeAwaited())); });
+    onItsOwn([&] { upgradeDatabase(name, g_.DatabaseUser, g_.DBPASS, version, upgradeProgress, waited); });
   if (repairDue(fbc::attachmentOf(db)))
-    onItsOwn([&] { repairAfterOlderTrackers(name, g_.DatabaseUser, g_.DBPASS, upgradeProgress, waitOn(upgradeAwaited())); });
+    onItsOwn([&] { repairAfterOlderTrackers(name, g_.DatabaseUser, g_.DBPASS, upgradeProgress, waited); });
   if (!isServerName(name)) {
     struct stat st {};
     if (::stat(QFile::encodeName(name).constData(), &st) == 0) openedFile_ = OpenedFile{name, st.st_dev, st.st_ino};

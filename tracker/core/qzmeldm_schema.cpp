@@ -348,6 +348,6 @@ void repairAfterOlderTrackers(const QString& name, const QString& user, const QS
   const fbc::LockWaited wait = orDefault(waited);
   OwnAttachment db(name, user, password);
   ComputersReserved reserved(db.handle(), wait);
-  if (const auto failed = runStatements(db.handle(), {QStringLiteral("EXECUTE PROCEDURE SPREPAIRAFTEROLDER")}, progress))
-    throw *failed;
+  const QStringList repair{QStringLiteral("EXECUTE PROCEDURE SPREPAIRAFTEROLDER")};
+  if (const std::optional<DbError> failed = runStatements(db.handle(), repair, progress)) throw *failed;
 }

@@ -53,11 +53,12 @@ using UpgradeProgress = std::function<void(int done, int total)>;
 // by the next call (its statements may run twice). The wait for the
 // reservation goes in steps told to `waited` (default: boundedWait on the
 // upgrade, kLockWaitLimitSeconds); the statements wait as Firebird lets
-// them, so that it breaks a deadlock with an older tracker's file (which
-// fails). When other attachments are connected as it ends, it notes the
-// repair that is due once they have gone (their statements prepared before
-// go on with the procedures and triggers of before). DbError with
-// Firebird's message on failure.
+// them, so that it breaks a deadlock with an older tracker's file; the
+// upgrade then lets that file go on and runs once more. When other
+// attachments are connected as it ends, it notes the repair that is due
+// once they have gone (their statements prepared before go on with the
+// procedures and triggers of before). DbError with Firebird's message on
+// failure.
 void upgradeDatabase(const QString& name, const QString& user, const QString& password, int fromVersion,
                      const UpgradeProgress& progress = {}, const fbc::LockWaited& waited = {});
 
