@@ -49,6 +49,7 @@
 #include "tracker/qzmeldm_widgets.h"
 #include "tracker/reports/qrbaseform.h"
 #include "tracker/reports/qrsoftlic.h"
+#include "tracker/wait_box.h"
 #include "tracker/wizard_pages.h"
 
 namespace {
@@ -378,7 +379,7 @@ void changeViewClicks(Tdm& dm, const std::vector<int>& ids) {
 struct Window {
   Window(Tdm& dm, plat::Platform& platform, const KestrelState& state, ComputerInfo& qvcomputer)
       : widgets(dm),
-        window(widgets, platform, state, qvcomputer, {errors, errors, chooser, yes, reports}, std::nullopt) {}
+        window(widgets, platform, state, qvcomputer, {errors, errors, chooser, yes, reports, waits}, std::nullopt) {}
   struct NoFolder : FolderChooser {
     QString chooseFolder(QWidget*, const QString&) override { return {}; }
   };
@@ -387,6 +388,7 @@ struct Window {
   NoFolder chooser;
   AlwaysYes yes;
   TimedUi reports;
+  DialogWaitBox waits;
   Tfrmvyxmainform window;
 };
 

@@ -29,6 +29,7 @@
 #include "tracker/globini_widgets.h"
 #include "tracker/qzmeldm_widgets.h"
 #include "tracker/reports/qrbaseform.h"
+#include "tracker/wait_box.h"
 #include "tracker/wizard_pages.h"
 
 namespace {
@@ -100,8 +101,9 @@ int runOne(int argc, char** argv, int files, int step, bool capped) {
   DialogFolderChooser chooser;
   MessageBoxConfirm confirm;
   DialogReportUi reports;
-  Tfrmvyxmainform window(moduleWidgets, *platform, state, qvcomputer, {errors, errors, chooser, confirm, reports},
-                         std::nullopt);
+  DialogWaitBox waits;
+  Tfrmvyxmainform window(moduleWidgets, *platform, state, qvcomputer,
+                         {errors, errors, chooser, confirm, reports, waits}, std::nullopt);
   if (!module.connected()) return 1;
   // The memo as it was before: no limit, with undo history.
   if (!capped) {

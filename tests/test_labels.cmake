@@ -19,8 +19,10 @@ set(qz_db_suites
     ImportDb
     ImportPageTest
     ImportValue
+    ImportWaitTest
     LicenceCounts
     ListFill
+    LockWait
     MainWindowTest
     PaneFailure
     Reports
@@ -29,6 +31,7 @@ set(qz_db_suites
     ServerMode
     SessionEndStartTest
     SessionEndTest
+    SessionEndWhileWaiting
     SharedRecords
     SharedServer
     StartupTest
@@ -51,6 +54,7 @@ set(qz_gui_suites
     GridTest
     GuardedApplication
     ImportPageTest
+    ImportWaitTest
     KeyboardFocus
     LanguageFileSave
     LanguageTest
@@ -70,6 +74,7 @@ set(qz_gui_suites
     ScannerWindow
     SessionEndStartTest
     SessionEndTest
+    SessionEndWhileWaiting
     SharedRecords
     SharedServer
     SpreadsheetExport

@@ -24,6 +24,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -54,6 +55,7 @@
 #include "tracker/reports/qrcompsumm.h"
 #include "tracker/reports/qrsoftlic.h"
 #include "tracker/window_pictures.h"
+#include "tracker/wait_box.h"
 #include "tracker/wizard_pages.h"
 #include "tracker/xp_bar.h"
 
@@ -114,10 +116,13 @@ Tfrmvyxmainform::Tfrmvyxmainform(TdmWidgets& dm, plat::Platform& platform, const
       dialogs_(services.dialogs),
       chooser_(services.chooser),
       reports_(services.reports),
+      waits_(services.waits),
       version_(std::move(version)),
       ctx_{platform, services.collectorBoxes, state},
-      identity_(SystemInfoStartup(platform)) {
+      identity_(SystemInfoStartup(platform)),
+      endPending_(services.endPending) {
   workgroupSource_ = [] { return localscan::LocalWorkgroup(); };
+  dm_.waiting = [this](const QString& what, int seconds) { waitedFor(what, seconds); };
   views_ = new ComputerViewsPage(dmWidgets_, services.confirm);
   views_->setObjectName(QStringLiteral("propertiesPage"));
   connect(views_, &ComputerViewsPage::selectedComputerChanged, this,
@@ -131,6 +136,7 @@ Tfrmvyxmainform::Tfrmvyxmainform(TdmWidgets& dm, plat::Platform& platform, const
 }
 
 Tfrmvyxmainform::~Tfrmvyxmainform() {
+  dm_.waiting = nullptr;
   // The children go after this window has stopped being one: what they
   // signal on the way (the folder box's edit ends as it loses the focus)
   // must not reach its handlers.
@@ -359,7 +365,7 @@ void Tfrmvyxmainform::connectShowingUpgrade() {
     dm_.ConnectDatabase();
   } catch (const std::exception& e) {
     upgrade.reset();
-    dialogs_.showError("Error", e.what());
+    showUnlessGivenUp(e);
   }
   dm_.upgradeProgress = nullptr;
 }
@@ -439,6 +445,11 @@ void Tfrmvyxmainform::keyPressEvent(QKeyEvent* event) {
 }
 
 void Tfrmvyxmainform::closeEvent(QCloseEvent* event) {
+  if (waitingNow_) {
+    closePending_ = true;
+    event->ignore();
+    return;
+  }
   FormClose();
   QWidget::closeEvent(event);
 }
@@ -541,9 +552,33 @@ bool Tfrmvyxmainform::ensureDatabase() {
     dm_.ConnectDatabase();
     return true;
   } catch (const std::exception& e) {
-    dialogs_.showError("Error", e.what());
+    showUnlessGivenUp(e);
     return false;
   }
+}
+
+void Tfrmvyxmainform::showUnlessGivenUp(const std::exception& e) {
+  const auto* db = dynamic_cast<const DbError*>(&e);
+  if (!db || !db->cancelled()) dialogs_.showError("Error", e.what());
+}
+
+bool Tfrmvyxmainform::ending() const { return closePending_ || (endPending_ && endPending_()); }
+
+void Tfrmvyxmainform::waitedFor(const QString& what, int seconds) {
+  const auto stop = [this](const char* why) {
+    if (closePending_) {
+      closePending_ = false;
+      QTimer::singleShot(0, this, &QWidget::close);
+    }
+    throw DbError::waitGivenUp(why);
+  };
+  if (ending()) stop("The tracker is closing: it stopped waiting for another tracker.");
+  waitingNow_ = true;
+  const bool goOn = waits_.waiting(
+      this, QStringLiteral("%1...\n\nThis tracker waits until it is done (%2 s so far).").arg(what).arg(seconds));
+  waitingNow_ = false;
+  if (ending()) stop("The tracker is closing: it stopped waiting for another tracker.");
+  if (!goOn) stop("The wait for another tracker was given up.");
 }
 
 void Tfrmvyxmainform::JvXPButton1Click() {
@@ -574,7 +609,7 @@ void Tfrmvyxmainform::JvXPButton1Click() {
     }
     setProgress(scan_->pbScan, 100);
   } catch (const std::exception& e) {
-    dialogs_.showError("Error", e.what());
+    showUnlessGivenUp(e);
   }
 }
 
@@ -622,8 +657,17 @@ void Tfrmvyxmainform::importClick() {
     AddLogLine(QStringLiteral("%1 audited results imported successfully.").arg(count), log);
   } catch (const DbError& e) {
     // The database failed: the next files would fail the same way. The
-    // count tells how many were committed.
-    dialogs_.showError("Error", e.what());
+    // count tells how many were committed. A wait on another tracker that
+    // was given up (or the program ends) stops the import without a box.
+    if (e.cancelled())
+      AddLogLine(QStringLiteral("The import stops, %1: %2 of %3 files were not stored.")
+                     .arg(ending() ? QStringLiteral("the tracker is closing")
+                                   : QStringLiteral("the wait for another tracker was given up"))
+                     .arg(import_->fbVyx->count() - count)
+                     .arg(import_->fbVyx->count()),
+                 log);
+    else
+      dialogs_.showError("Error", e.what());
     AddLogLine(QStringLiteral("%1 audited results imported successfully.").arg(count), log);
   } catch (const std::exception& e) {
     dialogs_.showError("Error", e.what());

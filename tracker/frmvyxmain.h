@@ -34,6 +34,7 @@ class WelcomePage;
 struct WindowPictures;
 class ConfirmBox;
 class ReportUi;
+class WaitBox;
 class Tdm;
 class TdmWidgets;
 namespace auditstore {
@@ -59,6 +60,10 @@ struct MainWindowServices {
   FolderChooser& chooser;         // the import page's folder dialog
   ConfirmBox& confirm;            // the properties page's questions
   ReportUi& reports;              // the reports' preview and print dialogs
+  WaitBox& waits;                 // what the tracker waits for, with "Give up"
+  // True once the program is to end (SIGTERM, SIGINT): asked where the
+  // event loop does not run (between two files of an import, in a wait).
+  std::function<bool()> endPending = {};
 };
 
 // The program's version details (the values of its version resource).
@@ -99,9 +104,6 @@ class Tfrmvyxmainform : public QWidget {
   void setScanTextSource(std::function<ScanText()> source) { scanTextSource_ = std::move(source); }
   // Tests make a step of the stored import fail after the computer's record.
   void setImportHook(std::function<void(const QString& machineName)> hook) { importHook_ = std::move(hook); }
-  // Asked between two files of an import, where the event loop does not
-  // run: true stops the import there (the program is ending).
-  void setEndPending(std::function<bool()> pending) { endPending_ = std::move(pending); }
   // The work group the local scan files the computer under.
   void setWorkgroupSource(std::function<QString()> source) { workgroupSource_ = std::move(source); }
 
@@ -173,6 +175,13 @@ class Tfrmvyxmainform : public QWidget {
   void writeFormStorage();
   // Connects when the database is not connected; false after an error box.
   bool ensureDatabase();
+  // Shows `e` in an error box, unless it is a wait that was given up.
+  void showUnlessGivenUp(const std::exception& e);
+  // The data module's wait on another tracker: the wait box, or the end of
+  // the wait (DbError::waitGivenUp) when the user gives up or the program
+  // is to end.
+  void waitedFor(const QString& what, int seconds);
+  bool ending() const;
 
   Tdm& dm_;
   TdmWidgets& dmWidgets_;
@@ -181,10 +190,15 @@ class Tfrmvyxmainform : public QWidget {
   ErrorReporter& dialogs_;
   FolderChooser& chooser_;
   ReportUi& reports_;
+  WaitBox& waits_;
   std::optional<VersionDetails> version_;
   CollectorContext ctx_;
   LocalIdentity identity_;
   bool closed_ = false;
+  // A close that came while a wait showed its box is made once the wait
+  // has unwound (the window's work is still on the stack).
+  bool waitingNow_ = false;
+  bool closePending_ = false;
   std::function<ScanText()> scanTextSource_;
   std::function<void(const QString&)> importHook_;
   std::function<QString()> workgroupSource_;

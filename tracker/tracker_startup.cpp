@@ -8,6 +8,7 @@
 #include "tracker/computer_views.h"
 #include "tracker/reports/qrbaseform.h"
 #include "tracker/session_end.h"
+#include "tracker/wait_box.h"
 
 void initTracker(Globini& settings, const QString& programFilePath, const QString& localeShortDateFormat) {
   initSettings(settings, programFilePath, localeShortDateFormat);
@@ -18,8 +19,6 @@ Tracker::~Tracker() = default;
 
 void endInOrder(Tracker& tracker) {
   Tfrmvyxmainform* window = tracker.window.get();
-  // The import loop leaves no room for the event loop: it asks itself.
-  window->setEndPending(&SessionEnd::requested);
   const auto closeAll = [] { QApplication::closeAllWindows(); };
   QObject::connect(qApp, &QGuiApplication::commitDataRequest, window, closeAll);
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, &QWidget::close);
@@ -49,8 +48,12 @@ int runTracker(Globini& settings, plat::Platform& platform, const KestrelState& 
   DialogFolderChooser chooser;
   MessageBoxConfirm confirm;
   DialogReportUi reports;
+  DialogWaitBox waits;
+  // The import loop and the waits leave no room for the event loop: they
+  // ask themselves.
   const auto tracker = createTracker(settings, platform, state, qvcomputer, boxes,
-                                     {boxes, boxes, chooser, confirm, reports}, std::move(version));
+                                     {boxes, boxes, chooser, confirm, reports, waits, &SessionEnd::requested},
+                                     std::move(version));
   endInOrder(*tracker);
   tracker->window->show();
   if (shown) shown(*tracker);

@@ -33,9 +33,10 @@ struct Tracker {
 
 // SIGTERM and SIGINT (caught by a SessionEnd) and the end of the desktop
 // session close every window as its close button does: an import under way
-// stops at the end of the file being stored, the company name is kept and
-// the database is closed; then the program ends. An application that quits
-// by other means closes the main window first too.
+// stops at the end of the file being stored (a file that waits on another
+// tracker is rolled back), a wait at start ends, the company name is kept
+// and the database is closed; then the program ends. An application that
+// quits by other means closes the main window first too.
 void endInOrder(Tracker& tracker);
 
 // main()'s steps once the application object is made: the signals caught,

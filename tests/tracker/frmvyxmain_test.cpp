@@ -41,6 +41,7 @@
 #include "platform/common/text.h"
 #include "tests/gui/focus_arrivals.h"
 #include "tests/tracker/core/db_fixture.h"
+#include "tests/tracker/core/other_tracker.h"
 #include "tests/tracker/private_server.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tests/tracker/row_fit.h"
@@ -54,6 +55,7 @@
 #include "tracker/globini_widgets.h"
 #include "tracker/ibxtrees.h"
 #include "tracker/qzmeldm_widgets.h"
+#include "tracker/wait_box.h"
 #include "tracker/wizard_pages.h"
 #include "tracker/xp_bar.h"
 
@@ -69,6 +71,19 @@ namespace {
 
 struct RecordingConfirm : ConfirmBox {
   bool confirm(QWidget*, const QString&, const QString&) override { return false; }
+};
+
+// The wait box's texts; it gives up at the call `giveUpAt` (0: never) and
+// runs `onWait` at each.
+struct RecordingWaitBox : WaitBox {
+  QStringList texts;
+  int giveUpAt = 0;
+  std::function<void()> onWait;
+  bool waiting(QWidget*, const QString& text) override {
+    texts << text;
+    if (onWait) onWait();
+    return giveUpAt == 0 || texts.size() < giveUpAt;
+  }
 };
 
 struct RecordingChooser : FolderChooser {
@@ -161,7 +176,7 @@ class MainWindowTest : public qztest::DbTest {
                                                   "Quarvane Ziva", "2.3.0.1", "(C) Q", "Tracker"}) {
     auto w = std::make_unique<Tfrmvyxmainform>(
         *dmWidgets_, *pc_->platform, pc_->state, *qvcomputer_,
-        MainWindowServices{collectorBoxes_, dialogs_, chooser_, confirm_, reports_}, version);
+        MainWindowServices{collectorBoxes_, dialogs_, chooser_, confirm_, reports_, waits_}, version);
     w->setWorkgroupSource([] { return QStringLiteral("LAB"); });
     return w;
   }
@@ -193,6 +208,7 @@ class MainWindowTest : public qztest::DbTest {
   RecordingChooser chooser_;
   RecordingConfirm confirm_;
   qrtest::RecordingUi reports_;
+  RecordingWaitBox waits_;
   std::unique_ptr<Tfrmvyxmainform> window_;
 };
 
@@ -1288,5 +1304,62 @@ TEST_F(ImportPageTest, AFailureEndsTheBatchAndLeavesNothingHalfWritten) {
   EXPECT_NE(dialogs_.boxes[0].text.find("b.vyx"), std::string::npos);
 }
 
-}  // namespace
+// ---- a wait on another tracker during an import ----------------------------------
 
+struct ImportWaitCase {
+  const char* name;
+  bool giveUp;  // the user gives up, else the other tracker commits meanwhile
+};
+
+class ImportWaitTest : public ImportPageTest, public ::testing::WithParamInterface<ImportWaitCase> {};
+
+// Another tracker is creating PC-B as the import reaches it: the box says
+// so while the import waits. Given up, the import stops there (no error
+// box) with PC-B and the files after it not stored; else the import takes
+// the other tracker's record once it is committed, and goes on.
+TEST_P(ImportWaitTest, TheBoxShowsTheWaitUntilGivenUpOrDone) {
+  const ImportWaitCase& c = GetParam();
+  HangGuard guard(120);
+  writeFile(file("a.vyx"), scanFileFor("PC-A"));
+  writeFile(file("b.vyx"), scanFileFor("PC-B"));
+  writeFile(file("c.vyx"), scanFileFor("PC-C"));
+  window_->setImportFolder(folder_.path());
+  qztest::OtherTracker other(g_.DBPATH + "quarvane.fdb");
+  // In a group of its own: a new group's key, too, is held until the other
+  // tracker commits, and the files of that group would wait on it.
+  other.run("execute procedure SPCREATENEWWS(?,?,?,?)",
+            {QStringLiteral("Elsewhere"), QStringLiteral("PC-B"), QString(), QString()});
+  ASSERT_FALSE(HasFailure());
+  if (c.giveUp) waits_.giveUpAt = 2;
+  else waits_.onWait = [&] { other.commit(); };
+  window_->importClick();
+  ASSERT_TRUE(dialogs_.boxes.empty()) << dialogs_.boxes.front().text;
+  ASSERT_FALSE(waits_.texts.isEmpty());
+  EXPECT_TRUE(waits_.texts[0].startsWith("Another tracker is storing the same computer, or upgrading the "
+                                         "database...\n\nThis tracker waits until it is done ("))
+      << waits_.texts[0].toStdString();
+  const QStringList log = lines(window_->importPage()->mmimportlog);
+  EXPECT_GT(computerId("PC-A"), 0);
+  if (c.giveUp) {
+    EXPECT_EQ(waits_.texts.size(), 2);
+    EXPECT_TRUE(log.contains("The import stops, the wait for another tracker was given up: 2 of 3 files were not "
+                             "stored."))
+        << log.join('\n').toStdString();
+    EXPECT_EQ(log.back(), "1 audited results imported successfully.");
+    EXPECT_EQ(countRows("qzcom001", computerId("PC-B")), 0);
+    EXPECT_EQ(computerId("PC-C"), 0);
+    return;
+  }
+  EXPECT_EQ(log.back(), "3 audited results imported successfully.");
+  EXPECT_EQ(value("select count(*) from qzcom000 where machinename = 'PC-B'").toInt(), 1);
+  EXPECT_EQ(countRows("qzcom001", computerId("PC-B")), 1);
+  EXPECT_GT(computerId("PC-C"), 0);
+}
+
+const ImportWaitCase kImportWaitCases[] = {{"GivenUp", true}, {"OtherCommits", false}};
+INSTANTIATE_TEST_SUITE_P(Waits, ImportWaitTest, ::testing::ValuesIn(kImportWaitCases),
+                         [](const ::testing::TestParamInfo<ImportWaitCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

@@ -18,7 +18,9 @@
 #include <csignal>
 
 #include "tests/tracker/core/db_fixture.h"
+#include "tests/tracker/private_server.h"
 #include "tests/tracker/scan_files.h"
+#include "tracker/core/qzmeldm_schema.h"
 
 namespace {
 
@@ -96,16 +98,59 @@ class SessionEndProcess : public ::testing::Test {
     return ini.value("quarvane/edCompName.Text").toString();
   }
   // gfix -v -full: its words about the database ("" when it is sound).
-  std::string validation() {
+  std::string validation(const QString& database) {
     QProcess gfix;
     gfix.setProcessChannelMode(QProcess::MergedChannels);
     gfix.start(QStandardPaths::findExecutable("gfix"),
-               {"-v", "-full", "-user", "SYSDBA", "-password", settingDefault("DBPASS"), program_ + "/quarvane.fdb"});
+               {"-v", "-full", "-user", "SYSDBA", "-password", settingDefault("DBPASS"), database});
     if (!gfix.waitForFinished(120000)) return "gfix did not finish";
     const QByteArray out = gfix.readAll().trimmed();
     if (gfix.exitStatus() != QProcess::NormalExit || gfix.exitCode() != 0)
       return "gfix status " + std::to_string(gfix.exitCode()) + ": " + out.toStdString();
     return out.toStdString();
+  }
+
+  // Scan files of PC-00, PC-01, ... in the scan folder.
+  void writeScanFiles(int count) {
+    for (int i = 0; i < count; ++i) {
+      const std::string name = QStringLiteral("PC-%1").arg(i, 2, 10, QChar('0')).toStdString();
+      QFile f(scans_ + "/" + QString::fromStdString(name) + ".vyx");
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray::fromStdString(qztest::scanFileFor(name)));
+    }
+  }
+
+  // The database in the folder `dbpath` holds the computers `names`, each
+  // as whole as the first: as many programs, one audit row.
+  void expectStoredWhole(const QString& dbpath, const QStringList& expected) {
+    Globini g;
+    g.SettingsKey = kSettingsKey;
+    g.DBPATH = dbpath;
+    plat::MemoryHive hkcu;
+    testsupport::RecordingErrors boxes;
+    Tdm m(g, hkcu, boxes, nullptr);
+    ASSERT_NO_THROW(m.ConnectDatabase());
+    QStringList names;
+    {
+      QSqlQuery q = m.run("select machinename from qzcom000 order by machinename", {});
+      while (q.next()) names << q.value(0).toString();
+    }
+    EXPECT_EQ(names, expected);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+    if (names.isEmpty()) return;
+    const int programs = m.SelectInteger("select count(*) from qzcom050 s join qzcom000 c on c.id = s.id "
+                                         "where c.machinename = 'PC-00'");
+    EXPECT_GT(programs, 0);
+    for (const QString& name : names) {
+      EXPECT_EQ(m.SelectInteger("select count(*) from qzcom050 s join qzcom000 c on c.id = s.id where c.machinename = ?",
+                                {name}),
+                programs)
+          << name.toStdString();
+      EXPECT_EQ(m.SelectInteger("select count(*) from qzcom001 a join qzcom000 c on c.id = a.id where c.machinename = ?",
+                                {name}),
+                1)
+          << name.toStdString();
+    }
   }
 
   // The program copied into the program folder (the database and the
@@ -148,12 +193,7 @@ class SessionEndTest : public SessionEndProcess, public ::testing::WithParamInte
 TEST_P(SessionEndTest, EndsAsClosingItsWindowDoes) {
   const Case& c = GetParam();
   if (QStandardPaths::findExecutable("gfix").isEmpty()) GTEST_SKIP() << "gfix (firebird3.0-utils) is not installed";
-  for (int i = 0; i < c.filesToImport; ++i) {
-    const std::string name = QStringLiteral("PC-%1").arg(i, 2, 10, QChar('0')).toStdString();
-    QFile f(scans_ + "/" + QString::fromStdString(name) + ".vyx");
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray::fromStdString(qztest::scanFileFor(name)));
-  }
+  ASSERT_NO_FATAL_FAILURE(writeScanFiles(c.filesToImport));
 
   if (c.program) {
     ASSERT_NO_FATAL_FAILURE(startProgram());
@@ -172,7 +212,7 @@ TEST_P(SessionEndTest, EndsAsClosingItsWindowDoes) {
   // What the window keeps as it closes reached its file.
   ASSERT_TRUE(QFile::exists(program_ + "/quarvane.ini"));
   EXPECT_EQ(companyName(), c.program ? QString() : QString(kCompany));
-  EXPECT_EQ(validation(), "");
+  EXPECT_EQ(validation(program_ + "/quarvane.fdb"), "");
 
   if (c.filesToImport == 0) return;
   // The file under way was committed whole, and the import stopped there.
@@ -182,33 +222,7 @@ TEST_P(SessionEndTest, EndsAsClosingItsWindowDoes) {
                                .arg(c.filesToImport)))
       << output_.constData();
   EXPECT_TRUE(log.contains("LOG 4 audited results imported successfully.")) << output_.constData();
-  Globini g;
-  g.SettingsKey = kSettingsKey;
-  g.DBPATH = program_ + "/";
-  plat::MemoryHive hkcu;
-  testsupport::RecordingErrors boxes;
-  Tdm m(g, hkcu, boxes, nullptr);
-  ASSERT_NO_THROW(m.ConnectDatabase());
-  QStringList names;
-  {
-    QSqlQuery q = m.run("select machinename from qzcom000 order by machinename", {});
-    while (q.next()) names << q.value(0).toString();
-  }
-  EXPECT_EQ(names, QStringList({"PC-00", "PC-01", "PC-02", "PC-03"}));
-  // Every computer as whole as the first one.
-  const int programs = m.SelectInteger("select count(*) from qzcom050 s join qzcom000 c on c.id = s.id "
-                                       "where c.machinename = 'PC-00'");
-  EXPECT_GT(programs, 0);
-  for (const QString& name : names) {
-    EXPECT_EQ(m.SelectInteger("select count(*) from qzcom050 s join qzcom000 c on c.id = s.id where c.machinename = ?",
-                              {name}),
-              programs)
-        << name.toStdString();
-    EXPECT_EQ(m.SelectInteger("select count(*) from qzcom001 a join qzcom000 c on c.id = a.id where c.machinename = ?",
-                              {name}),
-              1)
-        << name.toStdString();
-  }
+  expectStoredWhole(program_ + "/", {"PC-00", "PC-01", "PC-02", "PC-03"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SessionEndTest, ::testing::ValuesIn(kCases),
@@ -240,5 +254,133 @@ TEST_F(TrackerFileSizeSignal, TheProgramIgnoresIt) {
   EXPECT_TRUE(signalMask(process_.processId(), "SigIgn") & (1ull << (SIGXFSZ - 1)));
   endWith(SIGTERM);
 }
+
+// ---- a wait on another tracker, ended by a signal ------------------------------
+
+struct WaitCase {
+  const char* name;
+  bool upgrade;  // the upgrade's reservation is held, else an imported computer's name key
+  int signal;
+};
+
+const WaitCase kWaitCases[] = {
+    {"UpgradeSigterm", true, SIGTERM},
+    {"UpgradeSigint", true, SIGINT},
+    {"NameKeySigterm", false, SIGTERM},
+    {"NameKeySigint", false, SIGINT},
+};
+
+// Another session, in isql: it holds what its statements take until
+// release().
+class HoldingSession {
+ public:
+  bool hold(const QString& database, const QString& statements, std::string* why) {
+    isql_.setProcessChannelMode(QProcess::MergedChannels);
+    isql_.start(QStandardPaths::findExecutable("isql-fb"),
+                {"-q", "-user", "SYSDBA", "-password", settingDefault("DBPASS"), database});
+    if (!isql_.waitForStarted()) {
+      *why = "isql-fb (firebird3.0-utils) did not start";
+      return false;
+    }
+    isql_.write((statements + "\nSELECT 'HOLD' || 'ING' FROM RDB$DATABASE;\n").toUtf8());
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (!out.contains("HOLDING") && t.elapsed() < 60000 && isql_.state() == QProcess::Running) {
+      isql_.waitForReadyRead(1000);
+      out += isql_.readAll();
+    }
+    *why = out.toStdString();
+    return out.contains("HOLDING") && !out.contains("Statement failed");
+  }
+  void release() {
+    if (isql_.state() != QProcess::Running) return;
+    isql_.write("ROLLBACK;\nQUIT;\n");
+    isql_.closeWriteChannel();
+    isql_.waitForFinished(30000);
+  }
+  ~HoldingSession() {
+    release();
+    if (isql_.state() != QProcess::NotRunning) isql_.kill();
+    isql_.waitForFinished(10000);
+  }
+
+ private:
+  QProcess isql_;
+};
+
+class SessionEndWhileWaiting : public SessionEndProcess, public ::testing::WithParamInterface<WaitCase> {
+ protected:
+  void SetUp() override {
+    SessionEndProcess::SetUp();
+    if (HasFatalFailure()) return;
+    std::string why;
+    if (!server_.start(settingDefault("DBPASS"), &why)) GTEST_SKIP() << why;
+  }
+  qztest::PrivateServer server_;
+};
+
+// The scripted tracker on a server database waits on another session: at
+// start on the upgrade's reservation (the database is one version back), or
+// in an import on the name key of the fourth computer. Its wait box shows;
+// the signal ends it within seconds as at rest: exit status 0, the company
+// name kept, nothing of the file under way stored, a database that
+// validates.
+TEST_P(SessionEndWhileWaiting, EndsWithinSecondsAsAtRest) {
+  const WaitCase& c = GetParam();
+  if (QStandardPaths::findExecutable("gfix").isEmpty()) GTEST_SKIP() << "gfix (firebird3.0-utils) is not installed";
+  ASSERT_TRUE(QDir().mkpath(server_.databaseFolder() + "waits"));
+  const QString dbpath = server_.dbpath() + "waits/";
+  const QString database = dbpath + "quarvane.fdb";
+  const int version = currentSchemaVersion() - (c.upgrade ? 1 : 0);
+  ASSERT_NO_THROW(createDatabaseFromSchema(database, "SYSDBA", settingDefault("DBPASS"), version));
+  const int files = 6;
+  ASSERT_NO_FATAL_FAILURE(writeScanFiles(files));
+
+  HoldingSession other;
+  std::string why;
+  ASSERT_TRUE(other.hold(database,
+                         c.upgrade ? "SET TRANSACTION RESERVING QZCOM000 FOR PROTECTED WRITE;"
+                                   : "SET TRANSACTION READ COMMITTED; "
+                                     "INSERT INTO QZSYS002 (MACHINEKEY, ID) VALUES ('PC-03', -1);",
+                         &why))
+      << why;
+  QProcessEnvironment env = process_.processEnvironment();
+  env.insert("QZ_SESSION_DBPATH", dbpath);
+  process_.setProcessEnvironment(env);
+  QStringList args{program_, kCompany};
+  if (!c.upgrade) args << scans_;
+  process_.start(QZ_SESSION_DRIVER, args);
+  ASSERT_TRUE(process_.waitForStarted());
+  const QByteArray box = c.upgrade ? "WAIT Another tracker is upgrading the database..."
+                                   : "WAIT Another tracker is storing the same computer, or upgrading the database...";
+  ASSERT_TRUE(waitForLine(box)) << output_.constData() << process_.readAllStandardError().constData();
+
+  QElapsedTimer t;
+  t.start();
+  const QByteArray errors = endWith(c.signal);
+  EXPECT_LT(t.elapsed(), 10000);
+  if (HasFailure()) return;
+  EXPECT_FALSE(errors.contains("BOX")) << errors.constData();
+  other.release();
+
+  ASSERT_TRUE(QFile::exists(program_ + "/quarvane.ini"));
+  EXPECT_EQ(companyName(), QString(kCompany));
+  EXPECT_EQ(validation(database), "");
+  if (c.upgrade) {
+    // The upgrade never began: the next start runs it whole.
+    expectStoredWhole(dbpath, {});
+    return;
+  }
+  const QStringList log = QString::fromUtf8(output_).split('\n');
+  EXPECT_TRUE(log.contains(QStringLiteral("LOG The import stops, the tracker is closing: 3 of %1 files were not stored.")
+                               .arg(files)))
+      << output_.constData();
+  EXPECT_TRUE(log.contains("LOG 3 audited results imported successfully.")) << output_.constData();
+  expectStoredWhole(dbpath, {"PC-00", "PC-01", "PC-02"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SessionEndWhileWaiting, ::testing::ValuesIn(kWaitCases),
+                         [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

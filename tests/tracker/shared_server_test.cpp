@@ -8,11 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <thread>
 
@@ -28,11 +30,12 @@ namespace {
 
 // What a child is told, through its environment.
 const char* const kDbPath = "QZ_SHARED_DBPATH";
-const char* const kRole = "QZ_SHARED_ROLE";          // "tracker" or "previous"
+const char* const kRole = "QZ_SHARED_ROLE";          // "tracker", "previous" or "first"
 const char* const kNames = "QZ_SHARED_NAMES";        // prefix, first, count
 const char* const kReadyFile = "QZ_SHARED_READY";    // made when it is ready
 const char* const kGoFile = "QZ_SHARED_GO";          // waited for
 const char* const kDelay = "QZ_SHARED_DELAY_MS";     // after the go
+const char* const kStopFile = "QZ_SHARED_STOP";      // "first": imports until it is made
 
 QString env(const char* name) { return qEnvironmentVariable(name); }
 
@@ -59,6 +62,29 @@ void storeFile(SharedTransaction& tx, const std::string& name) {
                              {QString(), computer, QString(), QStringLiteral("user of ") + computer},
                              QDateTime(QDate(2024, 5, 2), QTime(10, 0, 0)), log, name + ".vyx");
   if (r.outcome != auditstore::Outcome::Stored) throw std::runtime_error(name + " was not stored");
+}
+
+// One scan file as a tracker of the first schema stored it: SPCREATENEWWS,
+// then SPCREATESOFT per program, on statements it prepared once for the
+// whole connection, in one transaction.
+void storeAsTheFirstVersion(SharedTransaction& tx, const std::string& name) {
+  TxScope scope(tx, SharedTransaction::Kind::Native);
+  fbc::Statement& computer = tx.prepared("EXECUTE PROCEDURE SPCREATENEWWS(?,?,?,?)");
+  const QString n = QString::fromStdString(name);
+  const QVariant inputs[] = {QString(), n, QString(), QStringLiteral("user of the first version")};
+  for (int i = 0; i < 4; ++i) computer.set(i, inputs[i]);
+  computer.execute(tx.native());
+  if (!computer.fetch()) throw std::runtime_error(name + " got no ID");
+  const QVariant id = computer.value(0);
+  fbc::Statement& program = tx.prepared("EXECUTE PROCEDURE SPCREATESOFT(?,?,?,?,?,?,?,?,?,?,?,?)");
+  for (const std::string& title : programsOf(name)) {
+    program.set(0, id);
+    program.set(1, QString::fromStdString(title));
+    program.set(2, QStringLiteral("1.0"));
+    for (int i = 3; i < 12; ++i) program.set(i, QString());
+    program.execute(tx.native());
+  }
+  scope.commit();
 }
 
 void waitForFile(const QString& path, int seconds) {
@@ -97,6 +123,7 @@ class SharedServer : public ::testing::Test {
     e.insert(kReadyFile, c.ready);
     e.insert(kGoFile, go());
     e.insert(kDelay, QString::number(delayMs));
+    e.insert(kStopFile, stop());
     c.process->setProcessEnvironment(e);
     c.process->setProcessChannelMode(QProcess::MergedChannels);
     char self[4096] = {};
@@ -107,16 +134,22 @@ class SharedServer : public ::testing::Test {
     return c;
   }
   QString go() const { return dir_.filePath(QStringLiteral("go-%1").arg(round_)); }
-  // Lets the children go together once all are ready; each must end well.
-  void run(std::vector<Child>& children) {
+  QString stop() const { return dir_.filePath(QStringLiteral("stop-%1").arg(round_)); }
+  // Lets the children go together once all are ready.
+  void letGo(std::vector<Child>& children) {
     for (Child& c : children) waitForFile(c.ready, 60);
     QFile(go()).open(QIODevice::WriteOnly);
-    for (Child& c : children) {
-      ASSERT_TRUE(c.process->waitForFinished(240000));
-      const QString out = QString::fromLocal8Bit(c.process->readAll());
-      EXPECT_TRUE(c.process->exitStatus() == QProcess::NormalExit && c.process->exitCode() == 0)
-          << out.toStdString();
-    }
+  }
+  // The child must end well; its output.
+  static QString finish(Child& c) {
+    EXPECT_TRUE(c.process->waitForFinished(240000));
+    const QString out = QString::fromLocal8Bit(c.process->readAll());
+    EXPECT_TRUE(c.process->exitStatus() == QProcess::NormalExit && c.process->exitCode() == 0) << out.toStdString();
+    return out;
+  }
+  void run(std::vector<Child>& children) {
+    letGo(children);
+    for (Child& c : children) finish(c);
     ++round_;
   }
 
@@ -128,8 +161,52 @@ class SharedServer : public ::testing::Test {
     return dbpath;
   }
 
-  // What every scenario must leave: one record per name, each computer with
-  // its own programs once, and the licence report's rows those of counting
+  // `computers` computers BASE0000 ... with their programs, written straight
+  // into the database at `dbpath`.
+  void addComputers(const QString& dbpath, int computers) {
+    {
+      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("fill"));
+      db.setDatabaseName(dbpath + "quarvane.fdb");
+      db.setUserName(QStringLiteral("SYSDBA"));
+      db.setPassword(settingDefault("DBPASS"));
+      ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+      SharedTransaction tx(QStringLiteral("fill"));
+      TxScope scope(tx, SharedTransaction::Kind::Native);
+      fbc::Statement fill(tx.attachment(), tx.native(), R"(
+        EXECUTE BLOCK (COMPUTERS INTEGER = ?, COMMON INTEGER = ?) AS
+        DECLARE I INTEGER = 0;
+        DECLARE J INTEGER;
+        DECLARE ID INTEGER;
+        DECLARE NAME VARCHAR(20);
+        BEGIN
+          WHILE (I < COMPUTERS) DO
+          BEGIN
+            ID = NEXT VALUE FOR GEN_QZCOM000_ID;
+            NAME = 'BASE' || LPAD(I, 4, '0');
+            INSERT INTO QZCOM000 (ID, MACHINENAME, PCOUNT) VALUES (:ID, :NAME, 0);
+            INSERT INTO QZCOM002 (ID) VALUES (:ID);
+            J = 0;
+            WHILE (J < COMMON) DO
+            BEGIN
+              INSERT INTO QZCOM050 (ID, SOFTWARE, DISPVER) VALUES (:ID, 'Common Tool ' || :J, '1.0');
+              J = J + 1;
+            END
+            INSERT INTO QZCOM050 (ID, SOFTWARE, DISPVER) VALUES (:ID, 'Own Tool of ' || :NAME, '1.0');
+            I = I + 1;
+          END
+        END)");
+      fill.set(0, computers);
+      fill.set(1, int(programsOf("").size()) - 1);
+      ASSERT_NO_THROW(fill.execute(tx.native()));
+      scope.commit();
+    }
+    QSqlDatabase::database(QStringLiteral("fill"), false).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+  }
+
+  // What every scenario must leave, as the next tracker that starts finds
+  // it: one record per name, each with its name key, each computer with its
+  // own programs once, and the licence report's rows those of counting
   // every software row.
   void expectOneRecordPerNameAndExactCounts(const QString& dbpath, int computers) {
     Globini g;
@@ -155,6 +232,17 @@ class SharedServer : public ::testing::Test {
     }
     EXPECT_EQ(int(records.size()), computers);
     for (const auto& [name, n] : records) EXPECT_EQ(n, 1) << name << " has " << n << " records";
+    {
+      TxScope scope(dm.QZIBTrans());
+      QSqlQuery q = dm.run(QStringLiteral("select c.machinename from qzcom000 c where not exists "
+                                          "(select 1 from qzsys002 k where k.id = c.id and "
+                                          "k.machinekey = upper(trim(c.machinename)))"),
+                           {});
+      QStringList keyless;
+      while (q.next()) keyless << q.value(0).toString();
+      scope.commit();
+      EXPECT_TRUE(keyless.isEmpty()) << "without their name key: " << keyless.join(u' ').toStdString();
+    }
     qztest::LicenceForms forms(dm);
     EXPECT_EQ(qztest::sortedLicenceRows(forms.kept.dataSet), qztest::sortedLicenceRows(forms.counted.dataSet));
     EXPECT_TRUE(errors.boxes.empty()) << errors.boxes[0].text;
@@ -171,8 +259,9 @@ TEST_F(SharedServer, DISABLED_Tracker) {
   const QStringList names = env(kNames).split(u',');
   ASSERT_EQ(names.size(), 3);
   const std::string prefix = names[0].toStdString();
-  const int first = names[1].toInt(), count = names[2].toInt();
+  const int from = names[1].toInt(), count = names[2].toInt();
   const bool previous = env(kRole) == "previous";
+  const bool first = env(kRole) == "first";
 
   Globini g;
   g.SettingsKey = kSettingsKey;
@@ -181,7 +270,7 @@ TEST_F(SharedServer, DISABLED_Tracker) {
   testsupport::RecordingErrors errors;
   Tdm dm(g, hkcu, errors, [] { return QStringLiteral("H"); });
   const auto connect = [&] {
-    if (!previous) return dm.ConnectDatabase();
+    if (!previous && !first) return dm.ConnectDatabase();
     // A plain connection upgrades nothing.
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("previous"));
     db.setDatabaseName(dm.databaseName());
@@ -191,8 +280,32 @@ TEST_F(SharedServer, DISABLED_Tracker) {
   };
   // A tracker that starts is the race; one of the previous version is
   // there already.
-  if (previous) {
+  if (previous || first) {
     ASSERT_NO_THROW(connect());
+  }
+  std::unique_ptr<SharedTransaction> plain;
+  if (previous || first) plain = std::make_unique<SharedTransaction>(QStringLiteral("previous"));
+  if (first) {
+    // Its statements are prepared before the others start; it imports until
+    // it is told to stop, then a few more.
+    int n = from;
+    ASSERT_NO_THROW(storeAsTheFirstVersion(*plain, computerName(prefix, n++)));
+    QFile(env(kReadyFile)).open(QIODevice::WriteOnly);
+    waitForFile(env(kGoFile), 60);
+    for (int after = 0, failed = 0; after < 3 || n < from + count; ++n) {
+      if (QFile::exists(env(kStopFile))) ++after;
+      try {
+        storeAsTheFirstVersion(*plain, computerName(prefix, n));
+      } catch (const DbError& e) {
+        // Its file met the upgrade (a deadlock) and was rolled back: the
+        // user imports it again.
+        std::printf("%s: %s\n", computerName(prefix, n).c_str(), e.what());
+        ASSERT_LT(++failed, 5);
+        --n;
+      }
+    }
+    std::printf("STORED %d\n", n - from);
+    return;
   }
   QFile(env(kReadyFile)).open(QIODevice::WriteOnly);
   waitForFile(env(kGoFile), 60);
@@ -200,10 +313,8 @@ TEST_F(SharedServer, DISABLED_Tracker) {
   if (!previous) {
     ASSERT_NO_THROW(connect()) << "the tracker did not start";
   }
-  std::unique_ptr<SharedTransaction> plain;
-  if (previous) plain = std::make_unique<SharedTransaction>(QStringLiteral("previous"));
   SharedTransaction& tx = previous ? *plain : dm.QZIBTrans();
-  for (int n = first; n < first + count; ++n) {
+  for (int n = from; n < from + count; ++n) {
     const std::string name = computerName(prefix, n);
     ASSERT_NO_THROW(storeFile(tx, name)) << name;
   }
@@ -251,6 +362,32 @@ TEST_F(SharedServer, AnUpgradeWhileAPreviousTrackerImportsCountsEveryRowOnce) {
   trackers.push_back(startChild(dbpath, "tracker", "T", 0, 10, 150));
   run(trackers);
   expectOneRecordPerNameAndExactCounts(dbpath, 50);
+}
+
+// A database of the first schema with 2,000 computers and a tracker of that
+// version importing without pause, on the statements it prepared at its
+// first file (as every version of the tracker keeps them); three trackers
+// of this version start at once (they upgrade it) and a fourth imports.
+// The older one goes on with the procedures and triggers of before the
+// upgrade until it ends; the next tracker that starts finds every computer
+// with its name key and the report's rows those of counting every row.
+TEST_F(SharedServer, AnOlderTrackerImportingThroughAnUpgradeIsRepairedByTheNextStart) {
+  const QString dbpath = newDatabase("first-version", 0);
+  const int base = 2000;
+  ASSERT_NO_FATAL_FAILURE(addComputers(dbpath, base));
+  std::vector<Child> children;
+  children.push_back(startChild(dbpath, "first", "OLD-", 0, 1, 0));
+  for (int t = 0; t < 3; ++t) children.push_back(startChild(dbpath, "tracker", "T", 0, 0, 300));
+  children.push_back(startChild(dbpath, "tracker", "NEW-", 0, 30, 300));
+  letGo(children);
+  for (size_t c = 1; c < children.size(); ++c) finish(children[c]);
+  QFile(stop()).open(QIODevice::WriteOnly);
+  const QString out = finish(children[0]);
+  static const QRegularExpression stored(QStringLiteral("STORED (\\d+)"));
+  const QRegularExpressionMatch m = stored.match(out);
+  ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+  ASSERT_FALSE(HasFailure());
+  expectOneRecordPerNameAndExactCounts(dbpath, base + m.captured(1).toInt() + 30);
 }
 
 }  // namespace

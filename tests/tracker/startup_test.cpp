@@ -20,9 +20,12 @@
 #include "platform/fixture/fixture_platform.h"
 #include "platform/platform.h"
 #include "tests/tracker/core/db_fixture.h"
+#include "tests/tracker/core/other_tracker.h"
 #include "tests/tracker/qrtest_util.h"
 #include "tracker/computer_views.h"
+#include "tracker/core/qzmeldm_schema.h"
 #include "tracker/tracker_startup.h"
+#include "tracker/wait_box.h"
 #include "tracker/wizard_pages.h"
 
 #include <nlohmann/json.hpp>
@@ -34,6 +37,14 @@ struct NoChooser : FolderChooser {
 };
 struct NoConfirm : ConfirmBox {
   bool confirm(QWidget*, const QString&, const QString&) override { return false; }
+};
+// The wait box's texts; the user gives up at once.
+struct GivingUpWaitBox : WaitBox {
+  QStringList texts;
+  bool waiting(QWidget*, const QString& text) override {
+    texts << text;
+    return false;
+  }
 };
 
 class StartupTest : public ::testing::Test {
@@ -50,7 +61,7 @@ class StartupTest : public ::testing::Test {
   std::unique_ptr<Tracker> start() {
     initTracker(g_, program_, "dd/MM/yyyy");
     return createTracker(g_, *platform_, state_, qvcomputer_, errors_,
-                         {errors_, errors_, chooser_, confirm_, reports_}, std::nullopt);
+                         {errors_, errors_, chooser_, confirm_, reports_, waits_}, std::nullopt);
   }
   void setDbPath(const std::string& path) {
     platform_->hive(plat::Hive::CurrentUser).ensure("Software\\Quarvane").setValue(
@@ -88,6 +99,7 @@ class StartupTest : public ::testing::Test {
   testsupport::RecordingErrors errors_;
   NoChooser chooser_;
   NoConfirm confirm_;
+  GivingUpWaitBox waits_;
   qrtest::RecordingUi reports_;
 };
 
@@ -183,6 +195,28 @@ TEST_F(StartupTest, ADatabaseHeldByAnotherProcessIsReported) {
   other.write("quit;\n");
   other.closeWriteChannel();
   if (!other.waitForFinished(10000)) other.kill();
+}
+
+// A start while another tracker upgrades the database (it holds the
+// computer table reserved): the box says so, and the user gives up. The
+// window opens without the database and without an error box; once the
+// other is done, the next action connects, and the upgrade is made.
+TEST_F(StartupTest, AStartDuringAnotherTrackersUpgradeShowsTheWaitBoxAndMayGiveUp) {
+  ASSERT_NO_THROW(createDatabaseFromSchema(dbFile_, "SYSDBA", settingDefault("DBPASS"), currentSchemaVersion() - 1));
+  qztest::OtherTracker other(dbFile_);
+  other.reserveComputers();
+  ASSERT_FALSE(HasFailure());
+  auto t = start();
+  EXPECT_FALSE(t->module->connected());
+  EXPECT_TRUE(errors_.boxes.empty()) << errors_.boxes[0].text;
+  ASSERT_EQ(waits_.texts.size(), 1);
+  EXPECT_TRUE(waits_.texts[0].startsWith("Another tracker is upgrading the database...\n\nThis tracker waits until "
+                                         "it is done ("))
+      << waits_.texts[0].toStdString();
+  EXPECT_EQ(t->window->activePage(), Tfrmvyxmainform::kWelcome);
+  other.release();
+  ASSERT_NO_THROW(t->module->ConnectDatabase());
+  EXPECT_EQ(t->module->schemaVersion(), currentSchemaVersion());
 }
 
 // Where the settings remember a database file that is gone, a start says so

@@ -4,8 +4,10 @@
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <vector>
 
 bool DbError::refusedRow() const {
@@ -39,9 +41,24 @@ bool DbError::connectionLost() const {
   }
 }
 
-bool DbError::recordHeld() const {
-  return status_ == isc_deadlock || status_ == isc_update_conflict || status_ == isc_lock_conflict;
+bool DbError::lockConflict() const {
+  switch (status_) {
+    case isc_lock_timeout:
+    case isc_deadlock:
+    case isc_update_conflict:
+    case isc_lock_conflict:
+      return true;
+    case isc_except:
+      // SPCREATENEWWS's word for a name key that another transaction holds.
+      return std::string_view(what()).find("QZ_NAME_TAKEN") != std::string_view::npos;
+    default:
+      return false;
+  }
 }
+
+bool DbError::cancelled() const { return status_ == isc_cancelled; }
+
+DbError DbError::waitGivenUp(const std::string& why) { return DbError(why, 0, isc_cancelled); }
 
 namespace fbc {
 
@@ -78,6 +95,11 @@ XSQLDA* newArea(int n) {
 void freeArea(XSQLDA* area) { ::operator delete(area); }
 
 }  // namespace
+
+int secondsSince(std::chrono::steady_clock::time_point start) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  return static_cast<int>((ms.count() + 500) / 1000);
+}
 
 Handle attachmentOf(const QSqlDatabase& db) {
   if (!db.isValid() || !db.isOpen() || !db.driver()) return 0;
@@ -134,6 +156,7 @@ void Transaction::start(Handle db, int lockTimeoutSeconds, Isolation isolation) 
     tpb += char(4);
     for (int k = 0; k < 4; ++k) tpb += static_cast<char>((lockTimeoutSeconds >> (8 * k)) & 0xff);
   }
+  lockTimeout_ = std::max(lockTimeoutSeconds, 0);
   isc_start_transaction(status, &handle_, 1, &db, static_cast<unsigned short>(tpb.size()), tpb.data());
   if (failed(status)) {
     handle_ = 0;
@@ -336,6 +359,20 @@ void Statement::set(int i, const QVariant& v) {
 }
 
 void Statement::execute(Transaction& tx) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    try {
+      executeOnce(tx);
+      return;
+    } catch (const DbError& e) {
+      // Firebird undid the statement: it can run again as it was.
+      if (!e.lockConflict() || tx.lockTimeout() <= 0 || !tx.lockWait()) throw;
+      tx.lockWait()(secondsSince(start));
+    }
+  }
+}
+
+void Statement::executeOnce(Transaction& tx) {
   ISC_STATUS_ARRAY status;
   if (d_->cursorOpen) {
     isc_dsql_free_statement(status, &d_->stmt, DSQL_close);

@@ -6,7 +6,9 @@
 // (the driver frees its statement on every execute).
 #include <QDateTime>
 #include <QVariant>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -29,10 +31,14 @@ class DbError : public std::runtime_error {
   bool connectionLost() const;
   // A row refused because the row it refers to is not there (a foreign key).
   bool missingReference() const { return sqlcode_ == -530; }
-  // Another transaction held the record: it changed or deleted it and
-  // committed while this one waited, the wait ran out, or the two waited
-  // on each other.
-  bool recordHeld() const;
+  // Another transaction held what the statement needed: it changed or
+  // deleted the record and committed while this one waited, the wait's
+  // lock timeout ran out, or the two waited on each other. Run again, it
+  // waits on.
+  bool lockConflict() const;
+  // A wait that was given up: by the user, or because the program ends.
+  bool cancelled() const;
+  static DbError waitGivenUp(const std::string& why);
 
  private:
   long sqlcode_;
@@ -56,6 +62,17 @@ void dropAttachment(Handle& db) noexcept;
 // decide how it ends (and close its connections in order).
 void keepEngineOnSignals();
 
+// The lock timeout of a wait made in steps: how soon a waiting tracker can
+// stop.
+inline constexpr int kLockStepSeconds = 1;
+
+// Hears, after each lock timeout that a statement of a transaction ran
+// into, how many seconds the statement has waited so far; it returns to
+// wait on, and throws (DbError) to give the wait up.
+using LockWaited = std::function<void(int secondsWaited)>;
+// Whole seconds (rounded) since `start`: how long a wait has lasted.
+int secondsSince(std::chrono::steady_clock::time_point start);
+
 class Transaction {
  public:
   // What a transaction's reads see of what others commit while it runs.
@@ -74,6 +91,12 @@ class Transaction {
   // that long per wait. READ COMMITTED reads the newest committed record
   // versions.
   void start(Handle db, int lockTimeoutSeconds = 0, Isolation isolation = Isolation::ReadCommitted);
+  int lockTimeout() const { return lockTimeout_; }
+  // With a lock timeout, a statement that runs into it runs again after
+  // telling `waited`, until it gets through or `waited` throws. Without
+  // this, the lock conflict fails the statement.
+  void setLockWait(LockWaited waited) { lockWaited_ = std::move(waited); }
+  const LockWaited& lockWait() const { return lockWaited_; }
   // DbError when the server refuses; the transaction then stays open.
   void commit();
   // False when the server refused; the handle is forgotten either way.
@@ -83,6 +106,8 @@ class Transaction {
 
  private:
   Handle handle_ = 0;
+  int lockTimeout_ = 0;
+  LockWaited lockWaited_;
 };
 
 // One prepared statement. Values are bound by position before each execute;
@@ -102,6 +127,9 @@ class Statement {
   // By the value's type: null, integers, floating point, date-times, else text.
   void set(int i, const QVariant& v);
 
+  // Runs the statement; one that meets another transaction's lock waits as
+  // the transaction's lock wait says (each try is undone whole before the
+  // next).
   void execute(Transaction& tx);
   bool fetch();
   int outputCount() const;
@@ -113,6 +141,8 @@ class Statement {
   QVariant value(int i) const;
 
  private:
+  void executeOnce(Transaction& tx);
+
   struct Impl;
   std::unique_ptr<Impl> d_;
 };

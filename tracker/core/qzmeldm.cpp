@@ -20,7 +20,6 @@
 #include "platform/common/numbers.h"
 #include "platform/error_reporter.h"
 #include "platform/registry.h"
-#include "tracker/core/qzmeldm_schema.h"
 
 namespace {
 
@@ -108,7 +107,11 @@ void SharedTransaction::begin(Kind kind, int lockTimeoutSeconds) {
   if (kind != Kind::Driver) {
     const auto isolation = kind == Kind::NativeSnapshot ? fbc::Transaction::Isolation::Snapshot
                                                         : fbc::Transaction::Isolation::ReadCommitted;
-    native_.start(fbc::attachmentOf(db), lockTimeoutSeconds, isolation);
+    // A caller's own lock timeout is its own bound, and it runs the statement
+    // again itself; else the waits go in steps that the window hears.
+    const bool inSteps = lockTimeoutSeconds <= 0 && lockWaited_;
+    native_.start(fbc::attachmentOf(db), inSteps ? fbc::kLockStepSeconds : lockTimeoutSeconds, isolation);
+    native_.setLockWait(inSteps ? lockWaited_ : fbc::LockWaited{});
   } else if (!db.transaction()) {
     throw driverError(db.lastError());
   }
@@ -214,6 +217,7 @@ Tdm::Tdm(Globini& settings, plat::RegistryHive& currentUser, ErrorReporter& erro
       trans_(connectionName_) {
   trans_.setReconnect([this] { ConnectDatabase(); });
   trans_.setCheck([this] { checkDatabaseFile(); });
+  trans_.setLockWait([this](int seconds) { waitOn(recordsAwaited())(seconds); });
   DataModuleCreate();
 }
 
@@ -265,6 +269,14 @@ void Tdm::ConnectDatabase() {
   }
 }
 
+QString Tdm::recordsAwaited() {
+  return QStringLiteral("Another tracker is storing the same computer, or upgrading the database");
+}
+
+fbc::LockWaited Tdm::waitOn(const QString& what) {
+  return boundedWait(what, lockWaitLimitSeconds, waiting);
+}
+
 void Tdm::openConnection() {
   const QString name = databaseName();
   openedFile_.reset();
@@ -313,18 +325,25 @@ void Tdm::openConnection() {
   };
   open();
   // A database made by an earlier version gets the upgrades it lacks
-  // before anything reads it.
-  const int version = schemaVersion();
-  if (version < currentSchemaVersion()) {
+  // before anything reads it; then what older trackers left is repaired,
+  // once they have all gone. Each on an attachment of its own.
+  const auto onItsOwn = [&](const std::function<void()>& work) {
     db.close();
     try {
-      upgradeDatabase(name, g_.DatabaseUser, g_.DBPASS, version, upgradeProgress);
+      work();
     } catch (const DbError& e) {
       throw DbError("The inventory database could not be updated for this version of the tracker: " +
-                    std::string(e.what()));
+                        std::string(e.what()),
+                    e.sqlcode(), e.status());
     }
     open();
-  }
+  };
+  const fbc::LockWaited waited = waitOn(upgradeAwaited());
+  const int version = schemaVersion();
+  if (version < currentSchemaVersion())
+    onItsOwn([&] { upgradeDatabase(name, g_.DatabaseUser, g_.DBPASS, version, upgradeProgress, waited); });
+  if (repairDue(fbc::attachmentOf(db)))
+    onItsOwn([&] { repairAfterOlderTrackers(name, g_.DatabaseUser, g_.DBPASS, upgradeProgress, waited); });
   if (!isServerName(name)) {
     struct stat st {};
     if (::stat(QFile::encodeName(name).constData(), &st) == 0) openedFile_ = OpenedFile{name, st.st_dev, st.st_ino};
@@ -539,7 +558,8 @@ int Tdm::ExecSQLFmt(const QString& sql, const QVariantList& args) {
 bool Tdm::ExecSQLInTurn(const QString& sql, const QVariantList& args, const QString& busyText) {
   using Clock = std::chrono::steady_clock;
   if (hourglass) hourglass(true);
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(turnWaitSeconds);
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point deadline = start + std::chrono::seconds(turnWaitSeconds);
   bool ran = false;
   try {
     for (;;) {
@@ -555,10 +575,15 @@ bool Tdm::ExecSQLInTurn(const QString& sql, const QVariantList& args, const QStr
         ran = true;
         break;
       } catch (const DbError& e) {
-        if (!e.recordHeld()) throw;
+        if (!e.lockConflict()) throw;
         if (Clock::now() >= deadline) throw DbError(std8(busyText));
+        // The window shows the wait; Give up, SIGTERM and the session's end
+        // end it here.
+        waitOn(recordsAwaited())(fbc::secondsSince(start));
       }
     }
+  } catch (const DbError& e) {
+    if (!e.cancelled()) showError(QString::fromUtf8(e.what()));
   } catch (const std::exception& e) {
     showError(QString::fromUtf8(e.what()));
   }

@@ -26,6 +26,7 @@
 
 #include "tracker/core/fbclient.h"
 #include "tracker/core/globini.h"
+#include "tracker/core/qzmeldm_schema.h"
 
 class ErrorReporter;
 namespace plat {
@@ -89,6 +90,10 @@ class SharedTransaction {
   void disconnected() { dropped_ = false; }
   // Run before every start(); a DbError it throws refuses the start.
   void setCheck(std::function<void()> check) { check_ = std::move(check); }
+  // A native transaction started from now on waits on another's locks in
+  // steps (fbc::kLockStepSeconds), each told to `waited`; without it, it
+  // waits without a bound.
+  void setLockWait(fbc::LockWaited waited) { lockWaited_ = std::move(waited); }
 
  private:
   void begin(Kind kind, int lockTimeoutSeconds);
@@ -101,6 +106,7 @@ class SharedTransaction {
   std::unordered_map<std::string, std::unique_ptr<fbc::Statement>> statements_;
   std::function<void()> reconnect_;
   std::function<void()> check_;
+  fbc::LockWaited lockWaited_;
 };
 
 // The discipline of every database routine: starts the shared transaction
@@ -157,10 +163,20 @@ class Tdm : public QObject {
   // an earlier run: a missing file is then reported, and the record
   // dropped, so that the next start may make a new one. One made by an
   // earlier version is upgraded first (upgradeProgress is told how far it
-  // is). Nothing happens when already connected. DbError with Firebird's
+  // is); so is the repair of what older trackers left, when it is due.
+  // Nothing happens when already connected. DbError with Firebird's
   // message on failure.
   void ConnectDatabase();
   std::function<void(int done, int total)> upgradeProgress;
+  // Told about every fbc::kLockStepSeconds while the tracker waits on
+  // another tracker (its upgrade at connect, the records a file needs):
+  // what it waits for and the seconds so far. Throws (DbError::waitGivenUp)
+  // to stop waiting.
+  std::function<void(const QString& what, int seconds)> waiting;
+  // A wait on another tracker ends with a DbError that says so after this.
+  int lockWaitLimitSeconds = kLockWaitLimitSeconds;
+  // What an import waits for when another tracker holds its records.
+  static QString recordsAwaited();
   // The schema version of the connected database (0: made by the first
   // schema, before any upgrade). DbError on failure.
   int schemaVersion();
@@ -230,6 +246,7 @@ class Tdm : public QObject {
   void checkDatabaseFile() const;
   QString rememberedDatabase();
   void rememberDatabase(const QString& file);
+  fbc::LockWaited waitOn(const QString& what);
 
   Globini& g_;
   plat::RegistryHive& currentUser_;

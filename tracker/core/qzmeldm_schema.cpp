@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,42 +136,56 @@ std::string userDpb(const QString& user, const QString& password) {
   return dpb;
 }
 
-// Runs each statement in a transaction of its own; the failure's text, or
-// "" when all ran.
-QString runStatements(isc_db_handle& db, const QStringList& statements, const UpgradeProgress& progress) {
+DbError failure(const ISC_STATUS* status) {
+  return DbError(statusText(status).toStdString(), isc_sqlcode(status), status[1]);
+}
+
+// Runs each statement in a transaction of its own; the failure (its text
+// names the statement), or none when all ran. A statement waits on other
+// transactions' locks without a lock timeout: Firebird breaks a deadlock
+// only between waits without one.
+std::optional<DbError> runStatements(isc_db_handle& db, const QStringList& statements,
+                                     const UpgradeProgress& progress) {
   ISC_STATUS_ARRAY status{};
   for (qsizetype i = 0; i < statements.size(); ++i) {
     if (progress) progress(int(i), int(statements.size()));
     const QString& stmt = statements[i];
     isc_tr_handle tr = 0;
-    if (isc_start_transaction(status, &tr, 1, &db, 0, nullptr)) return statusText(status);
+    if (isc_start_transaction(status, &tr, 1, &db, 0, nullptr)) return failure(status);
     const QByteArray sql = stmt.toUtf8();
     if (isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), 3, nullptr)) {
-      const QString failure = statusText(status) + QStringLiteral(" - ") + stmt.left(60);
+      const DbError e = failure(status);
       ISC_STATUS_ARRAY ignore{};
       isc_rollback_transaction(ignore, &tr);
-      return failure;
+      return DbError(std::string(e.what()) + " - " + stmt.left(60).toStdString(), e.sqlcode(), e.status());
     }
-    if (isc_commit_transaction(status, &tr)) return statusText(status);
+    if (isc_commit_transaction(status, &tr)) return failure(status);
   }
   if (progress) progress(int(statements.size()), int(statements.size()));
-  return {};
+  return std::nullopt;
 }
 
 // The computer table reserved for this attachment's writes (protected) as
 // long as it lives: an upgrade holds it, so that trackers upgrade one after
 // the other and no import writes while the counts are made again. Taking it
-// waits for the imports that have written to end.
+// waits for the imports that have written to end, in steps told to
+// `waited`.
 class ComputersReserved {
  public:
-  explicit ComputersReserved(isc_db_handle& db) {
+  ComputersReserved(isc_db_handle& db, const fbc::LockWaited& waited) {
     std::string tpb{char(isc_tpb_version3), char(isc_tpb_write), char(isc_tpb_concurrency), char(isc_tpb_wait)};
-    addDpbInt(tpb, isc_tpb_lock_timeout, kWaitSeconds);
+    addDpbInt(tpb, isc_tpb_lock_timeout, fbc::kLockStepSeconds);
     addDpb(tpb, isc_tpb_lock_write, "QZCOM000");
     tpb += char(isc_tpb_protected);
-    ISC_STATUS_ARRAY status{};
-    if (isc_start_transaction(status, &tr_, 1, &db, static_cast<unsigned short>(tpb.size()), tpb.data()))
-      throw DbError(statusText(status).toStdString());
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      ISC_STATUS_ARRAY status{};
+      if (!isc_start_transaction(status, &tr_, 1, &db, static_cast<unsigned short>(tpb.size()), tpb.data())) return;
+      tr_ = 0;
+      const DbError e = failure(status);
+      if (!e.lockConflict()) throw e;
+      waited(fbc::secondsSince(start));
+    }
   }
   ~ComputersReserved() {
     ISC_STATUS_ARRAY ignore{};
@@ -179,10 +195,39 @@ class ComputersReserved {
   ComputersReserved& operator=(const ComputersReserved&) = delete;
 
  private:
-  // Long enough for another tracker's upgrade of a large inventory.
-  static constexpr int kWaitSeconds = 600;
   isc_tr_handle tr_ = 0;
 };
+
+// An attachment of its own to the database `name`, as long as it lives.
+class OwnAttachment {
+ public:
+  OwnAttachment(const QString& name, const QString& user, const QString& password) {
+    std::string dpb = userDpb(user, password);
+    addDpb(dpb, isc_dpb_lc_ctype, "UTF8");
+    const QByteArray dbName = name.toUtf8();
+    ISC_STATUS_ARRAY status{};
+    if (isc_attach_database(status, 0, dbName.constData(), &db_, static_cast<short>(dpb.size()), dpb.data()))
+      throw DbError(statusText(status).toStdString());
+  }
+  ~OwnAttachment() {
+    ISC_STATUS_ARRAY ignore{};
+    if (db_) isc_detach_database(ignore, &db_);
+  }
+  OwnAttachment(const OwnAttachment&) = delete;
+  OwnAttachment& operator=(const OwnAttachment&) = delete;
+  isc_db_handle& handle() { return db_; }
+
+ private:
+  isc_db_handle db_ = 0;
+};
+
+// How many times an upgrade runs when it meets deadlocks with older
+// trackers' files.
+constexpr int kDeadlockRounds = 2;
+
+fbc::LockWaited orDefault(const fbc::LockWaited& waited) {
+  return waited ? waited : boundedWait(upgradeAwaited(), kLockWaitLimitSeconds);
+}
 
 QStringList upgradeStatements(int fromVersion, int toVersion) {
   QStringList statements;
@@ -193,6 +238,21 @@ QStringList upgradeStatements(int fromVersion, int toVersion) {
 }
 
 }  // namespace
+
+QString upgradeAwaited() { return QStringLiteral("Another tracker is upgrading the database"); }
+
+fbc::LockWaited boundedWait(const QString& what, int limitSeconds,
+                            std::function<void(const QString& what, int seconds)> step) {
+  return [what, limitSeconds, step = std::move(step)](int seconds) {
+    if (seconds >= limitSeconds)
+      throw DbError(QStringLiteral("%1, and has not finished in %2 seconds: this tracker stopped waiting. Try again "
+                                   "later.")
+                        .arg(what)
+                        .arg(limitSeconds)
+                        .toStdString());
+    if (step) step(what, seconds);
+  };
+}
 
 // The schema version the database has reached, as committed now.
 int schemaVersionOf(unsigned int db) {
@@ -230,8 +290,8 @@ void createDatabaseFromSchema(const QString& name, const QString& user, const QS
                           fastDpb.data(), 0))
     throw DbError(statusText(status).toStdString());
 
-  const QString failure = runStatements(db, statements, {});
-  if (failure.isEmpty()) {
+  const std::optional<DbError> failed = runStatements(db, statements, {});
+  if (!failed) {
     if (isc_detach_database(status, &db)) throw DbError(statusText(status).toStdString());
     std::string safeDpb = userDpb(user, password);
     addDpbByte(safeDpb, isc_dpb_force_write, 1);
@@ -243,30 +303,51 @@ void createDatabaseFromSchema(const QString& name, const QString& user, const QS
   }
   ISC_STATUS_ARRAY ignore{};
   isc_drop_database(ignore, &db);  // removes the half-made file
-  throw DbError(failure.toStdString());
+  throw *failed;
 }
 
 void upgradeDatabase(const QString& name, const QString& user, const QString& password, int fromVersion,
-                     const UpgradeProgress& progress) {
+                     const UpgradeProgress& progress, const fbc::LockWaited& waited) {
   if (fromVersion >= currentSchemaVersion()) return;
-  ISC_STATUS_ARRAY status{};
-  isc_db_handle db = 0;
-  std::string dpb = userDpb(user, password);
-  addDpb(dpb, isc_dpb_lc_ctype, "UTF8");
-  const QByteArray dbName = name.toUtf8();
-  if (isc_attach_database(status, 0, dbName.constData(), &db, static_cast<short>(dpb.size()), dpb.data()))
-    throw DbError(statusText(status).toStdString());
-  struct Detach {
-    isc_db_handle& db;
-    ~Detach() {
-      ISC_STATUS_ARRAY ignore{};
-      if (db) isc_detach_database(ignore, &db);
+  const fbc::LockWaited wait = orDefault(waited);
+  OwnAttachment db(name, user, password);
+  for (int round = 1;; ++round) {
+    std::optional<DbError> failed;
+    {
+      // Another tracker that reads the old version at the same moment waits
+      // here until this one is done, and then finds nothing left to do.
+      ComputersReserved reserved(db.handle(), wait);
+      QStringList statements = upgradeStatements(schemaVersionOf(db.handle()), currentSchemaVersion());
+      if (statements.isEmpty()) return;
+      // Still reserved: no attachment that comes later saw the schema before.
+      statements << QStringLiteral("EXECUTE PROCEDURE SPNOTEOLDERATTACHMENTS");
+      failed = runStatements(db.handle(), statements, progress);
+      if (!failed) return;
     }
-  } detach{db};
-  // Another tracker that reads the old version at the same moment waits
-  // here until this one is done, and then finds nothing left to do.
-  ComputersReserved reserved(db);
-  const QStringList statements = upgradeStatements(schemaVersionOf(db), currentSchemaVersion());
-  const QString failure = runStatements(db, statements, progress);
-  if (!failure.isEmpty()) throw DbError(failure.toStdString());
+    // A deadlock with an older tracker's file that holds a table this
+    // upgrade alters and waits for the reservation: let go, that file goes
+    // on, and the upgrade runs again after it. Against an older tracker
+    // that does so with file after file too, the upgrade fails as the
+    // server says.
+    if (!failed->lockConflict() || round == kDeadlockRounds) throw *failed;
+  }
+}
+
+bool repairDue(unsigned int db) {
+  fbc::Transaction tr;
+  tr.start(db);
+  fbc::Statement due(db, tr, "select due from SPREPAIRDUE");
+  due.execute(tr);
+  const bool yes = due.fetch() && due.value(0).toInt() == 1;
+  tr.commit();
+  return yes;
+}
+
+void repairAfterOlderTrackers(const QString& name, const QString& user, const QString& password,
+                              const UpgradeProgress& progress, const fbc::LockWaited& waited) {
+  const fbc::LockWaited wait = orDefault(waited);
+  OwnAttachment db(name, user, password);
+  ComputersReserved reserved(db.handle(), wait);
+  const QStringList repair{QStringLiteral("EXECUTE PROCEDURE SPREPAIRAFTEROLDER")};
+  if (const std::optional<DbError> failed = runStatements(db.handle(), repair, progress)) throw *failed;
 }

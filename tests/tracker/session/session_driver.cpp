@@ -7,10 +7,13 @@
 // Prints "READY" once the window is shown and its event loop runs, and
 // "STORING <name>" as each computer's record is made. At the computer named
 // WAIT_AT it waits there, inside that file's transaction, for SIGTERM or
-// SIGINT. Error boxes go to standard error; the import log goes to standard
-// output as the program ends.
+// SIGINT. A wait box that shows prints "WAIT <its first line>". Error boxes
+// go to standard error; the import log goes to standard output as the
+// program ends. QZ_SESSION_DBPATH, when set, is the DBPATH setting.
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -53,14 +56,30 @@ int main(int argc, char** argv) {
   const QString scanFolder = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
   const QString waitAt = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
 
-  auto platform =
-      plat::makeFixturePlatform(nlohmann::ordered_json::parse(R"({"system": {"computerName": "session-host"}})"));
+  auto computer = nlohmann::ordered_json::parse(R"({"system": {"computerName": "session-host"}})");
+  if (const QString dbpath = qEnvironmentVariable("QZ_SESSION_DBPATH"); !dbpath.isEmpty())
+    computer["registry"]["HKCU"]["Software\\Quarvane"]["values"]["DBPATH"] = dbpath.toStdString();
+  auto platform = plat::makeFixturePlatform(computer);
   const KestrelState state = kestrelStartup(*platform);
   PlatformComputerInfo qvcomputer(*platform);
   PrintedBoxes boxes;
   Globini& settings = Globini::instance();
   initTracker(settings, programFolder + "/quarvaneziva", QStringLiteral("dd/MM/yyyy"));
   GuardedApplication app(argc, argv, boxes);
+  // A wait box runs the event loop while it shows (also while the window is
+  // being made).
+  QTimer boxWatch;
+  QString waitShown;
+  QObject::connect(&boxWatch, &QTimer::timeout, [&waitShown] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QProgressDialog*>(w);
+      if (!box || box->objectName() != QLatin1String("waitBox") || !box->isVisible()) continue;
+      const QString first = box->labelText().section(u'\n', 0, 0);
+      if (first != waitShown) say(QStringLiteral("WAIT ") + first);
+      waitShown = first;
+    }
+  });
+  boxWatch.start(100);
   return runTracker(settings, *platform, state, qvcomputer, boxes, std::nullopt, [&](Tracker& tracker) {
     Tfrmvyxmainform& window = *tracker.window;
     window.setActivePage(Tfrmvyxmainform::kSettings);

@@ -5,7 +5,8 @@
      the computer again in the same transaction (the file is then its
      first audit), never goes on with the ID of the deleted record. A wait
      for a record that runs out (a transaction with a lock timeout) ends
-     the call instead of waiting again.
+     the call instead of waiting again, and so does a wait for a name's
+     key that another transaction holds (QZ_NAME_TAKEN).
    - One record per work group name and per user name: QZSYS101 and
      QZSYS051 hold each name's key, UPPER(TRIM(name)), under a primary key,
      claimed by SPCREATENEWWS as it claims a computer's name. Of the records
@@ -96,9 +97,13 @@ BEGIN
         VALUES (:NEWGID, 0, 0, (SELECT COALESCE(MAX(INQSQN), 0) + 1 FROM QZSYS100 WHERE PARENT = 0),
                 0, :GNAME);
       GID = NEWGID;
-      /* Another tracker made it meanwhile: read its key. */
+      /* Another tracker made it meanwhile: read its key, once committed. */
       WHEN GDSCODE UNIQUE_KEY_VIOLATION, GDSCODE NO_DUP DO
+      BEGIN
         GID = NULL;
+        IF (NOT EXISTS (SELECT 1 FROM QZSYS101 K WHERE K.GROUPKEY = :GKEY)) THEN
+          EXCEPTION QZ_NAME_TAKEN;
+      END
     END
   END
 END
@@ -122,7 +127,11 @@ BEGIN
       INSERT INTO QZSYS050 (USERID, USERNAME) VALUES (:NEWUID, :UNAME);
       UID = NEWUID;
       WHEN GDSCODE UNIQUE_KEY_VIOLATION, GDSCODE NO_DUP DO
+      BEGIN
         UID = NULL;
+        IF (NOT EXISTS (SELECT 1 FROM QZSYS051 K WHERE K.USERKEY = :UKEY)) THEN
+          EXCEPTION QZ_NAME_TAKEN;
+      END
     END
   END
 END
@@ -152,7 +161,13 @@ BEGIN
       ID = NEWID;
       CREATED = 1;
       WHEN GDSCODE UNIQUE_KEY_VIOLATION, GDSCODE NO_DUP DO
+      BEGIN
         ID = NULL;
+        /* Not committed yet: the wait for the other's key ran out (a lock
+           timeout), and the caller decides whether to wait on. */
+        IF (NOT EXISTS (SELECT 1 FROM QZSYS002 K WHERE K.MACHINEKEY = :NAMEKEY)) THEN
+          EXCEPTION QZ_NAME_TAKEN;
+      END
     END
     ELSE
     BEGIN

@@ -1,0 +1,65 @@
+#pragma once
+// Another tracker's attachment to an inventory database, in this process:
+// it holds what its transaction takes (a name key, a computer's record, the
+// upgrade's reservation of the computer table) until release().
+#include <gtest/gtest.h>
+#include <ibase.h>
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QVariant>
+#include <string>
+
+#include "tracker/core/globini.h"
+#include "tracker/core/qzmeldm.h"
+
+namespace qztest {
+
+class OtherTracker {
+ public:
+  explicit OtherTracker(const QString& file) : tx_(QStringLiteral("other tracker")) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("other tracker"));
+    db.setDatabaseName(file);
+    db.setUserName(QStringLiteral("SYSDBA"));
+    db.setPassword(settingDefault("DBPASS"));
+    EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+  }
+  ~OtherTracker() {
+    release();
+    tx_.releaseStatements();
+    QSqlDatabase::database(QStringLiteral("other tracker"), false).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("other tracker"));
+  }
+  OtherTracker(const OtherTracker&) = delete;
+  OtherTracker& operator=(const OtherTracker&) = delete;
+
+  // Runs `sql` in its transaction, which stays open.
+  void run(const std::string& sql, const QVariantList& args = {}) {
+    if (!tx_.active()) tx_.start(SharedTransaction::Kind::Native);
+    fbc::Statement st(tx_.attachment(), tx_.native(), sql);
+    for (int i = 0; i < args.size(); ++i) st.set(i, args[i]);
+    st.execute(tx_.native());
+  }
+  // The computer table reserved, as an upgrade holds it.
+  void reserveComputers() {
+    fbc::Handle db = tx_.attachment();
+    const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait,
+                        isc_tpb_lock_write, 8, 'Q', 'Z', 'C', 'O', 'M', '0', '0', '0', isc_tpb_protected};
+    ISC_STATUS_ARRAY status{};
+    EXPECT_EQ(isc_start_transaction(status, &reserved_, 1, &db, sizeof tpb, tpb), 0);
+  }
+  void commit() { tx_.commit(); }
+  void release() {
+    tx_.rollback();
+    ISC_STATUS_ARRAY status{};
+    if (reserved_) isc_rollback_transaction(status, &reserved_);
+    reserved_ = 0;
+  }
+
+ private:
+  SharedTransaction tx_;
+  isc_tr_handle reserved_ = 0;
+};
+
+}  // namespace qztest
