@@ -432,13 +432,18 @@ TEST_F(SchemaStatements, EveryTreeAndReportQueryRuns) {
 
 TEST_F(SchemaStatements, ComputerSummaryReadsTheVersionAndDrivesReadInMegabytes) {
   const int id = populate();
-  EXPECT_EQ(dm_->SelectInteger("select count(*) from qzcom000 where osversion||cast(? as varchar(10))||major||cast(? as varchar(10))||minor||cast(? as varchar(10))||build||cast(? as varchar(10)) = ?",
-                               {QString(" ["), QString("."), QString("."), QString("]"), QString("Debian 12 [6.1.0]")}),
-            1);
+  const BoundStatement summary = computerSummaryStatement();
+  QSqlQuery q(dm_->QZIBDB());
+  ASSERT_TRUE(q.prepare(summary.sql)) << q.lastError().databaseText().toStdString();
+  for (const QVariant& a : summary.args) q.addBindValue(a);
+  ASSERT_TRUE(q.exec()) << q.lastError().databaseText().toStdString();
+  ASSERT_TRUE(q.next());
+  EXPECT_EQ(q.value("OS").toString(), "Debian 12 [6.1.0]");
+  // A new drive, listed as the drive view lists it.
   QTreeWidget list;
   bool busy = false;
-  TdmWidgets(*dm_).FillListView("select drivenum, capacity || cast(? as varchar(10)) as capacity from qzcom060 where id = ?", {QString("MB"), id},
-                    {"CAPACITY"}, &list, busy);
+  TdmWidgets(*dm_).FillListView(viewsql::sql(viewsql::View::DrivesNew), viewsql::arguments(viewsql::View::DrivesNew, id),
+                                {"CAPACITY"}, &list, busy);
   ASSERT_EQ(list.topLevelItemCount(), 1);
   EXPECT_EQ(list.topLevelItem(0)->text(1), "1000MB");
 }
