@@ -49,28 +49,13 @@ END^
 /* What older trackers left, made good in one transaction when the repair is
    due: each computer, work group and user whose name has no key gets it
    (of twins, the first record), and the installation counts are made again
-   from every row. The
-   caller holds the computer table reserved, so no import or delete of this
-   version is under way. */
+   from every row. The caller holds the computer table reserved, so no
+   import or delete of this version is under way. */
 CREATE OR ALTER PROCEDURE SPREPAIRAFTEROLDER
 AS
 BEGIN
   IF ((SELECT DUE FROM SPREPAIRDUE) = 0) THEN EXIT;
-  INSERT INTO QZSYS002 (MACHINEKEY, ID)
-    SELECT UPPER(TRIM(C.MACHINENAME)), MIN(C.ID) FROM QZCOM000 C
-     WHERE TRIM(COALESCE(C.MACHINENAME, '')) <> ''
-       AND NOT EXISTS (SELECT 1 FROM QZSYS002 K WHERE K.MACHINEKEY = UPPER(TRIM(C.MACHINENAME)))
-     GROUP BY UPPER(TRIM(C.MACHINENAME));
-  INSERT INTO QZSYS101 (GROUPKEY, ID)
-    SELECT UPPER(TRIM(G.NAME)), MIN(G.ID) FROM QZSYS100 G
-     WHERE TRIM(COALESCE(G.NAME, '')) <> ''
-       AND NOT EXISTS (SELECT 1 FROM QZSYS101 K WHERE K.GROUPKEY = UPPER(TRIM(G.NAME)))
-     GROUP BY UPPER(TRIM(G.NAME));
-  INSERT INTO QZSYS051 (USERKEY, USERID)
-    SELECT UPPER(TRIM(U.USERNAME)), MIN(U.USERID) FROM QZSYS050 U
-     WHERE TRIM(COALESCE(U.USERNAME, '')) <> ''
-       AND NOT EXISTS (SELECT 1 FROM QZSYS051 K WHERE K.USERKEY = UPPER(TRIM(U.USERNAME)))
-     GROUP BY UPPER(TRIM(U.USERNAME));
+  EXECUTE PROCEDURE SPFILLNAMEKEYS;
   DELETE FROM QZSYS113;
   DELETE FROM QZSYS111;
   INSERT INTO QZSYS111 (SOFTWARE, INSTCOUNT)
