@@ -53,11 +53,11 @@ int waitAt(const std::string& kind) {
 }
 
 void barrier() {
-  const std::string spec = envText("QZ_WRITER_BARRIER");
-  const size_t colon = spec.rfind(':');
+  const std::string setting = envText("QZ_WRITER_BARRIER");
+  const size_t colon = setting.rfind(':');
   if (colon == std::string::npos) return;
-  const std::string path = spec.substr(0, colon);
-  const int count = std::atoi(spec.c_str() + colon + 1);
+  const std::string path = setting.substr(0, colon);
+  const int count = std::atoi(setting.c_str() + colon + 1);
   std::FILE* mark = std::fopen((path + "." + std::to_string(::getpid())).c_str(), "w");
   if (mark) std::fclose(mark);
   const auto parent = std::filesystem::path(path).parent_path();
