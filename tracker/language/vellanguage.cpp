@@ -101,22 +101,18 @@ LngFile LngFile::read(const QString& path) {
     file.bom = QByteArray(rest.data(), 3);
     rest.remove_prefix(3);
   }
-  while (!rest.empty()) {
-    const size_t lf = rest.find('\n');
-    std::string_view line = rest.substr(0, lf);
+  for (std::string_view line : plat::eachLine(rest)) {
     Line l;
-    if (lf == std::string_view::npos) {
-      rest = {};
-    } else {
-      rest.remove_prefix(lf + 1);
+    // Every line but a last one that the text ends without has its "\n".
+    if (line.data() + line.size() < rest.data() + rest.size()) {
       l.end = "\n";
-      if (!line.empty() && line.back() == '\r') {
+      if (line.ends_with('\r')) {
         line.remove_suffix(1);
         l.end = "\r\n";
       }
     }
     l.bytes = QByteArray(line.data(), qsizetype(line.size()));
-    l.text = QString::fromStdString(plat::decodeLine(line));
+    l.text = decodeLine(l.bytes);
     if (file.firstNonUtf8Line == 0 && !plat::isValidUtf8(line)) file.firstNonUtf8Line = file.lines.size() + 1;
     file.lines << l;
   }
@@ -212,7 +208,7 @@ void LngIniWriter::writeString(const QString& section, const QString& key, const
     qsizetype valueAt = line.bytes.indexOf('=') + 1;
     while (valueAt < line.bytes.size() && (line.bytes[valueAt] == ' ' || line.bytes[valueAt] == '\t')) ++valueAt;
     line.bytes = line.bytes.left(valueAt) + text.toUtf8();
-    line.text = QString::fromStdString(plat::decodeLine(std::string_view(line.bytes.constData(), size_t(line.bytes.size()))));
+    line.text = decodeLine(line.bytes);
     changed_ = true;
     return;
   }
