@@ -96,6 +96,24 @@ void freeArea(XSQLDA* area) { ::operator delete(area); }
 
 }  // namespace
 
+void addDpb(std::string& block, char tag, const QByteArray& value) {
+  block += tag;
+  block += static_cast<char>(value.size());
+  block += value.toStdString();
+}
+
+void addDpbByte(std::string& block, char tag, char value) {
+  block += tag;
+  block += static_cast<char>(1);
+  block += value;
+}
+
+void addDpbInt(std::string& block, char tag, int value) {
+  block += tag;
+  block += static_cast<char>(4);
+  for (int k = 0; k < 4; ++k) block += static_cast<char>((value >> (8 * k)) & 0xff);
+}
+
 int secondsSince(std::chrono::steady_clock::time_point start) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   return static_cast<int>((ms.count() + 500) / 1000);
@@ -151,11 +169,7 @@ void Transaction::start(Handle db, int lockTimeoutSeconds, Isolation isolation) 
     tpb += char(isc_tpb_concurrency);
   }
   tpb += char(isc_tpb_wait);
-  if (lockTimeoutSeconds > 0) {
-    tpb += char(isc_tpb_lock_timeout);
-    tpb += char(4);
-    for (int k = 0; k < 4; ++k) tpb += static_cast<char>((lockTimeoutSeconds >> (8 * k)) & 0xff);
-  }
+  if (lockTimeoutSeconds > 0) addDpbInt(tpb, isc_tpb_lock_timeout, lockTimeoutSeconds);
   lockTimeout_ = std::max(lockTimeoutSeconds, 0);
   isc_start_transaction(status, &handle_, 1, &db, static_cast<unsigned short>(tpb.size()), tpb.data());
   if (failed(status)) {

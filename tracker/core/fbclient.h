@@ -4,6 +4,7 @@
 // driver forgets a transaction whose commit failed, and with it the only
 // way to end it) and prepared statements that are executed again and again
 // (the driver frees its statement on every execute).
+#include <QByteArray>
 #include <QDateTime>
 #include <QVariant>
 #include <chrono>
@@ -61,6 +62,12 @@ void dropAttachment(Handle& db) noexcept;
 // this call on it declines that shutdown, so the program's own handlers
 // decide how it ends (and close its connections in order).
 void keepEngineOnSignals();
+
+// Items of a parameter block (attachments' and transactions' share the
+// form): the tag, the value's length in a byte, the value.
+void addDpb(std::string& block, char tag, const QByteArray& value);
+void addDpbByte(std::string& block, char tag, char value);
+void addDpbInt(std::string& block, char tag, int value);
 
 // The lock timeout of a wait made in steps: how soon a waiting tracker can
 // stop.

@@ -110,24 +110,9 @@ QString statusText(const ISC_STATUS* status) {
   return parts.join(QStringLiteral(" - "));
 }
 
-// An item of a parameter block (attachments' and transactions' share the form).
-void addDpb(std::string& dpb, char tag, const QByteArray& value) {
-  dpb += tag;
-  dpb += static_cast<char>(value.size());
-  dpb += value.toStdString();
-}
-
-void addDpbByte(std::string& dpb, char tag, char value) {
-  dpb += tag;
-  dpb += static_cast<char>(1);
-  dpb += value;
-}
-
-void addDpbInt(std::string& dpb, char tag, int value) {
-  dpb += tag;
-  dpb += static_cast<char>(4);
-  for (int k = 0; k < 4; ++k) dpb += static_cast<char>((value >> (8 * k)) & 0xff);
-}
+using fbc::addDpb;
+using fbc::addDpbByte;
+using fbc::addDpbInt;
 
 std::string userDpb(const QString& user, const QString& password) {
   std::string dpb(1, static_cast<char>(isc_dpb_version1));

@@ -44,10 +44,11 @@ class OtherTracker {
   // The computer table reserved, as an upgrade holds it.
   void reserveComputers() {
     fbc::Handle db = tx_.attachment();
-    const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait,
-                        isc_tpb_lock_write, 8, 'Q', 'Z', 'C', 'O', 'M', '0', '0', '0', isc_tpb_protected};
+    std::string tpb{char(isc_tpb_version3), char(isc_tpb_write), char(isc_tpb_concurrency), char(isc_tpb_wait)};
+    fbc::addDpb(tpb, isc_tpb_lock_write, "QZCOM000");
+    tpb += char(isc_tpb_protected);
     ISC_STATUS_ARRAY status{};
-    EXPECT_EQ(isc_start_transaction(status, &reserved_, 1, &db, sizeof tpb, tpb), 0);
+    EXPECT_EQ(isc_start_transaction(status, &reserved_, 1, &db, static_cast<unsigned short>(tpb.size()), tpb.data()), 0);
   }
   void commit() { tx_.commit(); }
   void release() {
