@@ -147,11 +147,8 @@ TEST_F(AuditStore, AWaitForAHeldRecordEndsWithTheTransactionsLockTimeout) {
   std::atomic<bool> holding{false}, release{false};
   std::thread holder([&] {
     {
-      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("holder"));
-      db.setDatabaseName(path);
-      db.setUserName(QStringLiteral("SYSDBA"));
-      db.setPassword(settingDefault("DBPASS"));
-      if (db.open() && db.transaction()) {
+      QSqlDatabase db = qztest::plainConnection(QStringLiteral("holder"), path);
+      if (db.isOpen() && db.transaction()) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("select id from qzcom000 where id = ? with lock"));
         q.addBindValue(id);

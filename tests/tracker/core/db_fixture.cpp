@@ -59,6 +59,20 @@ QString templateDatabase(std::string* why) {
   return result;
 }
 
+QSqlDatabase plainConnection(const QString& name, const QString& database) {
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+  db.setDatabaseName(database);
+  db.setUserName(QStringLiteral("SYSDBA"));
+  db.setPassword(settingDefault("DBPASS"));
+  db.open();
+  return db;
+}
+
+void dropConnection(const QString& name) {
+  QSqlDatabase::database(name, false).close();
+  QSqlDatabase::removeDatabase(name);
+}
+
 void DbTest::SetUp() {
   ensureApp();
   std::string why;

@@ -4,6 +4,7 @@
 // that is built from tracker/core/sql/ once.
 #include <gtest/gtest.h>
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -27,6 +28,13 @@ void ensureLockFolder();
 // The template database built from the shipped schema; "" with `why` set
 // when it cannot be built.
 QString templateDatabase(std::string* why = nullptr);
+
+// A plain connection of the Qt driver, named `name`, to `database` as
+// SYSDBA: it upgrades nothing. Open unless the server refused it (its
+// lastError() says why).
+QSqlDatabase plainConnection(const QString& name, const QString& database);
+// Closes and forgets the connection `name`.
+void dropConnection(const QString& name);
 
 // SPCREATENEWWS for the computer `name` at 10.0.0.1: its ID, -1 when none
 // came back.

@@ -196,11 +196,8 @@ class TwoTrackers : public LicenceCounts {
     other.thread = std::thread([&other, path, work] {
       const QString name = QStringLiteral("other-tracker");
       {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
-        db.setDatabaseName(path);
-        db.setUserName(QStringLiteral("SYSDBA"));
-        db.setPassword(settingDefault("DBPASS"));
-        if (!db.open()) {
+        QSqlDatabase db = qztest::plainConnection(name, path);
+        if (!db.isOpen()) {
           other.error = db.lastError().text().toStdString();
         } else {
           {
@@ -263,11 +260,8 @@ TEST_F(TwoTrackers, AFoldGivesWayToAnotherTrackersFold) {
   // The other tracker's fold has begun (its connection's second
   // transaction) and meets this one's; the monitoring tables are read on a
   // connection of their own, each time afresh.
-  QSqlDatabase monitor = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("monitor"));
-  monitor.setDatabaseName(dm_->databaseName());
-  monitor.setUserName(QStringLiteral("SYSDBA"));
-  monitor.setPassword(settingDefault("DBPASS"));
-  ASSERT_TRUE(monitor.open());
+  QSqlDatabase monitor = qztest::plainConnection(QStringLiteral("monitor"), dm_->databaseName());
+  ASSERT_TRUE(monitor.isOpen());
   const bool folding = waitFor([&] {
     QSqlQuery q(monitor);
     return q.exec(QStringLiteral("select count(*) from (select t.mon$attachment_id from mon$transactions t "

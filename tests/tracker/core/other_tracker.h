@@ -11,7 +11,7 @@
 #include <QVariant>
 #include <string>
 
-#include "tracker/core/globini.h"
+#include "tests/tracker/core/db_fixture.h"
 #include "tracker/core/qzmeldm.h"
 
 namespace qztest {
@@ -19,17 +19,13 @@ namespace qztest {
 class OtherTracker {
  public:
   explicit OtherTracker(const QString& file) : tx_(QStringLiteral("other tracker")) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("other tracker"));
-    db.setDatabaseName(file);
-    db.setUserName(QStringLiteral("SYSDBA"));
-    db.setPassword(settingDefault("DBPASS"));
-    EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+    const QSqlDatabase db = plainConnection(QStringLiteral("other tracker"), file);
+    EXPECT_TRUE(db.isOpen()) << db.lastError().text().toStdString();
   }
   ~OtherTracker() {
     release();
     tx_.releaseStatements();
-    QSqlDatabase::database(QStringLiteral("other tracker"), false).close();
-    QSqlDatabase::removeDatabase(QStringLiteral("other tracker"));
+    dropConnection(QStringLiteral("other tracker"));
   }
   OtherTracker(const OtherTracker&) = delete;
   OtherTracker& operator=(const OtherTracker&) = delete;

@@ -50,17 +50,11 @@ class SchemaUpgrade : public ::testing::Test {
 
   // A direct connection, which runs no upgrade.
   QSqlDatabase connect(const QString& path, const QString& name = QStringLiteral("direct")) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
-    db.setDatabaseName(path);
-    db.setUserName(kUser);
-    db.setPassword(settingDefault("DBPASS"));
-    EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+    QSqlDatabase db = qztest::plainConnection(name, path);
+    EXPECT_TRUE(db.isOpen()) << db.lastError().text().toStdString();
     return db;
   }
-  static void disconnect(const QString& name = QStringLiteral("direct")) {
-    QSqlDatabase::database(name, false).close();
-    QSqlDatabase::removeDatabase(name);
-  }
+  static void disconnect(const QString& name = QStringLiteral("direct")) { qztest::dropConnection(name); }
   static QVariant exec(QSqlDatabase& db, const QString& sql, const QVariantList& args = {}) {
     QSqlQuery q(db);
     EXPECT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString() << " " << sql.toStdString();

@@ -71,20 +71,14 @@ bool waitForFile(const QString& path, int seconds) {
 
 void touch(const QString& path) { QFile(path).open(QIODevice::WriteOnly); }
 
-// A plain connection of the Qt driver (it upgrades nothing).
+// A plain connection (it upgrades nothing) that must open.
 QSqlDatabase plainConnection(const QString& name, const QString& database) {
-  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
-  db.setDatabaseName(database);
-  db.setUserName(QStringLiteral("SYSDBA"));
-  db.setPassword(settingDefault("DBPASS"));
-  if (!db.open()) ADD_FAILURE() << db.lastError().text().toStdString();
+  QSqlDatabase db = qztest::plainConnection(name, database);
+  if (!db.isOpen()) ADD_FAILURE() << db.lastError().text().toStdString();
   return db;
 }
 
-void dropConnection(const QString& name) {
-  QSqlDatabase::database(name, false).close();
-  QSqlDatabase::removeDatabase(name);
-}
+using qztest::dropConnection;
 
 // Waits until another attachment runs a statement that holds `sql` and has
 // been running for a while (it waits on a lock), or until `stop` exists;

@@ -165,11 +165,8 @@ class SharedServer : public ::testing::Test {
   // into the database at `dbpath`.
   void addComputers(const QString& dbpath, int computers) {
     {
-      QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("fill"));
-      db.setDatabaseName(dbpath + "quarvane.fdb");
-      db.setUserName(QStringLiteral("SYSDBA"));
-      db.setPassword(settingDefault("DBPASS"));
-      ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+      const QSqlDatabase db = qztest::plainConnection(QStringLiteral("fill"), dbpath + "quarvane.fdb");
+      ASSERT_TRUE(db.isOpen()) << db.lastError().text().toStdString();
       SharedTransaction tx(QStringLiteral("fill"));
       TxScope scope(tx, SharedTransaction::Kind::Native);
       fbc::Statement fill(tx.attachment(), tx.native(), R"(
@@ -200,8 +197,7 @@ class SharedServer : public ::testing::Test {
       ASSERT_NO_THROW(fill.execute(tx.native()));
       scope.commit();
     }
-    QSqlDatabase::database(QStringLiteral("fill"), false).close();
-    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+    qztest::dropConnection(QStringLiteral("fill"));
   }
 
   // What every scenario must leave, as the next tracker that starts finds
@@ -272,11 +268,8 @@ TEST_F(SharedServer, DISABLED_Tracker) {
   const auto connect = [&] {
     if (!previous && !first) return dm.ConnectDatabase();
     // A plain connection upgrades nothing.
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("previous"));
-    db.setDatabaseName(dm.databaseName());
-    db.setUserName(QStringLiteral("SYSDBA"));
-    db.setPassword(settingDefault("DBPASS"));
-    if (!db.open()) throw DbError(db.lastError().text().toStdString());
+    const QSqlDatabase db = qztest::plainConnection(QStringLiteral("previous"), dm.databaseName());
+    if (!db.isOpen()) throw DbError(db.lastError().text().toStdString());
   };
   // A tracker that starts is the race; one of the previous version is
   // there already.
