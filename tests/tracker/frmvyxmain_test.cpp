@@ -142,12 +142,7 @@ std::string scanFileWithPrograms(const std::string& machine, int programs, const
   return scantext::toFileBytes(t);
 }
 
-// A step that may wait forever (on locks a failed transaction kept) ends
-// the test process instead.
-struct HangGuard {
-  explicit HangGuard(unsigned seconds) { ::alarm(seconds); }
-  ~HangGuard() { ::alarm(0); }
-};
+using qztest::HangGuard;
 
 void writeFile(const QString& path, const std::string& bytes) {
   QFile f(path);

@@ -3,6 +3,7 @@
 // object and a fresh inventory database per test, copied from a template
 // that is built from tracker/core/sql/ once.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QSqlDatabase>
 #include <QString>
@@ -28,6 +29,16 @@ void ensureLockFolder();
 // The template database built from the shipped schema; "" with `why` set
 // when it cannot be built.
 QString templateDatabase(std::string* why = nullptr);
+
+// While it lives, a step that may wait forever (on locks a failed
+// transaction kept, on another tracker) ends the test process after
+// `seconds` instead.
+struct HangGuard {
+  explicit HangGuard(unsigned seconds) { ::alarm(seconds); }
+  ~HangGuard() { ::alarm(0); }
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+};
 
 // A plain connection of the Qt driver, named `name`, to `database` as
 // SYSDBA: it upgrades nothing. Open unless the server refused it (its

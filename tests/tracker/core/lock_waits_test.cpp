@@ -36,11 +36,7 @@ const WaitCase kCases[] = {
 
 const int kBound = 3;
 
-// A wait that never ends ends the test process instead.
-struct HangGuard {
-  explicit HangGuard(unsigned seconds) { ::alarm(seconds); }
-  ~HangGuard() { ::alarm(0); }
-};
+using qztest::HangGuard;
 
 class LockWait : public ImportDb, public ::testing::WithParamInterface<WaitCase> {
  protected:
