@@ -39,6 +39,7 @@
 
 #include "gui/memo_log.h"
 #include "platform/common/text.h"
+#include "support/case_names.h"
 #include "tests/gui/focus_arrivals.h"
 #include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/core/other_tracker.h"
@@ -1353,8 +1354,6 @@ TEST_P(ImportWaitTest, TheBoxShowsTheWaitUntilGivenUpOrDone) {
 
 const ImportWaitCase kImportWaitCases[] = {{"GivenUp", true}, {"OtherCommits", false}};
 INSTANTIATE_TEST_SUITE_P(Waits, ImportWaitTest, ::testing::ValuesIn(kImportWaitCases),
-                         [](const ::testing::TestParamInfo<ImportWaitCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testsupport::nameFrom(&ImportWaitCase::name));
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <csignal>
 
+#include "support/case_names.h"
 #include "tests/tracker/core/db_fixture.h"
 #include "tests/tracker/private_server.h"
 #include "tests/tracker/scan_files.h"
@@ -225,8 +226,7 @@ TEST_P(SessionEndTest, EndsAsClosingItsWindowDoes) {
   expectStoredWhole(program_ + "/", {"PC-00", "PC-01", "PC-02", "PC-03"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SessionEndTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, SessionEndTest, ::testing::ValuesIn(kCases), testsupport::nameFrom(&Case::name));
 
 using SessionEndStartTest = SessionEndProcess;
 
@@ -381,6 +381,6 @@ TEST_P(SessionEndWhileWaiting, EndsWithinSecondsAsAtRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SessionEndWhileWaiting, ::testing::ValuesIn(kWaitCases),
-                         [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+                         testsupport::nameFrom(&WaitCase::name));
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/case_names.h"
 #include "tests/tracker/core/other_tracker.h"
 #include "tests/tracker/core/scan_import_db_fixture.h"
 #include "tracker/core/audit_store.h"
@@ -153,7 +154,6 @@ TEST_P(LockWait, EndsWithItsMessageOrWhenGivenUpAndStoresNothing) {
   EXPECT_EQ(audits(), c.held == Held::Record ? 2 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Holds, LockWait, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Holds, LockWait, ::testing::ValuesIn(kCases), testsupport::nameFrom(&WaitCase::name));
 
 }  // namespace
