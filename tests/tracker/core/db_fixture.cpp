@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 
 #include "tracker/core/qzmeldm_schema.h"
@@ -57,6 +58,14 @@ QString templateDatabase(std::string* why) {
     ::close(lock);
   }
   return result;
+}
+
+bool startThisProgram(QProcess& child, const QString& test) {
+  char self[4096] = {};
+  if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return false;
+  child.start(QString::fromLocal8Bit(self),
+              {QStringLiteral("--gtest_filter=") + test, QStringLiteral("--gtest_also_run_disabled_tests")});
+  return true;
 }
 
 QSqlDatabase plainConnection(const QString& name, const QString& database) {

@@ -17,6 +17,8 @@
 #include "tracker/core/globini.h"
 #include "tracker/core/qzmeldm.h"
 
+class QProcess;
+
 namespace qztest {
 
 // The application object of this test process; each test program makes its
@@ -39,6 +41,11 @@ struct HangGuard {
   HangGuard(const HangGuard&) = delete;
   HangGuard& operator=(const HangGuard&) = delete;
 };
+
+// Starts this test program again as `child`, running only the disabled test
+// `test` ("Suite.DISABLED_Name"); false when the program's own file cannot
+// be named.
+bool startThisProgram(QProcess& child, const QString& test);
 
 // A plain connection of the Qt driver, named `name`, to `database` as
 // SYSDBA: it upgrades nothing. Open unless the server refused it (its

@@ -585,9 +585,7 @@ TEST_F(ImportDb, KilledProcessLeavesThePreviousAudit) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QZ_IMPORT_KILL_DB"), databaseFolder());
   child.setProcessEnvironment(env);
-  char self[4096] = {};
-  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  child.start(QString::fromLocal8Bit(self), {QStringLiteral("--gtest_filter=ImportDb.DISABLED_KilledChild"), QStringLiteral("--gtest_also_run_disabled_tests")});
+  ASSERT_TRUE(qztest::startThisProgram(child, QStringLiteral("ImportDb.DISABLED_KilledChild")));
   ASSERT_TRUE(child.waitForFinished(120000));
   EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
 

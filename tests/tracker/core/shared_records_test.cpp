@@ -184,10 +184,7 @@ class SharedRecords : public ::testing::Test {
     e.insert(kDir, dir_.path());
     child_->setProcessEnvironment(e);
     child_->setProcessChannelMode(QProcess::MergedChannels);
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    child_->start(QString::fromLocal8Bit(self),
-                  {"--gtest_filter=SharedRecords.DISABLED_Child", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(qztest::startThisProgram(*child_, QStringLiteral("SharedRecords.DISABLED_Child")));
     ASSERT_TRUE(child_->waitForStarted());
     ASSERT_TRUE(waitForFile(dir_.filePath("ready"), 60)) << QString::fromLocal8Bit(child_->readAll()).toStdString();
   }

@@ -126,10 +126,7 @@ class SharedServer : public ::testing::Test {
     e.insert(kStopFile, stop());
     c.process->setProcessEnvironment(e);
     c.process->setProcessChannelMode(QProcess::MergedChannels);
-    char self[4096] = {};
-    EXPECT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    c.process->start(QString::fromLocal8Bit(self),
-                     {"--gtest_filter=SharedServer.DISABLED_Tracker", "--gtest_also_run_disabled_tests"});
+    EXPECT_TRUE(qztest::startThisProgram(*c.process, QStringLiteral("SharedServer.DISABLED_Tracker")));
     EXPECT_TRUE(c.process->waitForStarted());
     return c;
   }
