@@ -16,9 +16,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <optional>
 
 #include "support/case_names.h"
 #include "tests/tracker/core/db_fixture.h"
+#include "tests/tracker/core/other_tracker.h"
 #include "tests/tracker/private_server.h"
 #include "tests/tracker/scan_files.h"
 #include "tracker/core/qzmeldm_schema.h"
@@ -270,45 +272,6 @@ const WaitCase kWaitCases[] = {
     {"NameKeySigint", false, SIGINT},
 };
 
-// Another session, in isql: it holds what its statements take until
-// release().
-class HoldingSession {
- public:
-  bool hold(const QString& database, const QString& statements, std::string* why) {
-    isql_.setProcessChannelMode(QProcess::MergedChannels);
-    isql_.start(QStandardPaths::findExecutable("isql-fb"),
-                {"-q", "-user", "SYSDBA", "-password", settingDefault("DBPASS"), database});
-    if (!isql_.waitForStarted()) {
-      *why = "isql-fb (firebird3.0-utils) did not start";
-      return false;
-    }
-    isql_.write((statements + "\nSELECT 'HOLD' || 'ING' FROM RDB$DATABASE;\n").toUtf8());
-    QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    while (!out.contains("HOLDING") && t.elapsed() < 60000 && isql_.state() == QProcess::Running) {
-      isql_.waitForReadyRead(1000);
-      out += isql_.readAll();
-    }
-    *why = out.toStdString();
-    return out.contains("HOLDING") && !out.contains("Statement failed");
-  }
-  void release() {
-    if (isql_.state() != QProcess::Running) return;
-    isql_.write("ROLLBACK;\nQUIT;\n");
-    isql_.closeWriteChannel();
-    isql_.waitForFinished(30000);
-  }
-  ~HoldingSession() {
-    release();
-    if (isql_.state() != QProcess::NotRunning) isql_.kill();
-    isql_.waitForFinished(10000);
-  }
-
- private:
-  QProcess isql_;
-};
-
 class SessionEndWhileWaiting : public SessionEndProcess, public ::testing::WithParamInterface<WaitCase> {
  protected:
   void SetUp() override {
@@ -337,14 +300,15 @@ TEST_P(SessionEndWhileWaiting, EndsWithinSecondsAsAtRest) {
   const int files = 6;
   ASSERT_NO_FATAL_FAILURE(writeScanFiles(files));
 
-  HoldingSession other;
-  std::string why;
-  ASSERT_TRUE(other.hold(database,
-                         c.upgrade ? "SET TRANSACTION RESERVING QZCOM000 FOR PROTECTED WRITE;"
-                                   : "SET TRANSACTION READ COMMITTED; "
-                                     "INSERT INTO QZSYS002 (MACHINEKEY, ID) VALUES ('PC-03', -1);",
-                         &why))
-      << why;
+  // Another tracker holds the upgrade's reservation, or the fourth
+  // computer's name key, until it goes (validation wants no other
+  // attachment).
+  std::optional<qztest::OtherTracker> other(std::in_place, database);
+  if (c.upgrade)
+    other->reserveComputers();
+  else
+    other->run("insert into qzsys002 (machinekey, id) values ('PC-03', -1)");
+  ASSERT_FALSE(HasFailure());
   QProcessEnvironment env = process_.processEnvironment();
   env.insert("QZ_SESSION_DBPATH", dbpath);
   process_.setProcessEnvironment(env);
@@ -362,7 +326,7 @@ TEST_P(SessionEndWhileWaiting, EndsWithinSecondsAsAtRest) {
   EXPECT_LT(t.elapsed(), 10000);
   if (HasFailure()) return;
   EXPECT_FALSE(errors.contains("BOX")) << errors.constData();
-  other.release();
+  other.reset();
 
   ASSERT_TRUE(QFile::exists(program_ + "/quarvane.ini"));
   EXPECT_EQ(companyName(), QString(kCompany));
