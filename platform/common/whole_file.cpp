@@ -12,9 +12,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <sstream>
+
+#include "platform/common/text.h"
 
 namespace plat {
 
@@ -95,8 +96,7 @@ size_t nameMax(int folderFd) {
 // When a process started (clock ticks after boot), 0 when unknown: with its
 // number it tells the process apart from a later one of the same number.
 unsigned long long startOf(long pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = readFirstLine("/proc/" + std::to_string(pid) + "/stat");
   const size_t close = stat.rfind(')');
   if (close == std::string::npos) return 0;
   std::istringstream fields(stat.substr(close + 1));
